@@ -1,0 +1,23 @@
+#include "app/dispatch.h"
+
+#include "platform/error.h"
+#include "platform/messagebox.h"
+
+#include <QWidget>
+
+namespace tabulo {
+
+void dispatch(QWidget *window, platform::MessageBox &box, const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const SilentAbort &) {
+    } catch (const Error &e) {
+        box.showError(window, e.message());
+    } catch (const std::exception &e) {
+        // Anything else (out of memory, say) is still a clear message, not a crash.
+        box.showError(window, QString::fromLocal8Bit(e.what()));
+    }
+}
+
+} // namespace tabulo

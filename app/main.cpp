@@ -1,0 +1,204 @@
+#include "app/main.h"
+
+#include "app/about.h"
+#include "app/dispatch.h"
+#include "app/look.h"
+#include "app/resultspane.h"
+#include "listing/listing.h"
+#include "platform/filelist.h"
+#include "platform/foldertree.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QShowEvent>
+#include <QToolButton>
+
+#include <optional>
+
+namespace tabulo {
+
+namespace {
+
+template<typename W>
+W *make(QWidget *parent, const char *name, int x, int y, int w, int h)
+{
+    auto *widget = new W(parent);
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(x, y, w, h);
+    return widget;
+}
+
+// Image buttons are pressed with the mouse only.
+template<typename B>
+B *imageButton(QWidget *parent, const char *name, int x, int y, int w, int h, const char *icon,
+               const QString &caption = {})
+{
+    auto *button = make<B>(parent, name, x, y, w, h);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setIcon(QIcon(QLatin1String(icon)));
+    button->setIconSize(QSize(20, 20));
+    button->setText(caption);
+    return button;
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(const Services &services, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
+                          | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    , m_services(services)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Tabulo (Ferlanda)"));
+    setFont(dialogFont());
+    setFixedSize(578, 466);
+    createControls();
+    setTabOrderChain();
+    connectHandlers();
+}
+
+TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::createControls()
+{
+    GroupBox1 = make<QGroupBox>(this, "GroupBox1", 1, 0, 577, 305);
+    GroupBox1->setTitle(QStringLiteral("Настройка:"));
+    trvPath = make<platform::FolderTree>(GroupBox1, "trvPath", 8, 16, 329, 193);
+    flbFiles = make<platform::FileListBox>(GroupBox1, "flbFiles", 344, 16, 225, 193);
+    txtPath = make<QLineEdit>(GroupBox1, "txtPath", 8, 216, 337, 21);
+    cmdOp = imageButton<QToolButton>(GroupBox1, "cmdOp", 347, 216, 23, 22, ":/images/tick.svg");
+    lsbCut = make<QListWidget>(GroupBox1, "lsbCut", 376, 216, 17, 17);
+    lsbCut->setSortingEnabled(false);
+    lsbCut->setFocusPolicy(Qt::NoFocus);
+    lsbCut->hide();
+    txtMask = make<QLineEdit>(GroupBox1, "txtMask", 424, 216, 121, 21);
+    txtMask->setText(QStringLiteral("*.*"));
+    cmdAppM = imageButton<QToolButton>(GroupBox1, "cmdAppM", 546, 215, 23, 22, ":/images/tick.svg");
+
+    GroupBox2 = make<QGroupBox>(GroupBox1, "GroupBox2", 8, 240, 305, 41);
+    GroupBox2->setTitle(QStringLiteral("Cut:"));
+    chkCut = make<QCheckBox>(GroupBox2, "chkCut", 8, 16, 137, 17);
+    chkCut->setText(QStringLiteral("Обрезать расширения:"));
+    txtCut = make<QLineEdit>(GroupBox2, "txtCut", 145, 13, 152, 21);
+    txtCut->setText(QStringLiteral("avi;mp3"));
+    txtCut->setEnabled(false);
+
+    GroupBox4 = make<QGroupBox>(GroupBox1, "GroupBox4", 434, 240, 139, 61);
+    GroupBox4->setTitle(QStringLiteral("Запуск:"));
+    chkClear = make<QCheckBox>(GroupBox4, "chkClear", 4, 13, 129, 17);
+    chkClear->setText(QStringLiteral("Очищать результаты"));
+    chkClear->setChecked(true);
+    cmdGo = imageButton<QPushButton>(GroupBox4, "cmdGo", 55, 30, 75, 25, ":/images/play.svg",
+                                     QStringLiteral("Готово"));
+
+    chkSubDir = make<QCheckBox>(GroupBox1, "chkSubDir", 16, 284, 185, 17);
+    chkSubDir->setText(QStringLiteral("Просматривать поддиректории"));
+    chkSubDir->setEnabled(false);
+    chkSubDir->setToolTip(QStringLiteral("Пока не работает :("));
+    chkSize = make<QCheckBox>(GroupBox1, "chkSize", 200, 284, 113, 17);
+    chkSize->setText(QStringLiteral("Добавить размер"));
+
+    GroupBox3 = make<QGroupBox>(this, "GroupBox3", 1, 307, 576, 158);
+    GroupBox3->setTitle(QStringLiteral("Результаты:"));
+    memRes = make<ResultsPane>(GroupBox3, "memRes", 8, 16, 465, 133);
+    cmdSave = imageButton<QPushButton>(GroupBox3, "cmdSave", 481, 16, 87, 25, ":/images/floppy.svg",
+                                       QStringLiteral("Сохранить"));
+    cmdClear = imageButton<QPushButton>(GroupBox3, "cmdClear", 481, 44, 87, 25, ":/images/cross.svg",
+                                        QStringLiteral("Очистить"));
+    SpeedButton1 = imageButton<QToolButton>(GroupBox3, "SpeedButton1", 510, 95, 32, 32,
+                                            ":/images/about.svg");
+    SpeedButton1->setIconSize(QSize(32, 32));
+    SpeedButton1->setAutoRaise(true);
+}
+
+void TfrmMain::setTabOrderChain()
+{
+    const QWidget *chain[] = {trvPath, txtPath, flbFiles, txtMask, chkCut, txtCut,
+                              chkClear, chkSubDir, chkSize, memRes};
+    for (size_t i = 1; i < std::size(chain); ++i)
+        setTabOrder(const_cast<QWidget *>(chain[i - 1]), const_cast<QWidget *>(chain[i]));
+}
+
+template<typename Sender, typename Signal>
+void TfrmMain::on(Sender *sender, Signal signal, void (TfrmMain::*handler)())
+{
+    connect(sender, signal, this, [this, handler] {
+        dispatch(this, *m_services.messageBox, [this, handler] { (this->*handler)(); });
+    });
+}
+
+void TfrmMain::connectHandlers()
+{
+    on(chkCut, &QCheckBox::clicked, &TfrmMain::chkCutClick);
+    on(cmdClear, &QPushButton::clicked, &TfrmMain::cmdClearClick);
+    on(SpeedButton1, &QToolButton::clicked, &TfrmMain::SpeedButton1Click);
+    on(cmdGo, &QPushButton::clicked, &TfrmMain::cmdGoClick);
+    on(cmdSave, &QPushButton::clicked, &TfrmMain::cmdSaveClick);
+    on(trvPath, &platform::FolderTree::mouseDown, &TfrmMain::trvPathMouseDown);
+    on(trvPath, &platform::FolderTree::mouseUp, &TfrmMain::trvPathMouseUp);
+    on(trvPath, &platform::FolderTree::keyUp, &TfrmMain::trvPathKeyUp);
+    on(trvPath, &platform::FolderTree::expanding, &TfrmMain::trvPathExpanding);
+    on(cmdOp, &QToolButton::clicked, &TfrmMain::cmdAppMClick);
+    on(cmdAppM, &QToolButton::clicked, &TfrmMain::cmdAppMClick);
+}
+
+void TfrmMain::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_shown && !event->spontaneous()) {
+        m_shown = true;
+        dispatch(this, *m_services.messageBox, [this] { FormShow(); });
+    }
+}
+
+void TfrmMain::chkCutClick()
+{
+    txtCut->setEnabled(chkCut->isChecked());
+}
+
+void TfrmMain::cmdClearClick()
+{
+    memRes->empty();
+}
+
+void TfrmMain::SpeedButton1Click()
+{
+    if (m_about)
+        m_about->exec();
+}
+
+void TfrmMain::cmdGoClick()
+{
+    if (chkClear->isChecked())
+        memRes->empty();
+
+    listing::Options options;
+    options.cut = chkCut->isChecked();
+    options.addSize = chkSize->isChecked();
+    if (options.cut) {
+        lsbCut->clear();
+        lsbCut->addItems(listing::parseCutText(txtCut->text()));
+        options.cutList.reserve(lsbCut->count());
+        for (int i = 0; i < lsbCut->count(); ++i)
+            options.cutList << lsbCut->item(i)->text();
+    }
+
+    std::optional<fs::Folder> folder;
+    if (options.addSize)
+        folder.emplace(flbFiles->directory());
+    const listing::SizeLookup size = [&folder](const fs::FileEntry &e) { return folder->fileSize(e); };
+
+    const auto &items = flbFiles->items();
+    QStringList lines;
+    lines.reserve(qsizetype(items.size()));
+    // The lines composed before a failed lookup reach the pane all the same.
+    const auto flush = qScopeGuard([&] { memRes->appendLines(lines); });
+    for (const fs::FileEntry &item : items)
+        lines << listing::composeLine(item, options, size);
+}
+
+} // namespace tabulo

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "app/services.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QGroupBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QToolButton;
+
+namespace tabulo {
+
+namespace platform {
+class FileListBox;
+class FolderTree;
+} // namespace platform
+
+class ResultsPane;
+class TfrmAbout;
+
+// The main window: pick a folder, list its files, save the list.
+class TfrmMain : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmMain(const Services &services = {}, QWidget *parent = nullptr);
+    ~TfrmMain() override;
+
+    // The dialog SpeedButton1 shows; created after this window.
+    void setAboutDialog(TfrmAbout *about) { m_about = about; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void createControls();
+    void setTabOrderChain();
+    void connectHandlers();
+    // Connects a signal to a handler run through the error dispatch.
+    template<typename Sender, typename Signal>
+    void on(Sender *sender, Signal signal, void (TfrmMain::*handler)());
+
+    // Main window
+    void chkCutClick();
+    void cmdClearClick();
+    void SpeedButton1Click();
+    // Listing
+    void cmdGoClick();
+    // Folder navigation
+    void trvPathMouseDown();
+    void trvPathMouseUp();
+    void trvPathKeyUp();
+    void trvPathExpanding();
+    void FormShow();
+    void cmdAppMClick();
+    void syncFromTree();
+    // Saving
+    void cmdSaveClick();
+
+    Services m_services;
+    TfrmAbout *m_about = nullptr;
+    bool m_shown = false;
+
+    QGroupBox *GroupBox1;
+    platform::FolderTree *trvPath;
+    platform::FileListBox *flbFiles;
+    QLineEdit *txtPath;
+    QToolButton *cmdOp;
+    QListWidget *lsbCut;
+    QLineEdit *txtMask;
+    QToolButton *cmdAppM;
+    QGroupBox *GroupBox2;
+    QCheckBox *chkCut;
+    QLineEdit *txtCut;
+    QGroupBox *GroupBox4;
+    QCheckBox *chkClear;
+    QPushButton *cmdGo;
+    QCheckBox *chkSubDir;
+    QCheckBox *chkSize;
+    QGroupBox *GroupBox3;
+    ResultsPane *memRes;
+    QPushButton *cmdSave;
+    QPushButton *cmdClear;
+    QToolButton *SpeedButton1;
+
+    // FileName of the save dialog: the name each save starts from.
+    QString m_saveFileName;
+};
+
+} // namespace tabulo

@@ -1,0 +1,9 @@
+#include "app/main.h"
+
+namespace tabulo {
+
+void TfrmMain::cmdSaveClick()
+{
+}
+
+} // namespace tabulo

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/messagebox.h"
+#include "platform/savedialog.h"
+
+namespace tabulo {
+
+// The modal services the main window uses; tests put scripted ones in place.
+struct Services
+{
+    platform::MessageBox *messageBox = &platform::MessageBox::standard();
+    platform::SaveDialog *saveDialog = &platform::SaveDialog::standard();
+};
+
+} // namespace tabulo

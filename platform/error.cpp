@@ -1,0 +1,18 @@
+#include "platform/error.h"
+
+namespace tabulo {
+
+Error::Error(QString message)
+    : m_message(std::move(message))
+    , m_utf8(m_message.toUtf8())
+{
+}
+
+QString withFullStop(const QString &message)
+{
+    if (message.isEmpty() || message.back().unicode() <= u'.')
+        return message;
+    return message + u'.';
+}
+
+} // namespace tabulo

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/filesystem.h"
+
+#include <QListView>
+
+#include <vector>
+
+namespace tabulo::platform {
+
+// The file list: the sorted names of one folder's plain files under a mask.
+// The folder is read when the list is created and when its folder or mask
+// changes, never otherwise.
+class FileListBox : public QListView
+{
+    Q_OBJECT
+
+public:
+    // Starts on the process's current directory.
+    explicit FileListBox(QWidget *parent = nullptr);
+    ~FileListBox() override;
+
+    // The folder shown, with native separators.
+    QString directory() const { return m_directory; }
+
+    // Patterns separated by ';'.
+    QString mask() const { return m_mask; }
+    // Reads the folder again when the mask differs (letter case counts).
+    void setMask(const QString &mask);
+
+    // Changes to folder (relative to the shown one), unless it is the folder
+    // already shown. A folder that cannot be entered leaves the list on its
+    // old folder, read again, and reports nothing.
+    void setDirectory(const QString &folder);
+
+    // Points the list at a typed text: a folder, a file to select, or a last
+    // part with wildcards that becomes the mask. Throws Error
+    // "Invalid file name - %s" when a named file is not there.
+    void pointAt(const QString &text);
+
+    // The names in display order.
+    const std::vector<fs::FileEntry> &items() const;
+
+    // Index of the selected entry, or -1.
+    int selectedIndex() const;
+    void setSelectedIndex(int index);
+    // Index of the entry of that name (letter case as the file system
+    // treats it), or -1.
+    int indexOf(const QString &name) const;
+    // The folder joined with the selected entry's name; empty when none is selected.
+    QString selectedFilePath() const;
+
+    // How many times the folder has been read, for tests and benchmarks.
+    quint64 readCount() const { return m_reads; }
+
+Q_SIGNALS:
+    void folderRead();
+
+private:
+    void read();
+
+    class Model;
+    Model *m_model;
+    QString m_directory;
+    QString m_mask = QStringLiteral("*.*");
+    quint64 m_reads = 0;
+};
+
+} // namespace tabulo::platform

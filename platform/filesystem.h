@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace tabulo::fs {
+
+// One plain file of a folder.
+struct FileEntry
+{
+    QByteArray nativeName; // the name as the file system holds it, for lookups
+    QString name;          // the name as shown: decoded, control characters as '?'
+};
+
+// Whether this system's file names differ by letter case (Linux) or not
+// (Windows, macOS).
+bool caseSensitiveFileNames();
+Qt::CaseSensitivity fileNameCase();
+
+// Shown form of a native file name: invalid bytes become U+FFFD and every
+// character that would break a line or the display becomes '?'.
+QString displayName(const QByteArray &nativeName);
+QString displayName(const QString &name);
+
+// Name patterns of a mask such as "*.txt;*.doc"; empty parts are dropped.
+QStringList splitMask(const QString &mask);
+// '*' and '?' wildcards, without regard to letter case. A pattern ending in
+// ".*" also matches names without an extension, so "*.*" matches every name.
+bool matchesPattern(QStringView name, QStringView pattern);
+bool matchesMask(QStringView name, const QStringList &patterns);
+
+// Orders names ascending without regard to letter case; names equal but for
+// case keep a fixed order.
+bool nameLess(const QString &a, const QString &b);
+
+// The regular files of a folder that match the patterns: no folders, no
+// hidden or system files, no fifos, sockets or devices; a link to a regular
+// file counts. Sorted by nameLess. onMany runs once when the 101st name is
+// found, so that a caller can show that a long read is under way. A folder
+// that cannot be read gives no entries.
+std::vector<FileEntry> listFiles(const QString &dir, const QStringList &patterns,
+                                 const std::function<void()> &onMany = {});
+
+// A folder held open for size lookups of its files.
+class Folder
+{
+public:
+    explicit Folder(const QString &dir);
+    ~Folder();
+    Folder(const Folder &) = delete;
+    Folder &operator=(const Folder &) = delete;
+
+    // The file's size in bytes, read from its metadata (never opened, so a
+    // fifo cannot block). Throws Error "Cannot open file %s" when the name no
+    // longer names a file that can be reached.
+    quint64 fileSize(const FileEntry &entry) const;
+
+private:
+    QString m_dir;
+    int m_fd = -1;
+};
+
+// dir and name joined by one separator.
+QString joinPath(const QString &dir, const QString &name);
+
+// True when path names an existing entry that is not a folder.
+bool isExistingFile(const QString &path);
+
+QString currentDirectory();
+bool setCurrentDirectory(const QString &path);
+
+} // namespace tabulo::fs

@@ -1,0 +1,3 @@
+#pragma once
+
+// Splitting a typed path into root, folder part and file part.

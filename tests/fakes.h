@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/messagebox.h"
+#include "platform/savedialog.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// A message box that records what it was asked to show and answers from a script.
+class FakeMessageBox final : public tabulo::platform::MessageBox
+{
+public:
+    struct Shown
+    {
+        QString text;
+        QString caption;
+        Icon icon;
+        Buttons buttons;
+    };
+
+    Answer show(QWidget *, const QString &text, const QString &caption, Icon icon,
+                Buttons buttons) override
+    {
+        shown.append({text, caption, icon, buttons});
+        if (buttons == Buttons::Ok)
+            return Answer::Ok;
+        return answers.isEmpty() ? Answer::No : answers.takeFirst();
+    }
+
+    QList<Shown> shown;
+    QList<Answer> answers;
+};
+
+// A save dialog that records the starting names and confirms scripted paths
+// (nullopt: cancelled).
+class FakeSaveDialog final : public tabulo::platform::SaveDialog
+{
+public:
+    std::optional<QString> run(QWidget *, const QString &initialName) override
+    {
+        initialNames.append(initialName);
+        return replies.isEmpty() ? std::nullopt : replies.takeFirst();
+    }
+
+    QStringList initialNames;
+    QList<std::optional<QString>> replies;
+};

@@ -1,0 +1,228 @@
+#include "platform/error.h"
+#include "platform/filesystem.h"
+
+#include "testdir.h"
+
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace tabulo;
+
+namespace {
+
+QStringList names(const std::vector<fs::FileEntry> &entries)
+{
+    QStringList out;
+    for (const auto &e : entries)
+        out << e.name;
+    return out;
+}
+
+QByteArray native(const TestDir &dir, const char *name)
+{
+    return QFile::encodeName(dir.path()) + '/' + name;
+}
+
+} // namespace
+
+class TestFileSystem : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void pattern_data();
+    void pattern();
+    void contentRule();
+    void mask_data();
+    void mask();
+    void sortOrder();
+    void manyNamesSignalled();
+    void unreadableFolderGivesNothing();
+    void oddNames();
+    void size_data();
+    void size();
+    void sizeOfVanishedFile();
+    void sizeOfFifoDoesNotBlock();
+};
+
+void TestFileSystem::pattern_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("match");
+    QTest::newRow("*.* with extension") << "a.txt" << "*.*" << true;
+    QTest::newRow("*.* without extension") << "README" << "*.*" << true;
+    QTest::newRow("* all") << "x" << "*" << true;
+    QTest::newRow("extension") << "a.txt" << "*.txt" << true;
+    QTest::newRow("extension, other case") << "A.TXT" << "*.txt" << true;
+    QTest::newRow("extension, cyrillic case") << "ФАЙЛ.ТХТ" << "*.тхт" << true;
+    QTest::newRow("wrong extension") << "a.txt.bak" << "*.txt" << false;
+    QTest::newRow("? one character") << "a1.txt" << "a?.txt" << true;
+    QTest::newRow("? not zero characters") << "a.txt" << "a?.txt" << false;
+    QTest::newRow("prefix then .*, no extension") << "abc" << "a*.*" << true;
+    QTest::newRow("prefix then .*, other start") << "bc" << "a*.*" << false;
+    QTest::newRow("exact name") << "list.txt" << "list.txt" << true;
+    QTest::newRow("stars backtrack") << "aXbXc" << "*b*c" << true;
+    QTest::newRow("stars fail") << "aXbXd" << "*b*c" << false;
+    QTest::newRow("empty pattern") << "a" << "" << false;
+}
+
+void TestFileSystem::pattern()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, pattern);
+    QFETCH(bool, match);
+    QCOMPARE(fs::matchesPattern(name, pattern), match);
+}
+
+void TestFileSystem::contentRule()
+{
+    TestDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    QVERIFY(dir.makeFile("plain.txt", "abc"));
+    QVERIFY(dir.makeFile("noext"));
+    QVERIFY(dir.makeFile(".hidden"));
+    QVERIFY(dir.makeDir("folder.txt"));
+    QVERIFY(QFile::link(dir.file("plain.txt"), dir.file("link-to-file")));
+    QVERIFY(QFile::link(dir.file("folder.txt"), dir.file("link-to-folder")));
+    QVERIFY(QFile::link(dir.file("nowhere"), dir.file("dangling")));
+    QCOMPARE(::mkfifo(native(dir, "fifo").constData(), 0600), 0);
+
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    QVERIFY(sock >= 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray sockPath = native(dir, "socket");
+    QVERIFY(size_t(sockPath.size()) < sizeof addr.sun_path);
+    qstrcpy(addr.sun_path, sockPath.constData());
+    QCOMPARE(::bind(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+
+    QCOMPARE(names(fs::listFiles(dir.path(), {"*.*"})),
+             QStringList({"link-to-file", "noext", "plain.txt"}));
+    ::close(sock);
+}
+
+void TestFileSystem::mask_data()
+{
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("start mask") << "*.*" << QStringList{"a.TXT", "b.doc", "c.txt", "d"};
+    QTest::newRow("one pattern, any case") << "*.txt" << QStringList{"a.TXT", "c.txt"};
+    QTest::newRow("several patterns merged and sorted") << "*.doc;*.txt"
+                                                        << QStringList{"a.TXT", "b.doc", "c.txt"};
+    QTest::newRow("overlapping patterns list once") << "*.txt;c*" << QStringList{"a.TXT", "c.txt"};
+    QTest::newRow("empty parts ignored") << ";*.doc;" << QStringList{"b.doc"};
+    QTest::newRow("nothing matches") << "*.zip" << QStringList{};
+}
+
+void TestFileSystem::mask()
+{
+    QFETCH(QString, mask);
+    QFETCH(QStringList, listed);
+    TestDir dir;
+    for (const char *name : {"a.TXT", "b.doc", "c.txt", "d"})
+        QVERIFY(dir.makeFile(name));
+    QCOMPARE(names(fs::listFiles(dir.path(), fs::splitMask(mask))), listed);
+}
+
+void TestFileSystem::sortOrder()
+{
+    TestDir dir;
+    for (const char *name : {"b", "B", "a", "A.txt", "a.txt", "Яблоко", "арбуз", "10", "9"})
+        QVERIFY(dir.makeFile(QString::fromUtf8(name)));
+    QCOMPARE(names(fs::listFiles(dir.path(), {"*.*"})),
+             QStringList({"10", "9", "a", "A.txt", "a.txt", "B", "b", "арбуз", "Яблоко"}));
+}
+
+void TestFileSystem::manyNamesSignalled()
+{
+    TestDir dir;
+    for (int i = 0; i < 101; ++i)
+        QVERIFY(dir.makeFile(QString::number(i)));
+    int calls = 0;
+    fs::listFiles(dir.path(), {"*.*"}, [&calls] { ++calls; });
+    QCOMPARE(calls, 1);
+    QVERIFY(dir.makeFile("extra") && QFile::remove(dir.file("0")) && QFile::remove(dir.file("1")));
+    calls = 0;
+    fs::listFiles(dir.path(), {"*.*"}, [&calls] { ++calls; });
+    QCOMPARE(calls, 0);
+}
+
+void TestFileSystem::unreadableFolderGivesNothing()
+{
+    QVERIFY(fs::listFiles(QStringLiteral("/nonexistent/folder"), {"*.*"}).empty());
+}
+
+void TestFileSystem::oddNames()
+{
+    TestDir dir;
+    const QByteArray invalid("bad\xff\xfe.txt");
+    const QByteArray newline("two\nlines.txt");
+    for (const QByteArray &n : {invalid, newline}) {
+        const int fd = ::open((QFile::encodeName(dir.path()) + '/' + n).constData(),
+                              O_WRONLY | O_CREAT, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "12345", 5), 5);
+        ::close(fd);
+    }
+    const auto entries = fs::listFiles(dir.path(), {"*.*"});
+    QCOMPARE(entries.size(), size_t(2));
+    QCOMPARE(entries[0].name, QStringLiteral("bad\uFFFD\uFFFD.txt"));
+    QCOMPARE(entries[0].nativeName, invalid);
+    QCOMPARE(entries[1].name, QStringLiteral("two?lines.txt"));
+    QCOMPARE(entries[1].nativeName, newline);
+    const fs::Folder folder(dir.path());
+    QCOMPARE(folder.fileSize(entries[0]), quint64(5));
+    QCOMPARE(folder.fileSize(entries[1]), quint64(5));
+}
+
+void TestFileSystem::size_data()
+{
+    QTest::addColumn<qint64>("length");
+    QTest::newRow("empty") << qint64(0);
+    QTest::newRow("512 bytes") << qint64(512);
+    QTest::newRow("4 GiB exactly") << (qint64(4) << 30);
+    QTest::newRow("5 GiB") << (qint64(5) << 30);
+}
+
+void TestFileSystem::size()
+{
+    QFETCH(qint64, length);
+    TestDir dir;
+    QVERIFY(dir.makeFile("f"));
+    QVERIFY(QFile::resize(dir.file("f"), length)); // sparse: no disk space used
+    QVERIFY(QFile::link(dir.file("f"), dir.file("link")));
+    const fs::Folder folder(dir.path());
+    QCOMPARE(folder.fileSize({"f", "f"}), quint64(length));
+    QCOMPARE(folder.fileSize({"link", "link"}), quint64(length));
+}
+
+void TestFileSystem::sizeOfVanishedFile()
+{
+    TestDir dir;
+    const fs::Folder folder(dir.path());
+    try {
+        folder.fileSize({"gone.txt", "gone.txt"});
+        QFAIL("no error raised");
+    } catch (const Error &e) {
+        QCOMPARE(e.message(), QStringLiteral("Cannot open file ") + dir.path() + "/gone.txt");
+    }
+    QVERIFY(dir.makeDir("sub"));
+    QVERIFY_THROWS_EXCEPTION(Error, folder.fileSize({"sub", "sub"}));
+}
+
+void TestFileSystem::sizeOfFifoDoesNotBlock()
+{
+    TestDir dir;
+    QCOMPARE(::mkfifo(native(dir, "fifo").constData(), 0600), 0);
+    // Opening a fifo with no writer would block here for ever.
+    QCOMPARE(fs::Folder(dir.path()).fileSize({"fifo", "fifo"}), quint64(0));
+}
+
+QTEST_GUILESS_MAIN(TestFileSystem)
+#include "tst_filesystem.moc"
