@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QShowEvent>
+#include <QStyleFactory>
 #include <QToolButton>
 
 #include <optional>
@@ -33,6 +34,18 @@ W *make(QWidget *parent, const char *name, int x, int y, int w, int h)
 }
 
 // Image buttons are pressed with the mouse only.
+// A group box with its title on the frame line, as the fixed layout expects:
+// its controls start right below the title.
+QGroupBox *groupBox(QWidget *parent, const char *name, int x, int y, int w, int h, const QString &title)
+{
+    static QStyle *const classic = QStyleFactory::create(QStringLiteral("Windows"));
+    auto *box = make<QGroupBox>(parent, name, x, y, w, h);
+    if (classic)
+        box->setStyle(classic);
+    box->setTitle(title);
+    return box;
+}
+
 template<typename B>
 B *imageButton(QWidget *parent, const char *name, int x, int y, int w, int h, const char *icon,
                const QString &caption = {})
@@ -65,8 +78,7 @@ TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::createControls()
 {
-    GroupBox1 = make<QGroupBox>(this, "GroupBox1", 1, 0, 577, 305);
-    GroupBox1->setTitle(QStringLiteral("Настройка:"));
+    GroupBox1 = groupBox(this, "GroupBox1", 1, 0, 577, 305, QStringLiteral("Настройка:"));
     trvPath = make<platform::FolderTree>(GroupBox1, "trvPath", 8, 16, 329, 193);
     flbFiles = make<platform::FileListBox>(GroupBox1, "flbFiles", 344, 16, 225, 193);
     txtPath = make<QLineEdit>(GroupBox1, "txtPath", 8, 216, 337, 21);
@@ -79,16 +91,14 @@ void TfrmMain::createControls()
     txtMask->setText(QStringLiteral("*.*"));
     cmdAppM = imageButton<QToolButton>(GroupBox1, "cmdAppM", 546, 215, 23, 22, ":/images/tick.svg");
 
-    GroupBox2 = make<QGroupBox>(GroupBox1, "GroupBox2", 8, 240, 305, 41);
-    GroupBox2->setTitle(QStringLiteral("Cut:"));
+    GroupBox2 = groupBox(GroupBox1, "GroupBox2", 8, 240, 305, 41, QStringLiteral("Cut:"));
     chkCut = make<QCheckBox>(GroupBox2, "chkCut", 8, 16, 137, 17);
     chkCut->setText(QStringLiteral("Обрезать расширения:"));
     txtCut = make<QLineEdit>(GroupBox2, "txtCut", 145, 13, 152, 21);
     txtCut->setText(QStringLiteral("avi;mp3"));
     txtCut->setEnabled(false);
 
-    GroupBox4 = make<QGroupBox>(GroupBox1, "GroupBox4", 434, 240, 139, 61);
-    GroupBox4->setTitle(QStringLiteral("Запуск:"));
+    GroupBox4 = groupBox(GroupBox1, "GroupBox4", 434, 240, 139, 61, QStringLiteral("Запуск:"));
     chkClear = make<QCheckBox>(GroupBox4, "chkClear", 4, 13, 129, 17);
     chkClear->setText(QStringLiteral("Очищать результаты"));
     chkClear->setChecked(true);
@@ -102,8 +112,7 @@ void TfrmMain::createControls()
     chkSize = make<QCheckBox>(GroupBox1, "chkSize", 200, 284, 113, 17);
     chkSize->setText(QStringLiteral("Добавить размер"));
 
-    GroupBox3 = make<QGroupBox>(this, "GroupBox3", 1, 307, 576, 158);
-    GroupBox3->setTitle(QStringLiteral("Результаты:"));
+    GroupBox3 = groupBox(this, "GroupBox3", 1, 307, 576, 158, QStringLiteral("Результаты:"));
     memRes = make<ResultsPane>(GroupBox3, "memRes", 8, 16, 465, 133);
     cmdSave = imageButton<QPushButton>(GroupBox3, "cmdSave", 481, 16, 87, 25, ":/images/floppy.svg",
                                        QStringLiteral("Сохранить"));

@@ -163,7 +163,8 @@ void TestFileSystem::oddNames()
     TestDir dir;
     const QByteArray invalid("bad\xff\xfe.txt");
     const QByteArray newline("two\nlines.txt");
-    for (const QByteArray &n : {invalid, newline}) {
+    const QByteArray foreign("\xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x93\x84.txt"); // CJK and an emoji
+    for (const QByteArray &n : {invalid, newline, foreign}) {
         const int fd = ::open((QFile::encodeName(dir.path()) + '/' + n).constData(),
                               O_WRONLY | O_CREAT, 0600);
         QVERIFY(fd >= 0);
@@ -171,14 +172,15 @@ void TestFileSystem::oddNames()
         ::close(fd);
     }
     const auto entries = fs::listFiles(dir.path(), {"*.*"});
-    QCOMPARE(entries.size(), size_t(2));
+    QCOMPARE(entries.size(), size_t(3));
     QCOMPARE(entries[0].name, QStringLiteral("bad\uFFFD\uFFFD.txt"));
     QCOMPARE(entries[0].nativeName, invalid);
     QCOMPARE(entries[1].name, QStringLiteral("two?lines.txt"));
     QCOMPARE(entries[1].nativeName, newline);
+    QCOMPARE(entries[2].name, QString::fromUtf8(foreign));
     const fs::Folder folder(dir.path());
-    QCOMPARE(folder.fileSize(entries[0]), quint64(5));
-    QCOMPARE(folder.fileSize(entries[1]), quint64(5));
+    for (const auto &e : entries)
+        QCOMPARE(folder.fileSize(e), quint64(5));
 }
 
 void TestFileSystem::size_data()
