@@ -1,0 +1,185 @@
+#include "app/main.h"
+#include "app/resultspane.h"
+#include "platform/filelist.h"
+
+#include "fakes.h"
+#include "hostiledir.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <grp.h>
+
+#include <algorithm>
+
+using namespace tabulo;
+
+class TestHostile : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void fileListHoldsOnlyPlainFiles();
+    void runListsEachFileOnOneLine_data();
+    void runListsEachFileOnOneLine();
+    void fileGoneBeforeRun();
+    void hundredThousandEntries();
+
+private:
+    template<typename T>
+    T *child(const char *name)
+    {
+        auto *w = m_window->findChild<T *>(QLatin1String(name));
+        if (!w)
+            qFatal("no child %s", name);
+        return w;
+    }
+    QStringList paneLines() const;
+
+    FakeMessageBox m_box;
+    FakeSaveDialog m_dialog;
+    std::unique_ptr<HostileDir> m_dir;
+    std::unique_ptr<TfrmMain> m_window;
+    platform::FileListBox *m_list = nullptr;
+};
+
+void TestHostile::init()
+{
+    m_box.shown.clear();
+    m_dir = std::make_unique<HostileDir>();
+    QVERIFY2(m_dir->isValid(), qPrintable(m_dir->errorString()));
+    QVERIFY(m_dir->build());
+    m_window = std::make_unique<TfrmMain>(Services{&m_box, &m_dialog});
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_list = child<platform::FileListBox>("flbFiles");
+    m_list->setDirectory(m_dir->path());
+    QCOMPARE(m_list->directory(), m_dir->path());
+}
+
+void TestHostile::cleanup()
+{
+    m_window.reset();
+    m_dir.reset();
+}
+
+QStringList TestHostile::paneLines() const
+{
+    QStringList lines = m_window->findChild<ResultsPane *>(QStringLiteral("memRes"))->wholeText().split(
+        QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+void TestHostile::fileListHoldsOnlyPlainFiles()
+{
+    QList<QByteArray> expected, listed;
+    for (const auto &f : m_dir->files)
+        expected << f.name;
+    for (const auto &e : m_list->items()) {
+        listed << e.nativeName;
+        QVERIFY2(!e.name.contains(u'\n') && !e.name.contains(u'\r') && !e.name.contains(u'\t'),
+                 qPrintable(e.name));
+    }
+    std::sort(expected.begin(), expected.end());
+    std::sort(listed.begin(), listed.end());
+    QCOMPARE(listed, expected);
+}
+
+void TestHostile::runListsEachFileOnOneLine_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::newRow("spaces kept") << "with spaces   (3)";
+    QTest::newRow("line break shown as ?") << "line?break  (6)";
+    QTest::newRow("tab and CR shown as ?") << "tab?and?cr  (9)";
+    QTest::newRow("bell shown as ?") << "bell?  (12)";
+    QTest::newRow("invalid bytes replaced, size still found") << "bad\uFFFD\uFFFD utf8  (15)";
+    QTest::newRow("leading dash") << "-leading-dash  (18)";
+    QTest::newRow("names equal but for case, each its own") << "Same  (24)";
+    QTest::newRow("cyrillic") << "Файл  (33)";
+    QTest::newRow("255-byte name") << QString(251, u'n') + "  (39)";
+    QTest::newRow("wildcards in a name are only characters") << "star*and?mark[1]  (48)";
+    QTest::newRow("format directives are only characters") << "%s%n%x  (51)";
+}
+
+void TestHostile::runListsEachFileOnOneLine()
+{
+    QFETCH(QString, line);
+    child<QCheckBox>("chkSize")->click();
+    child<QCheckBox>("chkCut")->click();
+    child<QLineEdit>("txtCut")->setText(QStringLiteral("avi;mp3;txt"));
+    child<QPushButton>("cmdGo")->click();
+    QVERIFY(m_box.shown.isEmpty());
+    const QStringList lines = paneLines();
+    QCOMPARE(lines.size(), m_dir->files.size());
+    QVERIFY2(lines.contains(line), qPrintable(lines.join(u'|')));
+}
+
+void TestHostile::fileGoneBeforeRun()
+{
+    auto *pane = child<ResultsPane>("memRes");
+    pane->setPlainText(QStringLiteral("typed before"));
+    child<QCheckBox>("chkClear")->click();
+    child<QCheckBox>("chkSize")->click();
+    QVERIFY(QFile::remove(m_dir->file(QStringLiteral("Same.txt"))));
+    child<QPushButton>("cmdGo")->click();
+
+    QCOMPARE(m_box.shown.size(), 1);
+    QCOMPARE(m_box.shown[0].text, "Cannot open file " + m_dir->file(QStringLiteral("Same.txt")) + '.');
+    const QStringList lines = paneLines();
+    QCOMPARE(lines.first(), "typed before");
+    // Every line before the vanished name is there, none after it.
+    const int at = int(std::find_if(m_list->items().begin(), m_list->items().end(),
+                                    [](const fs::FileEntry &e) { return e.name == u"Same.txt"; })
+                       - m_list->items().begin());
+    QCOMPARE(lines.size(), 1 + at);
+}
+
+void TestHostile::hundredThousandEntries()
+{
+    for (int i = 0; i < 100000; ++i)
+        QVERIFY(m_dir->makeRaw("many-" + QByteArray::number(i), i % 7));
+    child<platform::FileListBox>("flbFiles")->setDirectory(QDir::tempPath());
+    m_list->setDirectory(m_dir->path());
+    QCOMPARE(m_list->items().size(), size_t(100000 + m_dir->files.size()));
+    child<QCheckBox>("chkSize")->click();
+    child<QPushButton>("cmdGo")->click();
+    QVERIFY(m_box.shown.isEmpty());
+    QCOMPARE(paneLines().size(), 100000 + m_dir->files.size());
+}
+
+// Permission bits do not stop root, so the whole test runs as nobody: a
+// folder without access is then really out of reach.
+static char runtime[] = "/tmp/tst_hostile-runtime-XXXXXX";
+
+static void dropRoot()
+{
+    if (::geteuid() != 0)
+        return;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+        qFatal("cannot drop root privileges");
+    // Root's home and runtime folders are out of reach now.
+    if (!::mkdtemp(runtime))
+        qFatal("cannot make a runtime folder");
+    qputenv("HOME", runtime);
+    qputenv("XDG_RUNTIME_DIR", runtime);
+}
+
+int main(int argc, char *argv[])
+{
+    dropRoot();
+    QApplication app(argc, argv);
+    TestHostile test;
+    const int failed = QTest::qExec(&test, argc, argv);
+    if (runtime[sizeof runtime - 2] != 'X')
+        ::rmdir(runtime);
+    return failed;
+}
+
+#include "tst_hostile.moc"
