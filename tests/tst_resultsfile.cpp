@@ -24,6 +24,7 @@ private Q_SLOTS:
     void write_data();
     void write();
     void writeThroughSymlink();
+    void replacedFileKeepsOwner();
     void cannotCreate_data();
     void cannotCreate();
     void cannotCreateWithoutPermission_data();
@@ -154,6 +155,23 @@ void TestResultsFile::writeThroughSymlink()
     QCOMPARE(writeError(dir.file(QStringLiteral("dangling")), "made"), QString());
     QCOMPARE(dir.read(QStringLiteral("real/later.txt")), "made");
     QVERIFY(QFileInfo(dir.file(QStringLiteral("dangling"))).isSymLink());
+}
+
+void TestResultsFile::replacedFileKeepsOwner()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root can give a file to another user");
+    TestDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    QVERIFY(dir.makeFile(QStringLiteral("theirs.txt"), "old"));
+    const QByteArray native = QFile::encodeName(dir.file(QStringLiteral("theirs.txt")));
+    QCOMPARE(::chown(native.constData(), 65534, 65534), 0);
+    QCOMPARE(writeError(dir.file(QStringLiteral("theirs.txt")), "new"), QString());
+    struct stat st = {};
+    QCOMPARE(::stat(native.constData(), &st), 0);
+    QCOMPARE(st.st_uid, uid_t(65534));
+    QCOMPARE(st.st_gid, gid_t(65534));
+    QCOMPARE(dir.read(QStringLiteral("theirs.txt")), "new");
 }
 
 void TestResultsFile::cannotCreate_data()
