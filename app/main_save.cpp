@@ -1,9 +1,30 @@
 #include "app/main.h"
 
+#include "app/resultspane.h"
+#include "listing/resultsfile.h"
+#include "platform/filesystem.h"
+
 namespace tabulo {
 
 void TfrmMain::cmdSaveClick()
 {
+    const std::optional<QString> confirmed = m_services.saveDialog->run(this, m_saveFileName);
+    if (!confirmed)
+        return;
+    // The confirmed name, with ".txt" added, is where the next save starts,
+    // whatever happens below.
+    m_saveFileName = listing::withTxt(*confirmed);
+    const QString target = m_saveFileName;
+
+    if (fs::isExistingFile(target)
+        && m_services.messageBox->show(this, QStringLiteral("Заменить существующий файл?"),
+                                       QStringLiteral("Сохранение файла"),
+                                       platform::MessageBox::Icon::Question,
+                                       platform::MessageBox::Buttons::YesNo)
+            != platform::MessageBox::Answer::Yes)
+        return;
+
+    listing::writeResultsFile(target, listing::resultsFileBytes(memRes->wholeText()));
 }
 
 } // namespace tabulo

@@ -5,6 +5,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace tabulo {
 
 ResultsPane::ResultsPane(QWidget *parent)
@@ -49,14 +51,19 @@ void ResultsPane::empty()
 QString ResultsPane::wholeText() const
 {
     // toRawText keeps non-breaking spaces, which toPlainText would turn into spaces.
-    QString text = document()->toRawText();
-    QString out;
-    out.reserve(text.size() + document()->blockCount());
+    const QString text = document()->toRawText();
+    const auto isBreak = [](QChar c) {
+        return c == QChar::ParagraphSeparator || c == QChar::LineSeparator || c == u'\n';
+    };
+    QString out(text.size() + std::count_if(text.cbegin(), text.cend(), isBreak), Qt::Uninitialized);
+    QChar *to = out.data();
     for (const QChar c : text) {
-        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator || c == u'\n')
-            out += QLatin1String("\r\n");
-        else
-            out += c;
+        if (isBreak(c)) {
+            *to++ = u'\r';
+            *to++ = u'\n';
+        } else {
+            *to++ = c;
+        }
     }
     return out;
 }

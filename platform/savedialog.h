@@ -4,6 +4,7 @@
 
 #include <optional>
 
+class QFileDialog;
 class QWidget;
 
 namespace tabulo::platform {
@@ -22,5 +23,10 @@ public:
     // The Qt-backed dialog.
     static SaveDialog &standard();
 };
+
+// Gives a Qt file dialog the standard dialog's fixed settings and the
+// starting name (its first 260 characters). Apart from run() so that the
+// settings can be checked without showing a dialog.
+void prepareSaveDialog(QFileDialog &dialog, const QString &initialName);
 
 } // namespace tabulo::platform

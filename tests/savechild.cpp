@@ -1,0 +1,34 @@
+// Saves a results pane through the main window in a process of its own, so
+// that a test can start it under limits (a file-size limit) that the test
+// itself must not run under. Usage: savechild TARGET LENGTH. Prints the
+// texts of the boxes shown, joined by '|'.
+#include "app/main.h"
+#include "app/resultspane.h"
+
+#include "fakes.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTextStream>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const QStringList args = QApplication::arguments();
+    if (args.size() != 3)
+        return 2;
+    FakeMessageBox box;
+    box.answers = {tabulo::platform::MessageBox::Answer::Yes};
+    FakeSaveDialog dialog;
+    dialog.replies = {args[1]};
+    tabulo::TfrmMain window(tabulo::Services{&box, &dialog});
+    window.findChild<tabulo::ResultsPane *>(QStringLiteral("memRes"))
+        ->setPlainText(QString(args[2].toInt(), u'n'));
+    window.findChild<QPushButton *>(QStringLiteral("cmdSave"))->click();
+
+    QStringList texts;
+    for (const auto &shown : box.shown)
+        texts << shown.text;
+    QTextStream(stdout) << texts.join(u'|');
+    return 0;
+}
