@@ -614,10 +614,10 @@ void FolderTree::contextMenuEvent(QContextMenuEvent *event)
         showContextMenu(selectedNode(), event->globalPos());
 }
 
-void FolderTree::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+void FolderTree::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
 {
-    QTreeView::currentChanged(current, previous);
-    m_model->setOpenNode(current);
+    QTreeView::selectionChanged(selected, deselected);
+    m_model->setOpenNode(selectedNode());
     watchSelected();
 }
 
@@ -661,7 +661,7 @@ void FolderTree::watchSelected()
 {
     if (!m_watcher.directories().isEmpty())
         m_watcher.removePaths(m_watcher.directories());
-    const QModelIndex node = selectedNode().isValid() ? selectedNode() : currentIndex();
+    const QModelIndex node = selectedNode();
     if (!node.isValid())
         return;
     const QString folder = FolderModel::node(node)->path;
