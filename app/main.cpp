@@ -153,6 +153,7 @@ void TfrmMain::connectHandlers()
     on(trvPath, &platform::FolderTree::expanding, &TfrmMain::trvPathExpanding);
     on(cmdOp, &QToolButton::clicked, &TfrmMain::cmdAppMClick);
     on(cmdAppM, &QToolButton::clicked, &TfrmMain::cmdAppMClick);
+    connectNavigation();
 }
 
 void TfrmMain::showEvent(QShowEvent *event)

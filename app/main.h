@@ -58,6 +58,9 @@ private:
     void FormShow();
     void cmdAppMClick();
     void syncFromTree();
+    // Wiring that carries no handler of its own: the mask field follows the
+    // file list's mask, and a refused rename in the tree reaches the error box.
+    void connectNavigation();
     // Saving
     void cmdSaveClick();
 

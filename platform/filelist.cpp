@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QStyledItemDelegate>
 
@@ -71,11 +72,17 @@ void FileListBox::setMask(const QString &mask)
         return;
     m_mask = mask;
     read();
+    Q_EMIT maskChanged(m_mask);
 }
 
 void FileListBox::setDirectory(const QString &folder)
 {
     if (folder.compare(m_directory, fs::fileNameCase()) == 0)
+        return;
+    // Another spelling of the folder shown (a link, "..", a trailing
+    // separator) is the same folder: no read either.
+    const QString canonical = QFileInfo(QDir(m_directory), folder).canonicalFilePath();
+    if (!canonical.isEmpty() && QDir::toNativeSeparators(canonical).compare(m_directory, fs::fileNameCase()) == 0)
         return;
     if (QDir(m_directory).exists())
         fs::setCurrentDirectory(m_directory);

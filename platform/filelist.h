@@ -55,6 +55,8 @@ public:
 
 Q_SIGNALS:
     void folderRead();
+    // The mask in force changed (by setMask or by a text pointed at the list).
+    void maskChanged(const QString &mask);
 
 private:
     void read();

@@ -1,12 +1,36 @@
 #include "platform/filelist.h"
 
+#include "platform/error.h"
+#include "platform/pathsplit.h"
+
 namespace tabulo::platform {
 
 void FileListBox::pointAt(const QString &text)
 {
     if (text.isEmpty())
         return;
-    setDirectory(text);
+    const QString selected = selectedFilePath();
+    if (!selected.isEmpty() && text.compare(selected, fs::fileNameCase()) == 0)
+        return;
+
+    const fs::SplitPath parts = fs::splitPath(text, fs::nativePathStyle(), fs::diskProbes());
+    setDirectory(parts.target);
+    if (parts.file.isEmpty())
+        return;
+    if (fs::hasWildcards(parts.file)) {
+        setMask(parts.file);
+        return;
+    }
+    setSelectedIndex(indexOf(parts.file));
+    // The folder change may have failed, so look where the list really is.
+    if (!fs::isExistingFile(fs::joinPath(fs::currentDirectory(), parts.file)))
+        throw Error(QStringLiteral("Invalid file name - %1").arg(text));
+    if (selectedIndex() < 0) {
+        // A file the list does not show (hidden, or outside the mask):
+        // its name becomes the mask.
+        setMask(parts.file);
+        setSelectedIndex(indexOf(parts.file));
+    }
 }
 
 } // namespace tabulo::platform
