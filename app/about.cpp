@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace tabulo {
 
 namespace {
