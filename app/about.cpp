@@ -1,10 +1,86 @@
 #include "app/about.h"
 
+#include "app/aboutsettings.h"
 #include "app/look.h"
+#include "platform/shellopen.h"
 
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+
+#include <algorithm>
 
 namespace tabulo {
+
+namespace {
+
+constexpr int clientWidth = 384;
+constexpr int clientHeight = 241;
+// Labels that must grow to show their text stop short of the right edge.
+constexpr int rightMargin = 5;
+
+// A one-line label at its place. Its given width is kept unless the text
+// needs more (a fallback font, a longer build setting): then it grows just
+// enough, up to the dialog's edge, so nothing is cut off.
+template<typename L>
+L *label(QWidget *parent, const char *name, int x, int y, int width, const QString &text)
+{
+    auto *l = new L(parent);
+    l->setObjectName(QLatin1String(name));
+    l->setText(text);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(false);
+    const int needed = std::min(l->sizeHint().width(), clientWidth - rightMargin - x);
+    l->setGeometry(x, y, std::max(width, needed), 13);
+    return l;
+}
+
+QString setting(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+QUrl mailUrl(const char *address)
+{
+    return QUrl(QStringLiteral("mailto:") + setting(address));
+}
+
+} // namespace
+
+LinkLabel::LinkLabel(QWidget *parent)
+    : QLabel(parent)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, Qt::blue);
+    setPalette(p);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void LinkLabel::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_pressed = true;
+        event->accept();
+        return;
+    }
+    QLabel::mousePressEvent(event);
+}
+
+void LinkLabel::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && m_pressed) {
+        m_pressed = false;
+        event->accept();
+        // Released elsewhere: the user changed their mind.
+        if (rect().contains(event->position().toPoint()))
+            Q_EMIT clicked();
+        return;
+    }
+    QLabel::mouseReleaseEvent(event);
+}
 
 TfrmAbout::TfrmAbout(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
@@ -12,14 +88,84 @@ TfrmAbout::TfrmAbout(QWidget *parent)
 {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("About"));
+    // Modal to the whole program, like every other box and dialog.
     setWindowModality(Qt::ApplicationModal);
     setFont(dialogFont());
-    setFixedSize(384, 241);
-    auto *button = new QPushButton(QStringLiteral("Закрыть"), this);
-    button->setObjectName(QStringLiteral("Button1"));
-    button->setGeometry(304, 208, 75, 25);
-    button->setDefault(true);
-    connect(button, &QPushButton::clicked, this, &QDialog::accept);
+    setFixedSize(clientWidth, clientHeight);
+    createControls();
+}
+
+void TfrmAbout::createControls()
+{
+    Label1 = label<QLabel>(this, "Label1", 8, 8, 371, setting(about::note1));
+    Label2 = label<QLabel>(this, "Label2", 8, 24, 341, setting(about::note2));
+    Label3 = label<QLabel>(this, "Label3", 8, 40, 354, setting(about::note3));
+    Label4 = label<QLabel>(this, "Label4", 8, 56, 275, setting(about::note4));
+    Label5 = label<QLabel>(this, "Label5", 8, 72, 252, setting(about::note5));
+    Label6 = label<QLabel>(this, "Label6", 8, 104, 160, QStringLiteral("Программа Tabulo, версия 1.01."));
+    Label7 = label<QLabel>(this, "Label7", 8, 120, 76, setting(about::author));
+    lblWeb = label<LinkLabel>(this, "lblWeb", 56, 136, 119, setting(about::webAddress));
+    lblMail1 = label<LinkLabel>(this, "lblMail1", 56, 152, 96, setting(about::mail1));
+    lblMail2 = label<LinkLabel>(this, "lblMail2", 56, 168, 101, setting(about::mail2));
+    Label8 = label<QLabel>(this, "Label8", 8, 184, 242,
+                           QStringLiteral("Пишите о пойманых багах и просто пожелания!"));
+    Label9 = label<QLabel>(this, "Label9", 8, 208, 26, QStringLiteral("З.Ы.:"));
+    Label10 = label<QLabel>(this, "Label10", 8, 224, 270,
+                            QStringLiteral("\"Просматривать поддиректории\" пока не работает :)"));
+
+    Button1 = new QPushButton(QStringLiteral("Закрыть"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(304, 208, 75, 25);
+    Button1->setDefault(true);
+
+    connect(Button1, &QPushButton::clicked, this, &TfrmAbout::Button1Click);
+    connect(lblWeb, &LinkLabel::clicked, this, &TfrmAbout::lblWebClick);
+    connect(lblMail1, &LinkLabel::clicked, this, &TfrmAbout::lblMail1Click);
+    connect(lblMail2, &LinkLabel::clicked, this, &TfrmAbout::lblMail2Click);
+}
+
+void TfrmAbout::showEvent(QShowEvent *event)
+{
+    // Centred on the screen each time, not on the main window.
+    const QScreen *s = parentWidget() ? parentWidget()->screen() : screen();
+    if (!s)
+        s = QGuiApplication::primaryScreen();
+    if (s) {
+        QRect r(QPoint(), frameGeometry().size());
+        r.moveCenter(s->availableGeometry().center());
+        move(r.topLeft());
+    }
+    QDialog::showEvent(event);
+}
+
+void TfrmAbout::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TfrmAbout::Button1Click()
+{
+    accept();
+}
+
+// A link that cannot be opened shows nothing; the dialog stays open.
+void TfrmAbout::lblWebClick()
+{
+    platform::shellOpen(QUrl(setting(about::webAddress)));
+}
+
+void TfrmAbout::lblMail1Click()
+{
+    platform::shellOpen(mailUrl(about::mail1));
+}
+
+void TfrmAbout::lblMail2Click()
+{
+    platform::shellOpen(mailUrl(about::mail2));
 }
 
 } // namespace tabulo

@@ -1,16 +1,71 @@
 #pragma once
 
 #include <QDialog>
+#include <QLabel>
+
+class QPushButton;
 
 namespace tabulo {
 
-// The About dialog: the program's name and version, a note and links.
+class LinkLabel;
+
+// The About dialog: the program's name and version, a note from its author
+// and links that hand their addresses to the system. Created hidden once and
+// shown modally any number of times.
 class TfrmAbout : public QDialog
 {
     Q_OBJECT
 
 public:
     explicit TfrmAbout(QWidget *parent = nullptr);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    // Escape does nothing: there is no Cancel button.
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void createControls();
+
+    void Button1Click();
+    void lblWebClick();
+    void lblMail1Click();
+    void lblMail2Click();
+
+    QLabel *Label1;
+    QLabel *Label2;
+    QLabel *Label3;
+    QLabel *Label4;
+    QLabel *Label5;
+    QLabel *Label6;
+    QLabel *Label7;
+    LinkLabel *lblWeb;
+    LinkLabel *lblMail1;
+    LinkLabel *lblMail2;
+    QLabel *Label8;
+    QLabel *Label9;
+    QLabel *Label10;
+    QPushButton *Button1;
+};
+
+// A one-line label that reads as a link: blue, hand pointer, runs its action
+// when clicked (pressed and released over it with the left button).
+class LinkLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit LinkLabel(QWidget *parent = nullptr);
+
+Q_SIGNALS:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    bool m_pressed = false;
 };
 
 } // namespace tabulo

@@ -122,6 +122,11 @@ void TfrmMain::createControls()
                                             ":/images/about.svg");
     SpeedButton1->setIconSize(QSize(32, 32));
     SpeedButton1->setAutoRaise(true);
+
+    // The captionless image buttons, named for screen readers.
+    cmdOp->setAccessibleName(QStringLiteral("Перейти к введённому пути"));
+    cmdAppM->setAccessibleName(QStringLiteral("Применить введённый путь"));
+    SpeedButton1->setAccessibleName(QStringLiteral("О программе"));
 }
 
 void TfrmMain::setTabOrderChain()
