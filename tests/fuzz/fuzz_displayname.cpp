@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // Valid UTF-8 keeps its length in UTF-16 units; invalid bytes become
     // U+FFFD, which breaks nothing.
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString decoded = decoder(native);
     const QString shown = fs::displayName(native);
     if (!decoder.hasError())
