@@ -15,16 +15,22 @@
 
 namespace fuzz {
 
-// Aborts with what went wrong when ok is false.
-inline void check(bool ok, const char *property, const QString &detail = {})
+// Aborts with what went wrong when ok is false. detail() describes the
+// case; it runs only then, so checks stay cheap.
+template <typename Detail>
+void check(bool ok, const char *property, const Detail &detail)
 {
     if (ok)
         return;
-    std::fprintf(stderr, "\nproperty broken: %s\n", property);
-    if (!detail.isEmpty())
-        std::fprintf(stderr, "  %s\n", detail.toUtf8().constData());
+    std::fprintf(
+        stderr, "\nproperty broken: %s\n  %s\n", property, QString(detail()).toUtf8().constData());
     std::fflush(stderr);
     std::abort();
+}
+
+inline void check(bool ok, const char *property)
+{
+    check(ok, property, [] { return QString(); });
 }
 
 // A string as its UTF-16 code units, so that odd input can be told apart

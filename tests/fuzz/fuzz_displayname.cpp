@@ -28,16 +28,18 @@ bool breaksDisplay(char32_t c)
 // one that would break the display; nothing that breaks it is left.
 void checkShown(const QString &text, const QString &shown)
 {
-    const QString detail = fuzz::units(text) + QStringLiteral(" -> ") + fuzz::units(shown);
+    const auto detail
+        = [&] { return fuzz::units(text) + QStringLiteral(" -> ") + fuzz::units(shown); };
     for (char32_t c : shown.toUcs4())
-        fuzz::check(!breaksDisplay(c), "no control character or line or paragraph separator survives",
-                    detail);
+        fuzz::check(!breaksDisplay(c),
+            "no control character or line or paragraph separator survives", detail);
     fuzz::check(shown.size() == text.size(), "the shown name has the length of the name", detail);
     for (qsizetype i = 0; i < shown.size(); ++i) {
-        fuzz::check(shown[i] == text[i] || shown[i] == u'?', "only breaking characters are replaced",
-                    detail);
+        fuzz::check(shown[i] == text[i] || shown[i] == u'?',
+            "only breaking characters are replaced", detail);
     }
-    fuzz::check(fs::displayName(shown) == shown, "the shown form of a shown name is itself", detail);
+    fuzz::check(
+        fs::displayName(shown) == shown, "the shown form of a shown name is itself", detail);
 }
 
 } // namespace
@@ -54,8 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!decoder.hasError())
         checkShown(decoded, shown);
     for (char32_t c : shown.toUcs4())
-        fuzz::check(!breaksDisplay(c), "no control character or line or paragraph separator survives",
-                    fuzz::units(shown));
+        fuzz::check(!breaksDisplay(c),
+            "no control character or line or paragraph separator survives",
+            [&] { return fuzz::units(shown); });
 
     const QString text = fuzz::utf16(native);
     checkShown(text, fs::displayName(text));

@@ -17,7 +17,13 @@ namespace {
 bool breaksLine(QChar c)
 {
     switch (c.unicode()) {
-    case u'\n': case u'\r': case u'\v': case u'\f': case 0x85: case 0x2028: case 0x2029:
+    case u'\n':
+    case u'\r':
+    case u'\v':
+    case u'\f':
+    case 0x85:
+    case 0x2028:
+    case 0x2029:
         return true;
     default:
         return false;
@@ -29,9 +35,10 @@ void checkParse(const QString &text, const QStringList &list)
     const QString joined = list.join(u';');
     const QString expected = text.endsWith(u';') ? text.chopped(1) : text;
     fuzz::check(joined == expected, "the cut list joined by ';' gives back the cut text",
-                fuzz::units(text));
+        [&] { return fuzz::units(text); });
     const qsizetype entries = text.count(u';') + (text.isEmpty() || text.endsWith(u';') ? 0 : 1);
-    fuzz::check(list.size() == entries, "one entry per ';'-separated part", fuzz::units(text));
+    fuzz::check(list.size() == entries, "one entry per ';'-separated part",
+        [&] { return fuzz::units(text); });
 }
 
 // The name that the cut should give: without the first entry, in list
@@ -49,11 +56,12 @@ QString expectedCut(const QString &name, const QStringList &cutList)
 
 void checkSuffix(const QString &line, const QString &base, quint64 size)
 {
-    const QString detail = fuzz::units(line);
-    fuzz::check(line.startsWith(base) && line.endsWith(u')'), "size suffix follows the name", detail);
+    const auto detail = [&] { return fuzz::units(line); };
+    fuzz::check(
+        line.startsWith(base) && line.endsWith(u')'), "size suffix follows the name", detail);
     const QString suffix = line.mid(base.size());
-    fuzz::check(suffix.startsWith(QStringLiteral("  (")), "size suffix opens with two spaces and '('",
-                detail);
+    fuzz::check(suffix.startsWith(QStringLiteral("  (")),
+        "size suffix opens with two spaces and '('", detail);
     const QString digits = suffix.mid(3).chopped(1);
     bool ok = !digits.isEmpty() && (digits.size() == 1 || digits[0] != u'0');
     for (QChar c : digits)
@@ -84,26 +92,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QStringList lines;
     const QList<QByteArray> names = field[2].split('\n');
     for (const QByteArray &native : names) {
-        const fs::FileEntry entry{native, fs::displayName(native)};
+        const fs::FileEntry entry { native, fs::displayName(native) };
         int lookups = 0;
         const QString line = listing::composeLine(entry, options, [&](const fs::FileEntry &e) {
             ++lookups;
             fuzz::check(e.nativeName == native, "size looked up for the listed file");
             return fileSize;
         });
-        const QString detail = fuzz::units(entry.name) + QStringLiteral(" -> ") + fuzz::units(line);
-        fuzz::check(std::none_of(line.begin(), line.end(), breaksLine), "no line break inside a line",
-                    detail);
-        fuzz::check(lookups == (options.addSize ? 1 : 0), "size looked up once, and only when shown",
-                    detail);
+        const auto detail
+            = [&] { return fuzz::units(entry.name) + QStringLiteral(" -> ") + fuzz::units(line); };
+        fuzz::check(std::none_of(line.begin(), line.end(), breaksLine),
+            "no line break inside a line", detail);
+        fuzz::check(lookups == (options.addSize ? 1 : 0),
+            "size looked up once, and only when shown", detail);
 
         const QString base = options.cut ? expectedCut(entry.name, options.cutList) : entry.name;
         fuzz::check(entry.name.startsWith(base), "a cut line is a prefix of the name", detail);
         if (options.addSize)
             checkSuffix(line, base, fileSize);
         else
-            fuzz::check(line == base, options.cut ? "the line is the cut name" : "the line is the name",
-                        detail);
+            fuzz::check(line == base,
+                options.cut ? "the line is the cut name" : "the line is the name", detail);
         lines.append(line);
     }
 

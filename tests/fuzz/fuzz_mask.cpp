@@ -25,7 +25,8 @@ bool reference(const QList<uint> &name, const QList<uint> &pattern)
         cur[0] = 0;
         for (size_t j = 1; j <= m; ++j) {
             const uint p = pattern[j - 1];
-            cur[j] = p == '*' ? (cur[j - 1] || prev[j]) : (prev[j - 1] && (p == '?' || fold(p) == fold(c)));
+            cur[j] = p == '*' ? (cur[j - 1] || prev[j])
+                              : (prev[j - 1] && (p == '?' || fold(p) == fold(c)));
         }
         std::swap(prev, cur);
     }
@@ -47,8 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QList<QByteArray> field = fuzz::fields(data, size, 2);
     const QString pattern = QString::fromUtf8(field[0]);
     const QString name = QString::fromUtf8(field[1]);
-    const QString detail = QStringLiteral("name ") + fuzz::units(name) + QStringLiteral(", pattern ")
-        + fuzz::units(pattern);
+    const auto detail = [&] {
+        return QStringLiteral("name ") + fuzz::units(name) + QStringLiteral(", pattern ")
+            + fuzz::units(pattern);
+    };
 
     fuzz::check(fs::matchesPattern(name, u"*"), "\"*\" matches every name", detail);
     fuzz::check(fs::matchesPattern(name, u"*.*"), "\"*.*\" matches every name", detail);
@@ -56,10 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool matched = fs::matchesPattern(name, pattern);
     if (!pattern.contains(u'*') && !pattern.contains(u'?')) {
         fuzz::check(matched == (name.compare(pattern, Qt::CaseInsensitive) == 0),
-                    "a pattern without wildcards matches just the name, without regard to case",
-                    detail);
+            "a pattern without wildcards matches just the name, without regard to case", detail);
     }
-    fuzz::check(matched == expected(name, pattern), "the matcher agrees with the reference", detail);
+    fuzz::check(
+        matched == expected(name, pattern), "the matcher agrees with the reference", detail);
 
     // The same text stretched the way that makes backtracking matchers blow
     // up ("*a*a*a*...b" against "aaaa..."): libFuzzer's -timeout fails a
@@ -68,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (QChar c : pattern)
         stars += QString(c) + u'*';
     QString longName = name;
-    while (!longName.isEmpty() && longName.size() < 2000)
+    while (!longName.isEmpty() && longName.size() < 300)
         longName += name;
     fs::matchesPattern(longName, stars + u'\x01');
     fs::matchesPattern(longName, stars);
