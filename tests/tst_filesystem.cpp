@@ -70,6 +70,9 @@ void TestFileSystem::pattern_data()
     QTest::newRow("stars backtrack") << "aXbXc" << "*b*c" << true;
     QTest::newRow("stars fail") << "aXbXd" << "*b*c" << false;
     QTest::newRow("empty pattern") << "a" << "" << false;
+    QTest::newRow("? one character beyond the BMP") << "\U0001F600.jpg" << "?.jpg" << true;
+    QTest::newRow("? not half a character") << "\U0001F600.jpg" << "??.jpg" << false;
+    QTest::newRow("case beyond the BMP") << "\U00010428.txt" << "\U00010400.TXT" << true;
 }
 
 void TestFileSystem::pattern()

@@ -1,0 +1,66 @@
+// The shown form of a file name, from any bytes the file system may hold.
+// Input: the native name. The same bytes, read as UTF-16 code units, also
+// go through the form for names that are text already.
+
+#include "fuzz.h"
+
+#include "platform/filesystem.h"
+
+#include <QStringDecoder>
+
+using namespace tabulo;
+
+namespace {
+
+bool breaksDisplay(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Every character of shown is the one of text at the same place, or '?' for
+// one that would break the display; nothing that breaks it is left.
+void checkShown(const QString &text, const QString &shown)
+{
+    const auto detail
+        = [&] { return fuzz::units(text) + QStringLiteral(" -> ") + fuzz::units(shown); };
+    for (char32_t c : shown.toUcs4())
+        fuzz::check(!breaksDisplay(c),
+            "no control character or line or paragraph separator survives", detail);
+    fuzz::check(shown.size() == text.size(), "the shown name has the length of the name", detail);
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        fuzz::check(shown[i] == text[i] || shown[i] == u'?',
+            "only breaking characters are replaced", detail);
+    }
+    fuzz::check(
+        fs::displayName(shown) == shown, "the shown form of a shown name is itself", detail);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray native(reinterpret_cast<const char *>(data), qsizetype(size));
+
+    // Valid UTF-8 keeps its length in UTF-16 units; invalid bytes become
+    // U+FFFD, which breaks nothing.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder(native);
+    const QString shown = fs::displayName(native);
+    if (!decoder.hasError())
+        checkShown(decoded, shown);
+    for (char32_t c : shown.toUcs4())
+        fuzz::check(!breaksDisplay(c),
+            "no control character or line or paragraph separator survives",
+            [&] { return fuzz::units(shown); });
+
+    const QString text = fuzz::utf16(native);
+    checkShown(text, fs::displayName(text));
+    return 0;
+}
