@@ -665,7 +665,9 @@ void FolderTree::watchSelected()
     if (!node.isValid())
         return;
     const QString folder = FolderModel::node(node)->path;
-    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+    // A folder we may not read cannot be watched; asking only makes noise.
+    const QFileInfo info(folder);
+    if (!folder.isEmpty() && info.isDir() && info.isReadable() && info.isExecutable())
         m_watcher.addPath(folder);
 }
 

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <grp.h>
 
@@ -29,6 +30,10 @@ private Q_SLOTS:
     void runListsEachFileOnOneLine();
     void fileGoneBeforeRun();
     void hundredThousandEntries();
+    void navigateIntoAndOut_data();
+    void navigateIntoAndOut();
+    void save_data();
+    void save();
 
 private:
     template<typename T>
@@ -40,6 +45,7 @@ private:
         return w;
     }
     QStringList paneLines() const;
+    void typePath(const QString &text);
 
     FakeMessageBox m_box;
     FakeSaveDialog m_dialog;
@@ -152,6 +158,87 @@ void TestHostile::hundredThousandEntries()
     child<QPushButton>("cmdGo")->click();
     QVERIFY(m_box.shown.isEmpty());
     QCOMPARE(paneLines().size(), 100000 + m_dir->files.size());
+}
+
+void TestHostile::typePath(const QString &text)
+{
+    child<QLineEdit>("txtPath")->setText(text);
+    child<QToolButton>("cmdOp")->click();
+}
+
+void TestHostile::navigateIntoAndOut_data()
+{
+    QTest::addColumn<QStringList>("typed"); // relative to the hostile folder
+    QTest::addColumn<QString>("folder");    // where the list ends, relative too
+    QTest::addColumn<QString>("message");   // with %1 for the last typed text
+    QTest::addColumn<QString>("mask");
+    QTest::newRow("into a folder with a space") << QStringList{"sub dir"} << "sub dir" << "" << "*.*";
+    QTest::newRow("into and back out") << QStringList{"sub dir", "sub dir/.."} << "" << "" << "*.*";
+    QTest::newRow("folder without access: no message, list stays")
+        << QStringList{"no access"} << "" << "" << "*.*";
+    QTest::newRow("link to itself") << QStringList{"self"} << "" << "" << "*.*";
+    QTest::newRow("link loop") << QStringList{"loop-a"} << "" << "Error setting path: \"%1\"" << "*.*";
+    QTest::newRow("dangling link") << QStringList{"dangling"} << "" << "Error setting path: \"%1\"" << "*.*";
+    QTest::newRow("a name with wildcards becomes the mask")
+        << QStringList{"star*and?mark[1]"} << "" << "" << "star*and?mark[1]";
+}
+
+void TestHostile::navigateIntoAndOut()
+{
+    QFETCH(QStringList, typed);
+    QFETCH(QString, folder);
+    QFETCH(QString, message);
+    QFETCH(QString, mask);
+    auto *pane = child<ResultsPane>("memRes");
+    pane->setPlainText(QStringLiteral("kept"));
+    QString last;
+    for (const QString &t : typed)
+        typePath(last = m_dir->file(t));
+    QCOMPARE(m_list->directory(), QDir::cleanPath(m_dir->file(folder)));
+    QCOMPARE(m_box.shown.size(), message.isEmpty() ? 0 : 1);
+    if (!message.isEmpty())
+        QCOMPARE(m_box.shown[0].text, message.arg(last));
+    QCOMPARE(m_list->mask(), mask);
+    QCOMPARE(child<QLineEdit>("txtPath")->text(), last);
+    QCOMPARE(pane->wholeText(), "kept");
+}
+
+void TestHostile::save_data()
+{
+    QTest::addColumn<QString>("name");  // relative to the hostile folder
+    QTest::addColumn<QString>("error"); // empty: saved as name + ".txt"
+    QTest::newRow("name with spaces and quotes") << "out put \"x\"" << "";
+    QTest::newRow("folder without access") << "no access/x" << "Cannot create file %1.txt.";
+    QTest::newRow("fifo is not replaced and does not block") << "pipe.txt" << "Cannot create file %1.";
+    QTest::newRow("link loop") << "loop.txt" << "Cannot create file %1.";
+}
+
+void TestHostile::save()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, error);
+    const QByteArray base = QFile::encodeName(m_dir->path()) + '/';
+    QCOMPARE(::mkfifo((base + "pipe.txt").constData(), 0600), 0);
+    QCOMPARE(::symlink("loop.txt", (base + "loop.txt").constData()), 0);
+    auto *pane = child<ResultsPane>("memRes");
+    const QString text = QStringLiteral("first\nвторая строка\nlast without break");
+    pane->setPlainText(text);
+    const QString target = m_dir->file(name);
+    m_dialog.replies = {target};
+    m_box.answers = {platform::MessageBox::Answer::Yes};
+    child<QPushButton>("cmdSave")->click();
+
+    QCOMPARE(pane->toPlainText(), text);
+    if (error.isEmpty()) {
+        QVERIFY(m_box.shown.isEmpty());
+        QCOMPARE(m_dir->read(name + ".txt"), QByteArray("first\r\nвторая строка\r\nlast without break"));
+    } else {
+        QCOMPARE(m_box.shown.last().text, error.arg(target));
+    }
+    // Nothing half-written is left beside the targets.
+    const QStringList left = QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &n : left)
+        QVERIFY2(!n.contains(QLatin1String("out put")) || n == "out put \"x\".txt", qPrintable(n));
 }
 
 // Permission bits do not stop root, so the whole test runs as nobody: a
