@@ -33,7 +33,6 @@ W *make(QWidget *parent, const char *name, int x, int y, int w, int h)
     return widget;
 }
 
-// Image buttons are pressed with the mouse only.
 // A group box with its title on the frame line, as the fixed layout expects:
 // its controls start right below the title.
 QGroupBox *groupBox(QWidget *parent, const char *name, int x, int y, int w, int h, const QString &title)
@@ -46,6 +45,7 @@ QGroupBox *groupBox(QWidget *parent, const char *name, int x, int y, int w, int 
     return box;
 }
 
+// Image buttons are pressed with the mouse only.
 template<typename B>
 B *imageButton(QWidget *parent, const char *name, int x, int y, int w, int h, const char *icon,
                const QString &caption = {})
