@@ -3,6 +3,7 @@
 #include "app/main.h"
 
 #include "fakes.h"
+#include "widgets.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -57,13 +58,7 @@ private Q_SLOTS:
 
 private:
     template<typename T>
-    T *child(const char *name)
-    {
-        auto *w = m_about->findChild<T *>(QLatin1String(name));
-        if (!w)
-            qFatal("no child %s", name);
-        return w;
-    }
+    T *child(const char *name) { return childOf<T>(m_about.get(), name); }
 
     UrlCatcher m_catcher;
     std::unique_ptr<TfrmAbout> m_about;

@@ -3,6 +3,7 @@
 #include "platform/filelist.h"
 
 #include "fakes.h"
+#include "widgets.h"
 #include "hostiledir.h"
 
 #include <QApplication>
@@ -37,13 +38,7 @@ private Q_SLOTS:
 
 private:
     template<typename T>
-    T *child(const char *name)
-    {
-        auto *w = m_window->findChild<T *>(QLatin1String(name));
-        if (!w)
-            qFatal("no child %s", name);
-        return w;
-    }
+    T *child(const char *name) { return childOf<T>(m_window.get(), name); }
     QStringList paneLines() const;
     void typePath(const QString &text);
 

@@ -3,6 +3,7 @@
 #include "platform/filelist.h"
 
 #include "fakes.h"
+#include "widgets.h"
 #include "testdir.h"
 
 #include <QApplication>
@@ -39,13 +40,7 @@ private Q_SLOTS:
 
 private:
     template<typename T>
-    T *child(const char *name)
-    {
-        auto *w = m_window->findChild<T *>(QLatin1String(name));
-        if (!w)
-            qFatal("no child %s", name);
-        return w;
-    }
+    T *child(const char *name) { return childOf<T>(m_window.get(), name); }
     void click(const char *name) { QTest::mouseClick(child<QAbstractButton>(name), Qt::LeftButton); }
 
     FakeMessageBox m_box;

@@ -3,6 +3,7 @@
 #include "platform/foldertree.h"
 
 #include "fakes.h"
+#include "widgets.h"
 #include "testdir.h"
 
 #include <QApplication>
@@ -47,13 +48,7 @@ private Q_SLOTS:
 
 private:
     template<typename T>
-    T *child(const char *name)
-    {
-        auto *w = m_window->findChild<T *>(QLatin1String(name));
-        if (!w)
-            qFatal("no child %s", name);
-        return w;
-    }
+    T *child(const char *name) { return childOf<T>(m_window.get(), name); }
     FolderTree *tree() { return child<FolderTree>("trvPath"); }
     FileListBox *list() { return child<FileListBox>("flbFiles"); }
     QString pathField() { return child<QLineEdit>("txtPath")->text(); }
