@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -208,6 +209,14 @@ void TfrmMain::cmdGoClick()
     const listing::SizeLookup size = [&folder](const fs::FileEntry &e) { return folder->fileSize(e); };
 
     const auto &items = flbFiles->items();
+    // A long run shows the wait cursor, as a long folder read does.
+    const bool wait = items.size() > 100;
+    if (wait)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restoreCursor = qScopeGuard([wait] {
+        if (wait)
+            QGuiApplication::restoreOverrideCursor();
+    });
     QStringList lines;
     lines.reserve(qsizetype(items.size()));
     // The lines composed before a failed lookup reach the pane all the same.

@@ -153,6 +153,13 @@ void TestHostile::hundredThousandEntries()
     child<QPushButton>("cmdGo")->click();
     QVERIFY(m_box.shown.isEmpty());
     QCOMPARE(paneLines().size(), 100000 + m_dir->files.size());
+    QVERIFY(!QGuiApplication::overrideCursor());
+
+    // A run that fails part-way gives the cursor back too.
+    QVERIFY(QFile::remove(m_dir->file(QStringLiteral("many-5000"))));
+    child<QPushButton>("cmdGo")->click();
+    QCOMPARE(m_box.shown.size(), 1);
+    QVERIFY(!QGuiApplication::overrideCursor());
 }
 
 void TestHostile::typePath(const QString &text)
