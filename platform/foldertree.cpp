@@ -282,6 +282,29 @@ public:
         return nullptr;
     }
 
+    struct Reached
+    {
+        Node *node;    // the deepest node on the way
+        bool complete; // whether every name of the path was found
+    };
+
+    // Walks from a node down a path below it, one folder name at a time.
+    // With read, nodes not read yet are read on the way; without, the walk
+    // stops at them.
+    Reached descend(Node *from, QStringView below, bool read)
+    {
+        Node *at = from;
+        for (const QStringView name : below.split(u'/', Qt::SkipEmptyParts)) {
+            if (read)
+                load(indexOf(at));
+            Node *next = at->loaded ? childNamed(at, name.toString()) : nullptr;
+            if (!next)
+                return {at, false}; // hidden, gone, or not a folder the tree lists
+            at = next;
+        }
+        return {at, true};
+    }
+
     void setOpenNode(const QModelIndex &index)
     {
         const QModelIndex old = indexOf(m_open);
@@ -420,9 +443,9 @@ FolderTree::FolderTree(QWidget *parent)
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_changeDelay, qOverload<>(&QTimer::start));
     connect(&m_changeDelay, &QTimer::timeout, this, &FolderTree::selectedFolderChanged);
 
-    // Start-up: the Desktop is expanded (its folders read) before it is selected.
+    // Start-up: the Desktop is expanded (its folders read) before it is
+    // selected. Nothing listens yet, so no expanding event is raised.
     const QModelIndex root = m_model->rootIndex();
-    Q_EMIT expanding();
     m_model->load(root);
     expand(root);
     selectionModel()->setCurrentIndex(root, QItemSelectionModel::ClearAndSelect);
@@ -488,15 +511,7 @@ void FolderTree::setPath(const QString &text)
     }
     if (!best)
         return;
-    Node *at = best;
-    const QString below = folder.mid(best->path.size());
-    for (const QString &name : below.split(u'/', Qt::SkipEmptyParts)) {
-        m_model->load(m_model->indexOf(at));
-        Node *next = m_model->childNamed(at, name);
-        if (!next)
-            break; // hidden, or not a folder the tree lists
-        at = next;
-    }
+    Node *at = m_model->descend(best, QStringView(folder).mid(best->path.size()), true).node;
     // No event: no handler runs on a change of selection.
     const QModelIndex index = m_model->indexOf(at);
     for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
@@ -709,19 +724,7 @@ void FolderTree::rebuild(const QModelIndex &index)
     expandByUser(index);
     for (const QString &folder : std::as_const(expandedBelow)) {
         // Find it again under the fresh branch; it may be gone.
-        Node *at = n;
-        bool found = true;
-        for (const QString &name : folder.mid(n->path.size()).split(u'/', Qt::SkipEmptyParts)) {
-            if (!at->loaded) {
-                found = false;
-                break;
-            }
-            at = m_model->childNamed(at, name);
-            if (!at) {
-                found = false;
-                break;
-            }
-        }
+        const auto [at, found] = m_model->descend(n, QStringView(folder).mid(n->path.size()), false);
         if (found && at != n && at->kind == Node::Kind::Folder)
             expandByUser(m_model->indexOf(at));
     }
