@@ -92,11 +92,11 @@ void writeResultsFile(const QString &target, const QByteArray &bytes)
     if (!file.open(QIODevice::WriteOnly))
         cannotCreate(target);
 #if defined(Q_OS_UNIX)
-    if (existing.exists && (existing.st.st_uid != ::geteuid() || existing.st.st_gid != ::getegid())) {
-        // Keep the owner of a file replaced by root; where that is not
-        // allowed the new file simply stays ours.
-        if (::fchown(file.handle(), existing.st.st_uid, existing.st.st_gid) != 0) {
-        }
+    // Keep the owner of a file replaced by root. Where that is not allowed
+    // the new file simply stays ours, which is no reason to fail the save.
+    if (existing.exists && (existing.st.st_uid != ::geteuid() || existing.st.st_gid != ::getegid())
+        && ::fchown(file.handle(), existing.st.st_uid, existing.st.st_gid) != 0) {
+        // deliberately ignored, see above
     }
 #endif
     if (file.write(bytes) != bytes.size()) {
