@@ -7,10 +7,10 @@
 #include "listing/listing.h"
 #include "platform/filelist.h"
 #include "platform/foldertree.h"
+#include "platform/waitcursor.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -210,13 +210,7 @@ void TfrmMain::cmdGoClick()
 
     const auto &items = flbFiles->items();
     // A long run shows the wait cursor, as a long folder read does.
-    const bool wait = items.size() > 100;
-    if (wait)
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restoreCursor = qScopeGuard([wait] {
-        if (wait)
-            QGuiApplication::restoreOverrideCursor();
-    });
+    const platform::WaitCursor wait(items.size());
     QStringList lines;
     lines.reserve(qsizetype(items.size()));
     // The lines composed before a failed lookup reach the pane all the same.

@@ -1,9 +1,10 @@
 #include "platform/filelist.h"
 
+#include "platform/waitcursor.h"
+
 #include <QAbstractListModel>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QStyledItemDelegate>
 
 namespace tabulo::platform {
@@ -137,14 +138,9 @@ void FileListBox::read()
     // Every read makes the shown folder current, so that relative paths
     // resolve against it.
     fs::setCurrentDirectory(m_directory);
-    bool waiting = false;
-    auto entries = fs::listFiles(m_directory, fs::splitMask(m_mask), [&] {
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        waiting = true;
-    });
-    m_model->reset(std::move(entries));
-    if (waiting)
-        QGuiApplication::restoreOverrideCursor();
+    WaitCursor wait;
+    m_model->reset(fs::listFiles(m_directory, fs::splitMask(m_mask), [&] { wait.start(); },
+                                 WaitCursor::Threshold));
     ++m_reads;
     Q_EMIT folderRead();
 }

@@ -146,6 +146,7 @@ struct Collector
 {
     const QStringList &patterns;
     const std::function<void()> &onMany;
+    const std::size_t manyAfter;
     const bool all;
     std::vector<FileEntry> entries;
 
@@ -154,7 +155,7 @@ struct Collector
         if (!all && !matchesMask(decoded, patterns))
             return;
         entries.push_back({std::move(native), displayName(decoded)});
-        if (entries.size() == 101 && onMany)
+        if (entries.size() == manyAfter + 1 && onMany)
             onMany();
     }
 
@@ -182,9 +183,9 @@ struct Collector
 } // namespace
 
 std::vector<FileEntry> listFiles(const QString &dir, const QStringList &patterns,
-                                 const std::function<void()> &onMany)
+                                 const std::function<void()> &onMany, std::size_t manyAfter)
 {
-    Collector collect{patterns, onMany, matchesAll(patterns), {}};
+    Collector collect{patterns, onMany, manyAfter, matchesAll(patterns), {}};
 #ifdef TABULO_POSIX_FS
     DIR *d = ::opendir(QFile::encodeName(dir).constData());
     if (!d)

@@ -39,11 +39,12 @@ bool nameLess(const QString &a, const QString &b);
 
 // The regular files of a folder that match the patterns: no folders, no
 // hidden or system files, no fifos, sockets or devices; a link to a regular
-// file counts. Sorted by nameLess. onMany runs once when the 101st name is
-// found, so that a caller can show that a long read is under way. A folder
-// that cannot be read gives no entries.
+// file counts. Sorted by nameLess. onMany runs once when more than manyAfter
+// names have been found, so that a caller can show that a long read is under
+// way. A folder that cannot be read gives no entries.
 std::vector<FileEntry> listFiles(const QString &dir, const QStringList &patterns,
-                                 const std::function<void()> &onMany = {});
+                                 const std::function<void()> &onMany = {},
+                                 std::size_t manyAfter = 0);
 
 // A folder held open for size lookups of its files.
 class Folder

@@ -3,6 +3,7 @@
 #include "platform/error.h"
 #include "platform/filesystem.h"
 #include "platform/pathsplit.h"
+#include "platform/waitcursor.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -17,7 +18,6 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QUrl>
@@ -245,8 +245,8 @@ public:
         if (n->loaded)
             return;
         n->loaded = true;
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+        WaitCursor wait;
+        wait.start();
         std::vector<std::unique_ptr<Node>> fresh = readChildren(n);
         if (fresh.empty()) {
             // The expand button goes away.

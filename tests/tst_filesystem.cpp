@@ -148,11 +148,11 @@ void TestFileSystem::manyNamesSignalled()
     for (int i = 0; i < 101; ++i)
         QVERIFY(dir.makeFile(QString::number(i)));
     int calls = 0;
-    fs::listFiles(dir.path(), {"*.*"}, [&calls] { ++calls; });
+    fs::listFiles(dir.path(), {"*.*"}, [&calls] { ++calls; }, 100);
     QCOMPARE(calls, 1);
     QVERIFY(dir.makeFile("extra") && QFile::remove(dir.file("0")) && QFile::remove(dir.file("1")));
     calls = 0;
-    fs::listFiles(dir.path(), {"*.*"}, [&calls] { ++calls; });
+    fs::listFiles(dir.path(), {"*.*"}, [&calls] { ++calls; }, 100);
     QCOMPARE(calls, 0);
 }
 

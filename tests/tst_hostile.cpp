@@ -2,7 +2,7 @@
 #include "app/resultspane.h"
 #include "platform/filelist.h"
 
-#include "fakes.h"
+#include "mainwindowtest.h"
 #include "widgets.h"
 #include "hostiledir.h"
 
@@ -19,7 +19,7 @@
 
 using namespace tabulo;
 
-class TestHostile : public QObject
+class TestHostile : public MainWindowTest
 {
     Q_OBJECT
 
@@ -37,27 +37,19 @@ private Q_SLOTS:
     void save();
 
 private:
-    template<typename T>
-    T *child(const char *name) { return childOf<T>(m_window.get(), name); }
     QStringList paneLines() const;
     void typePath(const QString &text);
 
-    FakeMessageBox m_box;
-    FakeSaveDialog m_dialog;
     std::unique_ptr<HostileDir> m_dir;
-    std::unique_ptr<TfrmMain> m_window;
     platform::FileListBox *m_list = nullptr;
 };
 
 void TestHostile::init()
 {
-    m_box.shown.clear();
     m_dir = std::make_unique<HostileDir>();
     QVERIFY2(m_dir->isValid(), qPrintable(m_dir->errorString()));
     QVERIFY(m_dir->build());
-    m_window = std::make_unique<TfrmMain>(Services{&m_box, &m_dialog});
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(openWindow());
     m_list = child<platform::FileListBox>("flbFiles");
     m_list->setDirectory(m_dir->path());
     QCOMPARE(m_list->directory(), m_dir->path());
@@ -65,7 +57,7 @@ void TestHostile::init()
 
 void TestHostile::cleanup()
 {
-    m_window.reset();
+    closeWindow();
     m_dir.reset();
 }
 

@@ -2,7 +2,7 @@
 #include "app/resultspane.h"
 #include "platform/filelist.h"
 
-#include "fakes.h"
+#include "mainwindowtest.h"
 #include "widgets.h"
 #include "testdir.h"
 
@@ -18,7 +18,7 @@
 
 using namespace tabulo;
 
-class TestMainWindow : public QObject
+class TestMainWindow : public MainWindowTest
 {
     Q_OBJECT
 
@@ -39,13 +39,7 @@ private Q_SLOTS:
     void runStopsAtVanishedFile();
 
 private:
-    template<typename T>
-    T *child(const char *name) { return childOf<T>(m_window.get(), name); }
-    void click(const char *name) { QTest::mouseClick(child<QAbstractButton>(name), Qt::LeftButton); }
 
-    FakeMessageBox m_box;
-    FakeSaveDialog m_dialog;
-    std::unique_ptr<TfrmMain> m_window;
     std::unique_ptr<TestDir> m_dir;
 };
 
@@ -56,17 +50,14 @@ void TestMainWindow::initTestCase()
 
 void TestMainWindow::init()
 {
-    m_box.shown.clear();
     m_dir = std::make_unique<TestDir>();
     QVERIFY2(m_dir->isValid(), qPrintable(m_dir->errorString()));
-    m_window = std::make_unique<TfrmMain>(Services{&m_box, &m_dialog});
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(openWindow());
 }
 
 void TestMainWindow::cleanup()
 {
-    m_window.reset();
+    closeWindow();
     m_dir.reset();
 }
 

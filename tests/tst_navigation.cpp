@@ -2,7 +2,7 @@
 #include "platform/filelist.h"
 #include "platform/foldertree.h"
 
-#include "fakes.h"
+#include "mainwindowtest.h"
 #include "widgets.h"
 #include "testdir.h"
 
@@ -22,7 +22,7 @@ using platform::FolderTree;
 
 // The main window over a made-up home: its Desktop holds a few files and
 // folders, and the tests drive the real widgets with mouse and key events.
-class TestNavigation : public QObject
+class TestNavigation : public MainWindowTest
 {
     Q_OBJECT
 
@@ -47,8 +47,6 @@ private Q_SLOTS:
     void changeInSelectedFolderRebuildsBranch();
 
 private:
-    template<typename T>
-    T *child(const char *name) { return childOf<T>(m_window.get(), name); }
     FolderTree *tree() { return child<FolderTree>("trvPath"); }
     FileListBox *list() { return child<FileListBox>("flbFiles"); }
     QString pathField() { return child<QLineEdit>("txtPath")->text(); }
@@ -61,15 +59,11 @@ private:
     void clickExpandButton(const QModelIndex &index);
     void apply(const char *button, const QString &path);
 
-    FakeMessageBox m_box;
-    FakeSaveDialog m_dialog;
     std::unique_ptr<TestDir> m_dir;
-    std::unique_ptr<TfrmMain> m_window;
 };
 
 void TestNavigation::init()
 {
-    m_box.shown.clear();
     m_dir = std::make_unique<TestDir>();
     QVERIFY2(m_dir->isValid(), qPrintable(m_dir->errorString()));
     // Never the real user's folders.
@@ -82,14 +76,12 @@ void TestNavigation::init()
                           "home/Desktop/.dotdir/x", "home/Desktop/beta/z.txt"})
         QVERIFY(m_dir->makeFile(QLatin1String(f)));
     QVERIFY(QDir::setCurrent(m_dir->path()));
-    m_window = std::make_unique<TfrmMain>(Services{&m_box, &m_dialog});
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(openWindow());
 }
 
 void TestNavigation::cleanup()
 {
-    m_window.reset();
+    closeWindow();
     m_dir.reset();
 }
 

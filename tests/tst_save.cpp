@@ -2,7 +2,7 @@
 #include "app/resultspane.h"
 #include "platform/filelist.h"
 
-#include "fakes.h"
+#include "mainwindowtest.h"
 #include "inchild.h"
 #include "testdir.h"
 
@@ -18,7 +18,7 @@
 using namespace tabulo;
 using Box = platform::MessageBox;
 
-class TestSave : public QObject
+class TestSave : public MainWindowTest
 {
     Q_OBJECT
 
@@ -41,7 +41,6 @@ private Q_SLOTS:
     void failingWriteShowsStreamError();
 
 private:
-    ResultsPane *pane() { return m_window->findChild<ResultsPane *>(QStringLiteral("memRes")); }
     void save(const std::optional<QString> &reply)
     {
         m_dialog.replies.append(reply);
@@ -60,9 +59,6 @@ private:
         QCOMPARE(m_box.shown[at].buttons, Box::Buttons::YesNo);
     }
 
-    FakeMessageBox m_box;
-    FakeSaveDialog m_dialog;
-    std::unique_ptr<TfrmMain> m_window;
     std::unique_ptr<TestDir> m_dir;
 };
 
@@ -73,18 +69,14 @@ void TestSave::initTestCase()
 
 void TestSave::init()
 {
-    m_box = FakeMessageBox();
-    m_dialog = FakeSaveDialog();
     m_dir = std::make_unique<TestDir>();
     QVERIFY2(m_dir->isValid(), qPrintable(m_dir->errorString()));
-    m_window = std::make_unique<TfrmMain>(Services{&m_box, &m_dialog});
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(openWindow());
 }
 
 void TestSave::cleanup()
 {
-    m_window.reset();
+    closeWindow();
     m_dir.reset();
 }
 

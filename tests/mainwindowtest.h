@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/main.h"
+#include "app/resultspane.h"
+
+#include "fakes.h"
+#include "widgets.h"
+
+#include <QAbstractButton>
+#include <QObject>
+#include <QTest>
+
+#include <memory>
+
+// The main window with scripted dialogs, shown offscreen: the fixture that
+// every window test starts from.
+class MainWindowTest : public QObject
+{
+protected:
+    // A fresh window and fresh fakes; the caller QVERIFYs the result.
+    bool openWindow()
+    {
+        m_box = FakeMessageBox();
+        m_dialog = FakeSaveDialog();
+        m_window = std::make_unique<tabulo::TfrmMain>(tabulo::Services{&m_box, &m_dialog});
+        m_window->show();
+        return QTest::qWaitForWindowExposed(m_window.get());
+    }
+    void closeWindow() { m_window.reset(); }
+
+    template<typename T>
+    T *child(const char *name) const { return childOf<T>(m_window.get(), name); }
+    void click(const char *name) const { QTest::mouseClick(child<QAbstractButton>(name), Qt::LeftButton); }
+    tabulo::ResultsPane *pane() const { return child<tabulo::ResultsPane>("memRes"); }
+
+    FakeMessageBox m_box;
+    FakeSaveDialog m_dialog;
+    std::unique_ptr<tabulo::TfrmMain> m_window;
+};
