@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdlib>
 #include <numeric>
 
 #if defined(Q_OS_UNIX)
@@ -34,9 +35,28 @@ Qt::CaseSensitivity fileNameCase()
     return caseSensitiveFileNames() ? Qt::CaseSensitive : Qt::CaseInsensitive;
 }
 
-static bool breaksDisplay(QChar c)
+bool sameFileName(QStringView a, QStringView b)
 {
-    switch (c.category()) {
+    return a.compare(b, fileNameCase()) == 0;
+}
+
+bool isUnder(QStringView path, QStringView folder)
+{
+    if (sameFileName(path, folder))
+        return true;
+    if (folder.isEmpty())
+        return false;
+    // "/" is the one folder that already ends with its separator.
+    const qsizetype cut = folder.endsWith(u'/') ? folder.size() : folder.size() + 1;
+    return path.size() > cut && (folder.endsWith(u'/') || path[folder.size()] == u'/')
+        && sameFileName(path.first(folder.size()), folder);
+}
+
+bool breaksDisplay(char32_t c)
+{
+    if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
+        return true; // would reorder what follows
+    switch (QChar::category(c)) {
     case QChar::Other_Control:
     case QChar::Separator_Line:
     case QChar::Separator_Paragraph:
@@ -46,19 +66,85 @@ static bool breaksDisplay(QChar c)
     }
 }
 
+QString fromNative(const QByteArray &native)
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    QString out;
+    out.reserve(native.size());
+    const auto *p = reinterpret_cast<const uchar *>(native.constData());
+    const auto *end = p + native.size();
+    while (p < end) {
+        const uchar b = *p;
+        if (b < 0x80) {
+            out += QChar(b);
+            ++p;
+            continue;
+        }
+        // The length and smallest value of a sequence led by b; overlong
+        // forms, surrogates and values above U+10FFFF are invalid.
+        const int len = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        char32_t c = len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
+        bool valid = len > 0 && end - p >= len;
+        for (int i = 1; valid && i < len; ++i) {
+            valid = (p[i] & 0xC0) == 0x80;
+            c = (c << 6) | (p[i] & 0x3F);
+        }
+        const char32_t least = len == 3 ? 0x800 : len == 4 ? 0x10000 : 0x80;
+        if (valid && c >= least && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF)) {
+            out += QStringView(QChar::fromUcs4(c));
+            p += len;
+        } else {
+            out += QChar(0xDC00 + b);
+            ++p;
+        }
+    }
+    return out;
+#else
+    return QFile::decodeName(native);
+#endif
+}
+
+QByteArray toNative(const QString &text)
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    QByteArray out;
+    out.reserve(text.size());
+    qsizetype from = 0; // start of the run not yet encoded
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        const bool escaped = u >= 0xDC80 && u <= 0xDCFF && (i == 0 || !text[i - 1].isHighSurrogate());
+        if (!escaped)
+            continue;
+        out += QStringView(text).sliced(from, i - from).toUtf8();
+        out += char(u - 0xDC00);
+        from = i + 1;
+    }
+    out += QStringView(text).sliced(from).toUtf8();
+    return out;
+#else
+    return QFile::encodeName(text);
+#endif
+}
+
 QString displayName(const QString &name)
 {
     QString shown = name;
-    for (QChar &c : shown) {
-        if (breaksDisplay(c))
-            c = u'?';
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const QChar c = shown[i];
+        if (c.isHighSurrogate() && i + 1 < shown.size() && shown[i + 1].isLowSurrogate()) {
+            ++i; // nothing beyond the BMP breaks the display
+        } else if (c.isSurrogate()) {
+            shown[i] = QChar::ReplacementCharacter;
+        } else if (breaksDisplay(c.unicode())) {
+            shown[i] = u'?';
+        }
     }
     return shown;
 }
 
 QString displayName(const QByteArray &nativeName)
 {
-    return displayName(QFile::decodeName(nativeName));
+    return displayName(fromNative(nativeName));
 }
 
 QStringList splitMask(const QString &mask)
@@ -187,7 +273,7 @@ std::vector<FileEntry> listFiles(const QString &dir, const QStringList &patterns
 {
     Collector collect{patterns, onMany, manyAfter, matchesAll(patterns), {}};
 #ifdef TABULO_POSIX_FS
-    DIR *d = ::opendir(QFile::encodeName(dir).constData());
+    DIR *d = ::opendir(toNative(dir).constData());
     if (!d)
         return {};
     const int fd = ::dirfd(d);
@@ -202,7 +288,7 @@ std::vector<FileEntry> listFiles(const QString &dir, const QStringList &patterns
         if (!regular)
             continue;
         QByteArray native(e->d_name);
-        const QString decoded = QFile::decodeName(native);
+        const QString decoded = fromNative(native);
         collect.add(std::move(native), decoded);
     }
     ::closedir(d);
@@ -230,7 +316,7 @@ Folder::Folder(const QString &dir)
     : m_dir(dir)
 {
 #ifdef TABULO_POSIX_FS
-    m_fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_fd = ::open(toNative(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 #endif
 }
 
@@ -262,18 +348,34 @@ quint64 Folder::fileSize(const FileEntry &entry) const
 
 bool isExistingFile(const QString &path)
 {
+#ifdef TABULO_POSIX_FS
+    struct stat st;
+    return ::stat(toNative(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+#else
     const QFileInfo info(path);
     return info.exists() && !info.isDir();
+#endif
 }
 
 QString currentDirectory()
 {
+#ifdef TABULO_POSIX_FS
+    if (char *cwd = ::getcwd(nullptr, 0)) {
+        const QString path = fromNative(QByteArray(cwd));
+        ::free(cwd);
+        return path;
+    }
+#endif
     return QDir::toNativeSeparators(QDir::currentPath());
 }
 
 bool setCurrentDirectory(const QString &path)
 {
+#ifdef TABULO_POSIX_FS
+    return !path.isEmpty() && ::chdir(toNative(path).constData()) == 0;
+#else
     return QDir::setCurrent(path);
+#endif
 }
 
 } // namespace tabulo::fs

@@ -20,11 +20,28 @@ struct FileEntry
 // (Windows, macOS).
 bool caseSensitiveFileNames();
 Qt::CaseSensitivity fileNameCase();
+// Whether two names or paths name the same entry by spelling, with letter
+// case as this system's file names treat it.
+bool sameFileName(QStringView a, QStringView b);
+// Whether path is folder itself or lies below it ('/' separators).
+bool isUnder(QStringView path, QStringView folder);
 
-// Shown form of a native file name: invalid bytes become U+FFFD and every
-// character that would break a line or the display becomes '?'.
+// A native name or path as text that keeps its every byte: valid UTF-8 is
+// decoded, and each byte of an invalid sequence becomes the lone surrogate
+// U+DC80 + (byte - 0x80), so toNative(fromNative(b)) == b for any bytes.
+// Paths held this way must reach the system through toNative, never through
+// QFile::encodeName, QDir or QFileInfo, which would lose such bytes.
+QString fromNative(const QByteArray &native);
+QByteArray toNative(const QString &text);
+
+// Shown form of a name: an escaped invalid byte or any other lone surrogate
+// becomes U+FFFD, and every character that would break a line or reorder the
+// display (controls, line and paragraph separators, bidirectional embeddings,
+// overrides and isolates) becomes '?'.
 QString displayName(const QByteArray &nativeName);
 QString displayName(const QString &name);
+// Whether c is one of the characters displayName turns into '?'.
+bool breaksDisplay(char32_t c);
 
 // Name patterns of a mask such as "*.txt;*.doc"; empty parts are dropped.
 QStringList splitMask(const QString &mask);

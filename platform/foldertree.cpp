@@ -89,19 +89,6 @@ bool showsAsVolume(const QStorageInfo &volume)
     return true;
 }
 
-bool sameName(const QString &a, const QString &b)
-{
-    return a.compare(b, fs::fileNameCase()) == 0;
-}
-
-bool isUnder(const QString &path, const QString &folder)
-{
-    if (sameName(path, folder))
-        return true;
-    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
-    return path.size() > prefix.size() && sameName(path.left(prefix.size()), prefix);
-}
-
 } // namespace
 
 class FolderModel final : public QAbstractItemModel
@@ -276,7 +263,7 @@ public:
     Node *childNamed(Node *parent, const QString &name) const
     {
         for (const auto &child : parent->children) {
-            if (child->kind == Node::Kind::Folder && sameName(child->name, name))
+            if (child->kind == Node::Kind::Folder && fs::sameFileName(child->name, name))
                 return child.get();
         }
         return nullptr;
@@ -506,7 +493,7 @@ void FolderTree::setPath(const QString &text)
     }
     Node *best = nullptr;
     for (Node *top : tops) {
-        if (isUnder(folder, top->path) && (!best || top->path.size() > best->path.size()))
+        if (fs::isUnder(folder, top->path) && (!best || top->path.size() > best->path.size()))
             best = top;
     }
     if (!best)

@@ -35,6 +35,10 @@ class TestFileSystem : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void nativeNames_data();
+    void nativeNames();
+    void isUnder_data();
+    void isUnder();
     void pattern_data();
     void pattern();
     void contentRule();
@@ -49,6 +53,69 @@ private Q_SLOTS:
     void sizeOfVanishedFile();
     void sizeOfFifoDoesNotBlock();
 };
+
+// Every byte string survives the trip through text, and its shown form
+// replaces exactly the bytes that are no valid UTF-8.
+void TestFileSystem::nativeNames_data()
+{
+    QTest::addColumn<QByteArray>("native");
+    QTest::addColumn<QString>("shown");
+    const QString bad(QChar::ReplacementCharacter);
+    QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("ascii") << QByteArray("a.txt") << "a.txt";
+    QTest::newRow("cyrillic") << QByteArray("\xd0\xa4\xd0\xbe\xd1\x82\xd0\xbe") << "Фото";
+    QTest::newRow("cp1251") << QByteArray("\xcf\xe0\xef\xea\xe0 cp1251") << bad.repeated(5) + " cp1251";
+    QTest::newRow("first byte invalid") << QByteArray("\x80x") << bad + "x";
+    QTest::newRow("last byte invalid") << QByteArray("x\xff") << "x" + bad;
+    QTest::newRow("cut sequence at end") << QByteArray("x\xd0") << "x" + bad;
+    QTest::newRow("cut 4-byte sequence") << QByteArray("\xf0\x9f\x98") << bad.repeated(3);
+    QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << bad.repeated(2);
+    QTest::newRow("overlong 3-byte") << QByteArray("\xe0\x80\xaf") << bad.repeated(3);
+    QTest::newRow("encoded surrogate") << QByteArray("\xed\xb2\x80") << bad.repeated(3);
+    QTest::newRow("above U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << bad.repeated(4);
+    QTest::newRow("emoji") << QByteArray("\xf0\x9f\x98\x80.jpg") << QString::fromUtf8("\xf0\x9f\x98\x80.jpg");
+    QTest::newRow("U+10FFFF") << QByteArray("\xf4\x8f\xbf\xbf") << QString::fromUcs4(U"\U0010FFFF", 1);
+    QTest::newRow("line break") << QByteArray("a\nb") << "a?b";
+    QTest::newRow("right-to-left override") << QByteArray("evil\xe2\x80\xaetxt.exe") << "evil?txt.exe";
+    QTest::newRow("embedding U+202A") << QByteArray("\xe2\x80\xaa") << "?";
+    QTest::newRow("isolate U+2066") << QByteArray("\xe2\x81\xa6") << "?";
+    QTest::newRow("pop isolate U+2069") << QByteArray("\xe2\x81\xa9") << "?";
+    QTest::newRow("U+2065 stays") << QByteArray("\xe2\x81\xa5") << QString(QChar(0x2065));
+    QTest::newRow("line separator") << QByteArray("a\xe2\x80\xa8") << "a?";
+}
+
+void TestFileSystem::nativeNames()
+{
+    QFETCH(QByteArray, native);
+    QFETCH(QString, shown);
+    QCOMPARE(fs::toNative(fs::fromNative(native)), native);
+    QCOMPARE(fs::displayName(native), shown);
+    QCOMPARE(fs::displayName(fs::displayName(native)), shown);
+}
+
+void TestFileSystem::isUnder_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("under");
+    QTest::newRow("itself") << "/a/b" << "/a/b" << true;
+    QTest::newRow("child") << "/a/b/c" << "/a/b" << true;
+    QTest::newRow("same prefix, other folder") << "/a/bc" << "/a/b" << false;
+    QTest::newRow("parent") << "/a" << "/a/b" << false;
+    QTest::newRow("below the root") << "/a" << "/" << true;
+    QTest::newRow("the root") << "/" << "/" << true;
+    QTest::newRow("folder with trailing slash") << "/a/b" << "/a/" << true;
+    QTest::newRow("empty folder") << "/a" << "" << false;
+    QTest::newRow("case") << "/A/b" << "/a" << !fs::caseSensitiveFileNames();
+}
+
+void TestFileSystem::isUnder()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, folder);
+    QFETCH(bool, under);
+    QCOMPARE(fs::isUnder(path, folder), under);
+}
 
 void TestFileSystem::pattern_data()
 {

@@ -14,6 +14,8 @@ namespace {
 
 bool breaksDisplay(char32_t c)
 {
+    if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
+        return true;
     switch (QChar::category(c)) {
     case QChar::Other_Control:
     case QChar::Separator_Line:
@@ -32,11 +34,16 @@ void checkShown(const QString &text, const QString &shown)
         = [&] { return fuzz::units(text) + QStringLiteral(" -> ") + fuzz::units(shown); };
     for (char32_t c : shown.toUcs4())
         fuzz::check(!breaksDisplay(c),
-            "no control character or line or paragraph separator survives", detail);
+            "no control, separator or bidirectional formatting character survives", detail);
     fuzz::check(shown.size() == text.size(), "the shown name has the length of the name", detail);
     for (qsizetype i = 0; i < shown.size(); ++i) {
-        fuzz::check(shown[i] == text[i] || shown[i] == u'?',
-            "only breaking characters are replaced", detail);
+        fuzz::check(shown[i] == text[i] || shown[i] == u'?'
+                || (text[i].isSurrogate() && shown[i] == QChar::ReplacementCharacter),
+            "only breaking characters and lone surrogates are replaced", detail);
+        fuzz::check(!shown[i].isSurrogate() || (i + 1 < shown.size() && shown[i].isHighSurrogate()
+                        && shown[i + 1].isLowSurrogate()) || (i > 0 && shown[i].isLowSurrogate()
+                        && shown[i - 1].isHighSurrogate()),
+            "no lone surrogate is shown", detail);
     }
     fuzz::check(
         fs::displayName(shown) == shown, "the shown form of a shown name is itself", detail);
@@ -52,12 +59,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // U+FFFD, which breaks nothing.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString decoded = decoder(native);
+    fuzz::check(fs::toNative(fs::fromNative(native)) == native,
+        "every byte survives the trip through text", [&] { return fuzz::units(fs::fromNative(native)); });
+    if (!decoder.hasError())
+        fuzz::check(fs::fromNative(native) == decoded, "valid UTF-8 is decoded as UTF-8",
+            [&] { return fuzz::units(decoded); });
     const QString shown = fs::displayName(native);
     if (!decoder.hasError())
         checkShown(decoded, shown);
     for (char32_t c : shown.toUcs4())
         fuzz::check(!breaksDisplay(c),
-            "no control character or line or paragraph separator survives",
+            "no control, separator or bidirectional formatting character survives",
             [&] { return fuzz::units(shown); });
 
     const QString text = fuzz::utf16(native);
