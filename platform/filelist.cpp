@@ -93,6 +93,11 @@ void FileListBox::setDirectory(const QString &folder)
     read();
 }
 
+void FileListBox::readAgain()
+{
+    read();
+}
+
 const std::vector<fs::FileEntry> &FileListBox::items() const
 {
     return m_model->entries;

@@ -33,6 +33,10 @@ public:
     // old folder, read again, and reports nothing.
     void setDirectory(const QString &folder);
 
+    // Reads the shown folder again, as after pointing the list at a folder
+    // that cannot be entered (a virtual folder of the tree, say).
+    void readAgain();
+
     // Points the list at a typed text: a folder, a file to select, or a last
     // part with wildcards that becomes the mask. Throws Error
     // "Invalid file name - %s" when a named file is not there.

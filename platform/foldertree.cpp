@@ -462,21 +462,10 @@ QString FolderTree::path() const
 
 void FolderTree::setPath(const QString &text)
 {
-    QString folder;
-    const QFileInfo info(text);
-    if (!text.isEmpty() && info.exists()) {
-        folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
-    } else {
-        const qsizetype sep = std::max(text.lastIndexOf(u'/'), text.lastIndexOf(QDir::separator()));
-        const QString last = text.mid(sep + 1);
-        const QString rest = sep < 0 ? QStringLiteral(".") : sep == 0 ? text.left(1) : text.left(sep);
-        const QFileInfo restInfo(rest);
-        if (fs::hasWildcards(last) && !fs::hasWildcards(rest) && restInfo.isDir())
-            folder = restInfo.absoluteFilePath();
-    }
-    if (folder.isEmpty())
+    const std::optional<QString> checked = fs::typedPathFolder(text);
+    if (!checked)
         throw Error(QStringLiteral("Error setting path: \"%1\"").arg(text));
-    folder = QDir::cleanPath(folder);
+    const QString &folder = *checked;
 
     // Start from the top node nearest to the folder: the Desktop's own
     // folder, home, or a volume of the computer.

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace tabulo::fs {
 
 PathStyle nativePathStyle()
@@ -26,6 +28,25 @@ PathProbes diskProbes()
     };
     probes.isFile = [](const QString &path) { return isExistingFile(path); };
     return probes;
+}
+
+std::optional<QString> typedPathFolder(const QString &text)
+{
+    QString folder;
+    const QFileInfo info(text);
+    if (!text.isEmpty() && info.exists()) {
+        folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+    } else {
+        const qsizetype sep = std::max(text.lastIndexOf(u'/'), text.lastIndexOf(QDir::separator()));
+        const QString last = text.mid(sep + 1);
+        const QString rest = sep < 0 ? QStringLiteral(".") : sep == 0 ? text.left(1) : text.left(sep);
+        const QFileInfo restInfo(rest);
+        if (hasWildcards(last) && !hasWildcards(rest) && restInfo.isDir())
+            folder = restInfo.absoluteFilePath();
+    }
+    if (folder.isEmpty())
+        return std::nullopt;
+    return QDir::cleanPath(folder);
 }
 
 bool hasWildcards(QStringView s)

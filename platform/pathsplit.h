@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace tabulo::fs {
 
@@ -41,6 +42,12 @@ struct SplitPath
 // name that does not exist at all counts as a folder. "[name]" is a folder
 // relative to the current one.
 SplitPath splitPath(const QString &text, PathStyle style, const PathProbes &probes);
+
+// The check of a typed text: the folder (absolute, '/' separators) that an
+// accepted text leads to, or nothing when the text is refused. Accepted: a
+// text naming an existing file or folder, or one whose last part holds '*'
+// or '?' after an existing folder.
+std::optional<QString> typedPathFolder(const QString &text);
 
 // Whether s holds '*' or '?'.
 bool hasWildcards(QStringView s);
