@@ -43,6 +43,8 @@ QGroupBox *groupBox(QWidget *parent, const char *name, int x, int y, int w, int 
     if (classic)
         box->setStyle(classic);
     box->setTitle(title);
+    // Qt would otherwise name an inner box after the box around it.
+    box->setAccessibleName(title);
     return box;
 }
 
@@ -160,6 +162,7 @@ void TfrmMain::connectHandlers()
     on(cmdOp, &QToolButton::clicked, &TfrmMain::cmdAppMClick);
     on(cmdAppM, &QToolButton::clicked, &TfrmMain::cmdAppMClick);
     connectNavigation();
+    connectDesktop();
 }
 
 void TfrmMain::showEvent(QShowEvent *event)
@@ -167,6 +170,7 @@ void TfrmMain::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!m_shown && !event->spontaneous()) {
         m_shown = true;
+        centreOnScreen();
         dispatch(this, *m_services.messageBox, [this] { FormShow(); });
     }
 }

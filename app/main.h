@@ -33,8 +33,18 @@ public:
     // The dialog SpeedButton1 shows; created after this window.
     void setAboutDialog(TfrmAbout *about) { m_about = about; }
 
+    // Writes path into the path field and applies it as the path buttons do,
+    // errors in the error box: a path from the command line or a drop.
+    void openPath(const QString &path);
+
 protected:
     void showEvent(QShowEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    // Children that take drops of their own (the edits) leave file drops to
+    // the window.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createControls();
@@ -63,6 +73,10 @@ private:
     void connectNavigation();
     // Saving
     void cmdSaveClick();
+    // Desktop: the keys, drops of files and folders, the first place on screen.
+    void connectDesktop();
+    void centreOnScreen();
+    void focusPathField();
 
     Services m_services;
     TfrmAbout *m_about = nullptr;

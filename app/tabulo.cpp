@@ -1,5 +1,7 @@
 #include "app/about.h"
+#include "app/commandline.h"
 #include "app/main.h"
+#include "platform/filesystem.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -7,13 +9,41 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <cstdio>
+
+namespace {
+
+int answer(const tabulo::CommandLine &line)
+{
+    std::FILE *to = line.action == tabulo::CommandLine::Action::Usage ? stderr : stdout;
+    std::fputs(line.text.toLocal8Bit().constData(), to);
+    return line.exitCode();
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    using tabulo::CommandLine;
+    const QString startFolder = tabulo::fs::currentDirectory();
+    // --help, --version and a bad command line are answered before Qt
+    // starts, so that they need no display.
+    if (const CommandLine early = tabulo::parseCommandLine(tabulo::argumentsOf(argc, argv), startFolder);
+        early.action != CommandLine::Action::Run)
+        return answer(early);
+
     QApplication app(argc, argv);
     // The title names the program and captions its error box.
     QApplication::setApplicationName(QStringLiteral("Tabulo"));
     QApplication::setApplicationVersion(QStringLiteral(TABULO_VERSION));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/tabulo.svg")));
+    // The desktop entry's name, so that a Wayland desktop finds the icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tabulo"));
+
+    // Qt has taken its own options out of argv by now.
+    const CommandLine line = tabulo::parseCommandLine(tabulo::argumentsOf(argc, argv), startFolder);
+    if (line.action != CommandLine::Action::Run)
+        return answer(line);
 
     // Qt's own texts (dialog buttons, the file dialog) in Russian, like ours.
     QTranslator qtTranslator;
@@ -25,5 +55,10 @@ int main(int argc, char *argv[])
     tabulo::TfrmAbout frmAbout(&frmMain);
     frmMain.setAboutDialog(&frmAbout);
     frmMain.show();
+    // A path to open waits until the window has been painted, so that an
+    // error box about it stands over a window the user already sees.
+    if (line.path)
+        QMetaObject::invokeMethod(&frmMain, [&frmMain, path = *line.path] { frmMain.openPath(path); },
+                                  Qt::QueuedConnection);
     return app.exec();
 }

@@ -1,0 +1,100 @@
+#include "app/commandline.h"
+
+#include "platform/filesystem.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QDir>
+
+namespace tabulo {
+
+namespace {
+
+// The options QGuiApplication and QApplication take out of the arguments
+// themselves; known here so that --help and --version can be answered before
+// Qt starts (and so without a display), and a truly unknown option refused.
+void addQtOptions(QCommandLineParser &parser)
+{
+    const auto add = [&parser](const QString &name, bool takesValue) {
+        QCommandLineOption option(name, QString(), takesValue ? QStringLiteral("value") : QString());
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    };
+    for (const char *name : {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+                             "qwindowicon", "qwindowtitle", "session", "style", "stylesheet", "qmljsdebugger",
+                             "display", "name", "visual", "geometry", "icon", "title"})
+        add(QLatin1String(name), true);
+    for (const char *name : {"reverse", "testability", "widgetcount", "nograb", "dograb", "sync"})
+        add(QLatin1String(name), false);
+}
+
+QString usageText(const QCommandLineParser &parser)
+{
+    // The parser names the program after however it was started; the usage
+    // names it as it is installed.
+    QString text = parser.helpText();
+    const qsizetype lineEnd = text.indexOf(u'\n');
+    return QStringLiteral("Usage: tabulo [options] [PATH]") + text.mid(lineEnd);
+}
+
+} // namespace
+
+CommandLine parseCommandLine(const QStringList &arguments, const QString &startFolder)
+{
+    QCommandLineParser parser;
+    // Qt's options are spelt with one dash (-platform), so long options may be too.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(
+        QStringLiteral("Turns a folder's contents into a plain text list of file names."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and exit."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Show the version and exit."));
+    parser.addOption(help);
+    parser.addOption(version);
+    addQtOptions(parser);
+    parser.addPositionalArgument(QStringLiteral("PATH"),
+                                 QStringLiteral("A folder to show, or a file to select in its folder, "
+                                                "as if typed into the path field."),
+                                 QStringLiteral("[PATH]"));
+
+    CommandLine line;
+    const bool parsed = parser.parse(arguments);
+    if (parsed && parser.positionalArguments().size() > 1) {
+        line.action = CommandLine::Action::Usage;
+        line.text = QStringLiteral("Only one PATH can be given.\n\n") + usageText(parser);
+        return line;
+    }
+    if (!parsed) {
+        line.action = CommandLine::Action::Usage;
+        line.text = parser.errorText() + QStringLiteral("\n\n") + usageText(parser);
+        return line;
+    }
+    if (parser.isSet(help)) {
+        line.action = CommandLine::Action::Help;
+        line.text = usageText(parser);
+        return line;
+    }
+    if (parser.isSet(version)) {
+        line.action = CommandLine::Action::Version;
+        line.text = QStringLiteral("tabulo " TABULO_VERSION "\n");
+        return line;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        const QString path = parser.positionalArguments().constFirst();
+        const bool relative = !path.isEmpty() && QDir::isRelativePath(path) && !path.startsWith(u'~');
+        line.path = relative ? fs::joinPath(startFolder, path) : path;
+    }
+    return line;
+}
+
+QStringList argumentsOf(int argc, const char *const *argv)
+{
+    QStringList arguments;
+    arguments.reserve(argc);
+    for (int i = 0; i < argc; ++i)
+        arguments << fs::fromNative(QByteArray(argv[i]));
+    return arguments;
+}
+
+} // namespace tabulo

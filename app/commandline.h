@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tabulo {
+
+// What the command line asks for: `tabulo [PATH]`, --help or --version.
+struct CommandLine
+{
+    enum class Action { Run, Help, Version, Usage };
+    Action action = Action::Run;
+    // The folder or file to open once the window shows; none when not given.
+    std::optional<QString> path;
+    // What to print before ending: the help or the version (standard output),
+    // or what was wrong followed by the usage (standard error, Usage).
+    QString text;
+
+    int exitCode() const { return action == Action::Usage ? 2 : 0; }
+};
+
+// Reads the arguments, the program's name first. A relative PATH is taken
+// from startFolder, where the program was started, not from whichever folder
+// the file list has made current by then; one starting with "~" is left for
+// the typed-path rules. Qt's own options (-platform, -style …) pass.
+CommandLine parseCommandLine(const QStringList &arguments, const QString &startFolder);
+
+// The arguments as text that keeps every byte (fs::fromNative).
+QStringList argumentsOf(int argc, const char *const *argv);
+
+} // namespace tabulo

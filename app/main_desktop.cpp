@@ -1,0 +1,157 @@
+#include "app/main.h"
+
+#include "app/dispatch.h"
+#include "platform/filesystem.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QScreen>
+#include <QShortcut>
+#include <QSysInfo>
+#include <QUrl>
+
+#include <optional>
+
+namespace tabulo {
+
+namespace {
+
+// The path of a local file or folder dragged here: the first of the list,
+// when every entry of the list is one. Percent-escapes are undone byte for
+// byte, so a name that is no valid UTF-8 arrives as the disk holds it.
+std::optional<QString> droppedPath(const QMimeData *data)
+{
+    if (!data || !data->hasUrls())
+        return std::nullopt;
+    const QList<QUrl> urls = data->urls();
+    for (const QUrl &url : urls) {
+        const QString host = url.host();
+        const bool here = host.isEmpty() || host == u"localhost" || host == QSysInfo::machineHostName();
+        if (!url.isLocalFile() || !here || url.path().isEmpty())
+            return std::nullopt;
+    }
+    const QByteArray encoded = urls.constFirst().path(QUrl::FullyEncoded).toLatin1();
+    return fs::fromNative(QByteArray::fromPercentEncoding(encoded));
+}
+
+// A drop only names a path: it is taken as a copy, never as a move, so that
+// the source leaves its files alone.
+bool acceptPathDrag(QDropEvent *event)
+{
+    if (!droppedPath(event->mimeData())) {
+        event->ignore();
+        return false;
+    }
+    if (event->possibleActions() & Qt::CopyAction)
+        event->setDropAction(Qt::CopyAction);
+    else if (event->possibleActions() & Qt::LinkAction)
+        event->setDropAction(Qt::LinkAction);
+    else {
+        event->ignore();
+        return false;
+    }
+    event->accept();
+    return true;
+}
+
+} // namespace
+
+void TfrmMain::connectDesktop()
+{
+    // A handler run through the error dispatch.
+    const auto run = [this](void (TfrmMain::*handler)()) {
+        return [this, handler] { dispatch(this, *m_services.messageBox, [this, handler] { (this->*handler)(); }); };
+    };
+
+    // Enter in either field applies the typed path, as the tick beside it does.
+    connect(txtPath, &QLineEdit::returnPressed, this, run(&TfrmMain::cmdAppMClick));
+    connect(txtMask, &QLineEdit::returnPressed, this, run(&TfrmMain::cmdAppMClick));
+
+    // Keys for the mouse-only buttons; the buttons themselves still take no focus.
+    const auto shortcut = [this, &run](const QList<QKeySequence> &keys, void (TfrmMain::*handler)()) {
+        auto *s = new QShortcut(this);
+        s->setKeys(keys);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, run(handler));
+    };
+    shortcut({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)},
+             &TfrmMain::cmdGoClick);
+    shortcut({QKeySequence(Qt::CTRL | Qt::Key_S)}, &TfrmMain::cmdSaveClick);
+    shortcut({QKeySequence(Qt::CTRL | Qt::Key_L)}, &TfrmMain::focusPathField);
+
+    setAcceptDrops(true);
+    for (QWidget *w : findChildren<QWidget *>())
+        w->installEventFilter(this);
+}
+
+void TfrmMain::focusPathField()
+{
+    txtPath->setFocus(Qt::ShortcutFocusReason);
+    txtPath->selectAll();
+}
+
+// Centred on the screen where it first shows; the frame counts, as far as
+// the window system has told its size by now.
+void TfrmMain::centreOnScreen()
+{
+    const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s)
+        return;
+    QRect frame(QPoint(), frameGeometry().size());
+    frame.moveCenter(s->availableGeometry().center());
+    move(frame.topLeft());
+}
+
+void TfrmMain::openPath(const QString &path)
+{
+    txtPath->setText(path);
+    dispatch(this, *m_services.messageBox, [this] { cmdAppMClick(); });
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent *event)
+{
+    acceptPathDrag(event);
+}
+
+void TfrmMain::dragMoveEvent(QDragMoveEvent *event)
+{
+    acceptPathDrag(event);
+}
+
+void TfrmMain::dropEvent(QDropEvent *event)
+{
+    if (!acceptPathDrag(event))
+        return;
+    // Applied once the drop is over: an error box must not hold up the
+    // program the files came from.
+    QMetaObject::invokeMethod(this, [this, path = *droppedPath(event->mimeData())] { openPath(path); },
+                              Qt::QueuedConnection);
+}
+
+bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: {
+        // Text is the child's to take; a list of addresses is the window's
+        // (taken when it names files, refused otherwise).
+        auto *drop = static_cast<QDropEvent *>(event);
+        if (watched == this || !drop->mimeData() || !drop->mimeData()->hasUrls())
+            break;
+        if (event->type() == QEvent::Drop)
+            dropEvent(drop);
+        else
+            acceptPathDrag(drop);
+        return true;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace tabulo
