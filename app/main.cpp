@@ -130,6 +130,13 @@ void TfrmMain::createControls()
     cmdOp->setAccessibleName(QStringLiteral("Перейти к введённому пути"));
     cmdAppM->setAccessibleName(QStringLiteral("Применить введённый путь"));
     SpeedButton1->setAccessibleName(QStringLiteral("О программе"));
+    // Controls without a caption of their own would take the box's title.
+    trvPath->setAccessibleName(QStringLiteral("Папки"));
+    flbFiles->setAccessibleName(QStringLiteral("Файлы"));
+    txtPath->setAccessibleName(QStringLiteral("Путь"));
+    txtMask->setAccessibleName(QStringLiteral("Маска"));
+    txtCut->setAccessibleName(QStringLiteral("Обрезаемые расширения"));
+    memRes->setAccessibleName(QStringLiteral("Результаты"));
 }
 
 void TfrmMain::setTabOrderChain()

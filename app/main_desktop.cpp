@@ -15,6 +15,8 @@
 
 #include <optional>
 
+#include <sys/stat.h>
+
 namespace tabulo {
 
 namespace {
@@ -33,8 +35,13 @@ std::optional<QString> droppedPath(const QMimeData *data)
         if (!url.isLocalFile() || !here || url.path().isEmpty())
             return std::nullopt;
     }
-    const QByteArray encoded = urls.constFirst().path(QUrl::FullyEncoded).toLatin1();
-    return fs::fromNative(QByteArray::fromPercentEncoding(encoded));
+    QByteArray path = QByteArray::fromPercentEncoding(urls.constFirst().path(QUrl::FullyEncoded).toLatin1());
+    // A folder ends in a slash, so that the typed-path rules never take the
+    // last name for a mask, whatever wildcards it holds.
+    struct stat st;
+    if (!path.endsWith('/') && ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        path += '/';
+    return fs::fromNative(path);
 }
 
 // A drop only names a path: it is taken as a copy, never as a move, so that

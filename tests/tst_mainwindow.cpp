@@ -1,12 +1,17 @@
 #include "app/main.h"
 #include "app/resultspane.h"
 #include "platform/filelist.h"
+#include "platform/filesystem.h"
 
 #include "mainwindowtest.h"
 #include "widgets.h"
 #include "testdir.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QMimeData>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -15,6 +20,13 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
 
 using namespace tabulo;
 
@@ -37,8 +49,21 @@ private Q_SLOTS:
     void run();
     void runKeepsTypedTextWhenNotClearing();
     void runStopsAtVanishedFile();
+    void frameCentredOnScreen();
+    void accessibleNames_data();
+    void accessibleNames();
+    void enterApplies_data();
+    void enterApplies();
+    void shortcuts_data();
+    void shortcuts();
+    void drop_data();
+    void drop();
 
 private:
+    platform::FileListBox *list() const { return child<platform::FileListBox>("flbFiles"); }
+    QString pathField() const { return child<QLineEdit>("txtPath")->text(); }
+    // Folders a, b (with a.txt, b.avi, c.txt) in the test folder.
+    bool makeFolders() const;
 
     std::unique_ptr<TestDir> m_dir;
 };
@@ -233,6 +258,226 @@ void TestMainWindow::runStopsAtVanishedFile()
     click("chkSize");
     click("cmdGo");
     QCOMPARE(child<ResultsPane>("memRes")->wholeText(), "a\r\nb\r\nc\r\n");
+}
+
+bool TestMainWindow::makeFolders() const
+{
+    return m_dir->makeFile("a/one.txt") && m_dir->makeFile("b/a.txt") && m_dir->makeFile("b/b.avi")
+        && m_dir->makeFile("b/c.txt");
+}
+
+void TestMainWindow::frameCentredOnScreen()
+{
+    const QPoint screenCentre = m_window->screen()->availableGeometry().center();
+    const QPoint frameCentre = m_window->frameGeometry().center();
+    QVERIFY2((frameCentre - screenCentre).manhattanLength() <= 1,
+             qPrintable(QStringLiteral("frame centred at %1,%2, screen at %3,%4")
+                            .arg(frameCentre.x()).arg(frameCentre.y())
+                            .arg(screenCentre.x()).arg(screenCentre.y())));
+}
+
+void TestMainWindow::accessibleNames_data()
+{
+    // What a screen reader says: Qt names a control without a caption of its
+    // own, an inner group box among them, after the box it sits in.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("spoken");
+    QTest::newRow("GroupBox1") << "GroupBox1" << "Настройка:";
+    QTest::newRow("GroupBox2") << "GroupBox2" << "Cut:";
+    QTest::newRow("GroupBox3") << "GroupBox3" << "Результаты:";
+    QTest::newRow("GroupBox4") << "GroupBox4" << "Запуск:";
+    QTest::newRow("trvPath") << "trvPath" << "Папки";
+    QTest::newRow("flbFiles") << "flbFiles" << "Файлы";
+    QTest::newRow("txtPath") << "txtPath" << "Путь";
+    QTest::newRow("txtMask") << "txtMask" << "Маска";
+    QTest::newRow("txtCut") << "txtCut" << "Обрезаемые расширения";
+    QTest::newRow("memRes") << "memRes" << "Результаты";
+}
+
+void TestMainWindow::accessibleNames()
+{
+    QFETCH(QString, name);
+    QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(child<QWidget>(qPrintable(name)));
+    QVERIFY(spoken);
+    QTEST(spoken->text(QAccessible::Name), "spoken");
+}
+
+void TestMainWindow::enterApplies_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QStringList>("names");
+    const QStringList all{"a.txt", "b.avi", "c.txt"};
+    QTest::newRow("Return in the path field") << "txtPath" << int(Qt::Key_Return) << "*.*" << all;
+    QTest::newRow("keypad Enter in the path field") << "txtPath" << int(Qt::Key_Enter) << "*.*" << all;
+    QTest::newRow("Return in the mask field") << "txtMask" << int(Qt::Key_Return) << "*.txt"
+                                              << QStringList{"a.txt", "c.txt"};
+    QTest::newRow("keypad Enter in the mask field") << "txtMask" << int(Qt::Key_Enter) << "*.avi"
+                                                    << QStringList{"b.avi"};
+}
+
+void TestMainWindow::enterApplies()
+{
+    QFETCH(QString, field);
+    QFETCH(int, key);
+    QFETCH(QString, mask);
+    QVERIFY(makeFolders());
+    const QString typed = m_dir->file("b") + u'/';
+    child<QLineEdit>("txtPath")->setText(typed);
+    child<QLineEdit>("txtMask")->setText(mask);
+    const Qt::KeyboardModifiers modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    QTest::keyClick(child<QLineEdit>(qPrintable(field)), Qt::Key(key), modifiers);
+
+    QCOMPARE(list()->directory(), m_dir->file("b"));
+    QStringList names;
+    for (const auto &e : list()->items())
+        names << e.name;
+    QTEST(names, "names");
+    QCOMPARE(pathField(), typed); // kept as typed, as after a click
+    QVERIFY(m_box.shown.isEmpty());
+}
+
+void TestMainWindow::shortcuts_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("does"); // run, save or path
+    const int ctrl = Qt::ControlModifier;
+    const int keypad = Qt::ControlModifier | Qt::KeypadModifier;
+    QTest::newRow("Ctrl+Return in the results pane") << int(Qt::Key_Return) << ctrl << "memRes" << "run";
+    QTest::newRow("keypad Ctrl+Enter in the results pane") << int(Qt::Key_Enter) << keypad << "memRes" << "run";
+    QTest::newRow("Ctrl+Return in the path field") << int(Qt::Key_Return) << ctrl << "txtPath" << "run";
+    QTest::newRow("Ctrl+Return in the tree") << int(Qt::Key_Return) << ctrl << "trvPath" << "run";
+    QTest::newRow("keypad Ctrl+Enter in the file list") << int(Qt::Key_Enter) << keypad << "flbFiles" << "run";
+    QTest::newRow("Ctrl+S in the results pane") << int(Qt::Key_S) << ctrl << "memRes" << "save";
+    QTest::newRow("Ctrl+S in the mask field") << int(Qt::Key_S) << ctrl << "txtMask" << "save";
+    QTest::newRow("Ctrl+L in the results pane") << int(Qt::Key_L) << ctrl << "memRes" << "path";
+    QTest::newRow("Ctrl+L in the tree") << int(Qt::Key_L) << ctrl << "trvPath" << "path";
+    QTest::newRow("Ctrl+L in the path field") << int(Qt::Key_L) << ctrl << "txtPath" << "path";
+}
+
+void TestMainWindow::shortcuts()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, focus);
+    QFETCH(QString, does);
+    QVERIFY(makeFolders());
+    list()->setDirectory(m_dir->file("b"));
+    child<QLineEdit>("txtPath")->setText(QStringLiteral("/typed/earlier"));
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QWidget *focused = child<QWidget>(qPrintable(focus));
+    focused->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), focused);
+
+    // Through the window system, as a real key: the press and the release
+    // go to whichever widget has the focus at the time.
+    QTest::keyClick(m_window->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+    if (does == u"run")
+        QCOMPARE(pane()->wholeText(), "a.txt\r\nb.avi\r\nc.txt\r\n");
+    else
+        QVERIFY(pane()->wholeText().isEmpty());
+    QCOMPARE(m_dialog.initialNames.size(), does == u"save" ? 1 : 0);
+    if (does == u"path") {
+        QCOMPARE(QApplication::focusWidget(), child<QWidget>("txtPath"));
+        QCOMPARE(child<QLineEdit>("txtPath")->selectedText(), "/typed/earlier");
+    } else {
+        // The button's work is done without the button taking the focus.
+        QCOMPARE(QApplication::focusWidget(), focused);
+    }
+    QVERIFY(m_box.shown.isEmpty());
+}
+
+void TestMainWindow::drop_data()
+{
+    QTest::addColumn<QString>("target");  // where the drop lands
+    QTest::addColumn<QString>("dropped"); // a file address, or "text:…"
+    QTest::addColumn<QString>("folder");  // where the list ends; empty: refused
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("folder on the window") << "frmMain" << "b" << "b" << "";
+    QTest::newRow("folder on the path field") << "txtPath" << "b" << "b" << "";
+    QTest::newRow("folder on the results pane") << "memRes" << "b" << "b" << "";
+    QTest::newRow("folder with a trailing slash") << "frmMain" << "b/" << "b" << "";
+    QTest::newRow("file on the window") << "frmMain" << "b/c.txt" << "b" << "c.txt";
+    QTest::newRow("file on the mask field") << "txtMask" << "b/c.txt" << "b" << "c.txt";
+    QTest::newRow("file on the file list") << "flbFiles" << "b/c.txt" << "b" << "c.txt";
+    QTest::newRow("folder with an odd name") << "frmMain" << "odd" << "odd" << "";
+    QTest::newRow("web address on the window") << "frmMain" << "https://example.org/b" << "" << "";
+    QTest::newRow("web address on the path field") << "txtPath" << "https://example.org/b" << "" << "";
+    QTest::newRow("web address on the results pane") << "memRes" << "https://example.org/b" << "" << "";
+    QTest::newRow("text on the window") << "frmMain" << "text:b" << "" << "";
+}
+
+void TestMainWindow::drop()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, dropped);
+    QFETCH(QString, folder);
+    QFETCH(QString, selected);
+    QVERIFY(makeFolders());
+    // A name a real disk can hold but no text can: an invalid UTF-8 byte,
+    // wildcards, a right-to-left override. QTemporaryDir cannot remove it.
+    const QByteArray oddPath = QFile::encodeName(m_dir->path()) + "/odd?*\xe2\x80\xae";
+    QCOMPARE(::mkdir(oddPath.constData(), 0755), 0);
+    QCOMPARE(::close(::creat((oddPath + "/in.txt").constData(), 0644)), 0);
+    const auto removeOdd = qScopeGuard([&oddPath] {
+        ::unlink((oddPath + "/in.txt").constData());
+        ::rmdir(oddPath.constData());
+    });
+
+    auto data = std::make_unique<QMimeData>();
+    if (dropped.startsWith(u"text:"))
+        data->setText(dropped.mid(5));
+    else if (dropped.contains(u"://"))
+        data->setUrls({QUrl(dropped)});
+    else if (dropped == u"odd")
+        data->setUrls({QUrl::fromEncoded("file://" + oddPath.toPercentEncoding("/"))});
+    else
+        data->setUrls({QUrl::fromLocalFile(m_dir->file(dropped))});
+    const QString odd = fs::fromNative(oddPath);
+    const QString where = folder == u"odd" ? odd : folder.isEmpty() ? QString() : m_dir->file(folder);
+
+    QWidget *on = target == u"frmMain" ? m_window.get()
+                : target == u"memRes"  ? pane()->viewport()
+                                       : child<QWidget>(qPrintable(target));
+    const QString pathBefore = pathField();
+    const QString listBefore = list()->directory();
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    const QPoint at = on->rect().center();
+
+    QDragEnterEvent enter(at, offered, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(on, &enter);
+    QCOMPARE(enter.isAccepted(), !where.isEmpty());
+    QDragMoveEvent move(at, offered, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(on, &move);
+    QCOMPARE(move.isAccepted(), !where.isEmpty());
+    QDropEvent dropEvent(at, offered, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(on, &dropEvent);
+    QCOMPARE(dropEvent.isAccepted(), !where.isEmpty());
+
+    if (where.isEmpty()) {
+        QCoreApplication::processEvents();
+        QCOMPARE(pathField(), pathBefore);
+        QCOMPARE(list()->directory(), listBefore);
+        QVERIFY(pane()->wholeText().isEmpty());
+    } else {
+        // Taken as a copy: the program the files came from must not remove them.
+        QCOMPARE(enter.dropAction(), Qt::CopyAction);
+        QCOMPARE(dropEvent.dropAction(), Qt::CopyAction);
+        // A folder is written with a trailing slash, so that wildcards in its
+        // name are not taken for a mask.
+        QString path = dropped == u"odd" ? odd : m_dir->file(dropped);
+        if (selected.isEmpty() && !path.endsWith(u'/'))
+            path += u'/';
+        QTRY_COMPARE(pathField(), path);
+        QCOMPARE(list()->directory(), where);
+        QCOMPARE(list()->selectedFilePath(), selected.isEmpty() ? QString() : where + u'/' + selected);
+    }
+    QVERIFY(m_box.shown.isEmpty());
 }
 
 QTEST_MAIN(TestMainWindow)
