@@ -1,0 +1,159 @@
+#include "app/commandline.h"
+#include "app/main.h"
+#include "platform/filelist.h"
+
+#include "mainwindowtest.h"
+#include "testdir.h"
+
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+using namespace tabulo;
+
+// `tabulo [PATH]`: options that end the program run the built executable;
+// a PATH goes through the same steps as in main(), into the real window.
+class TestCommandLine : public MainWindowTest
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void commandLine_data();
+    void commandLine();
+
+private:
+    QString desktop() const { return m_dir->file(QStringLiteral("home/Desktop")); }
+
+    std::unique_ptr<TestDir> m_dir;
+};
+
+void TestCommandLine::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void TestCommandLine::init()
+{
+    m_dir = std::make_unique<TestDir>();
+    QVERIFY2(m_dir->isValid(), qPrintable(m_dir->errorString()));
+    qputenv("HOME", QFile::encodeName(m_dir->file(QStringLiteral("home"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->file(QStringLiteral("config"))));
+    for (const char *f : {"home/Desktop/note.txt", "music/a.mp3", "music/b.txt",
+                          "odd \x01\xe2\x80\xae name/c.txt"})
+        QVERIFY(m_dir->makeFile(QString::fromUtf8(f)));
+    // Where the program is started from: relative paths are taken from here.
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+}
+
+void TestCommandLine::cleanup()
+{
+    closeWindow();
+    m_dir.reset();
+}
+
+void TestCommandLine::commandLine_data()
+{
+    // %1 in a text stands for the test folder, ~ for its Desktop.
+    QTest::addColumn<QByteArrayList>("arguments");
+    QTest::addColumn<int>("exitCode"); // -1: the window runs
+    QTest::addColumn<QString>("out");  // standard output starts so
+    QTest::addColumn<QString>("err");  // standard error starts so
+    QTest::addColumn<QString>("pathField");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("error");
+
+    const QString usage = QStringLiteral("Usage: tabulo [options] [PATH]\n");
+    QTest::newRow("no argument") << QByteArrayList{} << -1 << "" << "" << "~" << "~" << "" << "";
+    QTest::newRow("a folder") << QByteArrayList{"%1/music"} << -1 << "" << "" << "%1/music" << "%1/music" << ""
+                              << "";
+    QTest::newRow("a folder relative to the start") << QByteArrayList{"music"} << -1 << "" << ""
+                                                    << "%1/music" << "%1/music" << "" << "";
+    QTest::newRow("a folder with a control character and RLO")
+        << QByteArrayList{"odd \x01\xe2\x80\xae name"} << -1 << "" << ""
+        << QString::fromUtf8("%1/odd \x01\xe2\x80\xae name") << QString::fromUtf8("%1/odd \x01\xe2\x80\xae name")
+        << "" << "";
+    QTest::newRow("a file") << QByteArrayList{"%1/music/b.txt"} << -1 << "" << "" << "%1/music/b.txt"
+                            << "%1/music" << "b.txt" << "";
+    QTest::newRow("a missing path") << QByteArrayList{"%1/nothere"} << -1 << "" << "" << "%1/nothere" << "~" << ""
+                                    << "Error setting path: \"%1/nothere\"";
+    QTest::newRow("--version") << QByteArrayList{"--version"} << 0 << "tabulo 1.0.1.11\n" << "" << "" << "" << ""
+                               << "";
+    QTest::newRow("--help") << QByteArrayList{"--help"} << 0 << usage << "" << "" << "" << "" << "";
+    QTest::newRow("Qt's own option before --version") << QByteArrayList{"-platform", "offscreen", "-v"} << 0
+                                                      << "tabulo 1.0.1.11\n" << "" << "" << "" << "" << "";
+    QTest::newRow("an unknown option") << QByteArrayList{"--bogus", "%1/music"} << 2 << ""
+                                       << "Unknown option 'bogus'.\n\n" + usage << "" << "" << "" << "";
+    QTest::newRow("two paths") << QByteArrayList{"%1/music", "%1"} << 2 << ""
+                               << "Only one PATH can be given.\n\n" + usage << "" << "" << "" << "";
+}
+
+void TestCommandLine::commandLine()
+{
+    QFETCH(QByteArrayList, arguments);
+    QFETCH(int, exitCode);
+    const auto at = [this](QString text) {
+        if (text == u"~")
+            return desktop();
+        return text.replace(QStringLiteral("%1"), m_dir->path());
+    };
+    for (QByteArray &a : arguments)
+        a.replace("%1", QFile::encodeName(m_dir->path()));
+
+    if (exitCode >= 0) {
+        QProcess tabulo;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        tabulo.setProcessEnvironment(env);
+        QStringList args;
+        for (const QByteArray &a : arguments)
+            args << QString::fromUtf8(a);
+        tabulo.start(QStringLiteral(TABULO_EXE), args);
+        QVERIFY2(tabulo.waitForFinished(60000), qPrintable(tabulo.errorString()));
+        QCOMPARE(tabulo.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(tabulo.exitCode(), exitCode);
+        const QString gotOut = QString::fromUtf8(tabulo.readAllStandardOutput());
+        const QString gotErr = QString::fromUtf8(tabulo.readAllStandardError());
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QVERIFY2(out.isEmpty() ? gotOut.isEmpty() : gotOut.startsWith(out), qPrintable(gotOut));
+        QVERIFY2(err.isEmpty() ? gotErr.isEmpty() : gotErr.startsWith(err), qPrintable(gotErr));
+        return;
+    }
+
+    // As main() does: the arguments as the system gives them, read, then the
+    // window shown and the path opened.
+    arguments.prepend("tabulo");
+    std::vector<const char *> argv;
+    for (const QByteArray &a : arguments)
+        argv.push_back(a.constData());
+    const CommandLine line = parseCommandLine(argumentsOf(int(argv.size()), argv.data()), m_dir->path());
+    QCOMPARE(int(line.action), int(CommandLine::Action::Run));
+    QCOMPARE(line.path.has_value(), arguments.size() > 1);
+    QVERIFY(openWindow());
+    if (line.path)
+        m_window->openPath(*line.path);
+
+    QFETCH(QString, pathField);
+    QFETCH(QString, folder);
+    QFETCH(QString, selected);
+    QFETCH(QString, error);
+    auto *list = child<platform::FileListBox>("flbFiles");
+    QCOMPARE(child<QLineEdit>("txtPath")->text(), at(pathField));
+    QCOMPARE(list->directory(), at(folder));
+    QCOMPARE(list->selectedFilePath(), selected.isEmpty() ? QString() : at(folder) + u'/' + selected);
+    QStringList shown;
+    for (const auto &s : m_box.shown)
+        shown << s.text;
+    QCOMPARE(shown, error.isEmpty() ? QStringList() : QStringList{at(error)});
+}
+
+QTEST_MAIN(TestCommandLine)
+#include "tst_commandline.moc"
