@@ -38,7 +38,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(TABULO_VERSION));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/tabulo.svg")));
     // The desktop entry's name, so that a Wayland desktop finds the icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("tabulo"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(TABULO_APP_ID));
 
     // Qt has taken its own options out of argv by now.
     const CommandLine line = tabulo::parseCommandLine(tabulo::argumentsOf(argc, argv), startFolder);
