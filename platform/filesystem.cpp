@@ -105,11 +105,6 @@ QString fromNative(QByteArrayView native)
 #endif
 }
 
-QString fromNative(const QByteArray &native)
-{
-    return fromNative(QByteArrayView(native));
-}
-
 QByteArray toNative(const QString &text)
 {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)

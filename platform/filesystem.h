@@ -34,7 +34,6 @@ bool isUnder(QStringView path, QStringView folder);
 // Paths held this way must reach the system through toNative, never through
 // QFile::encodeName, QDir or QFileInfo, which would lose such bytes.
 QString fromNative(QByteArrayView native);
-QString fromNative(const QByteArray &native);
 QByteArray toNative(const QString &text);
 
 // Shown form of a name: an escaped invalid byte or any other lone surrogate

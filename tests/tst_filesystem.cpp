@@ -29,14 +29,6 @@ QByteArray native(const TestDir &dir, const char *name)
     return QFile::encodeName(dir.path()) + '/' + name;
 }
 
-// A file of that native name holding bytes.
-bool makeNative(const TestDir &dir, const QByteArray &name, QByteArrayView bytes)
-{
-    const int fd = ::open((QFile::encodeName(dir.path()) + '/' + name).constData(), O_WRONLY | O_CREAT, 0600);
-    const bool written = fd >= 0 && ::write(fd, bytes.data(), size_t(bytes.size())) == bytes.size();
-    return fd >= 0 && ::close(fd) == 0 && written;
-}
-
 } // namespace
 
 class TestFileSystem : public QObject
@@ -246,7 +238,7 @@ void TestFileSystem::oddNames()
     const QByteArray newline("two\nlines.txt");
     const QByteArray foreign("\xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x93\x84.txt"); // CJK and an emoji
     for (const QByteArray &n : {invalid, newline, foreign})
-        QVERIFY(makeNative(dir, n, "12345"));
+        QVERIFY(dir.makeNative(n, "12345"));
     const fs::NameList list = fs::listFiles(dir.path(), {"*.*"});
     QCOMPARE(list.size(), size_t(3));
     QCOMPARE(list.shown(0), QStringLiteral("bad\uFFFD\uFFFD.txt"));
@@ -314,7 +306,7 @@ void TestFileSystem::sizeByName()
     QFETCH(QString, shownError);
     TestDir dir;
     if (!onDisk.isEmpty())
-        QVERIFY(makeNative(dir, onDisk, "1234567"));
+        QVERIFY(dir.makeNative(onDisk, "1234567"));
     const fs::Folder folder(dir.path());
     const QByteArrayView name(bytes.constData(), length);
     if (shownError.isNull()) {
