@@ -7,6 +7,7 @@
 #include "listing/listing.h"
 #include "platform/filelist.h"
 #include "platform/foldertree.h"
+#include "platform/heap.h"
 #include "platform/waitcursor.h"
 
 #include <QCheckBox>
@@ -190,6 +191,7 @@ void TfrmMain::chkCutClick()
 void TfrmMain::cmdClearClick()
 {
     memRes->empty();
+    platform::giveBackFreedMemory();
 }
 
 void TfrmMain::SpeedButton1Click()
@@ -217,17 +219,19 @@ void TfrmMain::cmdGoClick()
     std::optional<fs::Folder> folder;
     if (options.addSize)
         folder.emplace(flbFiles->directory());
-    const listing::SizeLookup size = [&folder](const fs::FileEntry &e) { return folder->fileSize(e); };
+    const listing::SizeLookup size = [&folder](const fs::FileEntry &e) {
+        return folder->fileSize(e.nativeName);
+    };
 
-    const auto &items = flbFiles->items();
+    const fs::NameList &names = flbFiles->names();
     // A long run shows the wait cursor, as a long folder read does.
-    const platform::WaitCursor wait(items.size());
+    const platform::WaitCursor wait(names.size());
     QStringList lines;
-    lines.reserve(qsizetype(items.size()));
+    lines.reserve(qsizetype(names.size()));
     // The lines composed before a failed lookup reach the pane all the same.
     const auto flush = qScopeGuard([&] { memRes->appendLines(lines); });
-    for (const fs::FileEntry &item : items)
-        lines << listing::composeLine(item, options, size);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        lines << listing::composeLine({names.native(i).toByteArray(), names.shown(i)}, options, size);
 }
 
 } // namespace tabulo

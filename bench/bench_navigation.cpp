@@ -118,8 +118,8 @@ int main(int argc, char *argv[])
             t.start();
             click(name);
             clicks.push_back(double(t.nsecsElapsed()) / 1e6);
-            if (list->items().size() != size_t(count))
-                qFatal("the list holds %zu names", list->items().size());
+            if (list->names().size() != size_t(count))
+                qFatal("the list holds %zu names", list->names().size());
 
             const quint64 reads = list->readCount();
             t.restart();

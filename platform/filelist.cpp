@@ -1,11 +1,15 @@
 #include "platform/filelist.h"
 
+#include "platform/heap.h"
 #include "platform/waitcursor.h"
 
 #include <QAbstractListModel>
 #include <QDir>
 #include <QFileInfo>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
+#include <climits>
 
 namespace tabulo::platform {
 
@@ -16,24 +20,25 @@ public:
 
     int rowCount(const QModelIndex &parent) const override
     {
-        return parent.isValid() ? 0 : int(entries.size());
+        return parent.isValid() ? 0 : int(std::min<std::size_t>(names.size(), INT_MAX));
     }
 
+    // The shown text is made for the rows the view asks about, never kept.
     QVariant data(const QModelIndex &index, int role) const override
     {
         if (role != Qt::DisplayRole || !index.isValid())
             return {};
-        return entries[size_t(index.row())].name;
+        return names.shown(std::size_t(index.row()));
     }
 
-    void reset(std::vector<fs::FileEntry> fresh)
+    void reset(fs::NameList fresh)
     {
         beginResetModel();
-        entries = std::move(fresh);
+        names = std::move(fresh);
         endResetModel();
     }
 
-    std::vector<fs::FileEntry> entries;
+    fs::NameList names;
 };
 
 namespace {
@@ -98,9 +103,9 @@ void FileListBox::readAgain()
     read();
 }
 
-const std::vector<fs::FileEntry> &FileListBox::items() const
+const fs::NameList &FileListBox::names() const
 {
-    return m_model->entries;
+    return m_model->names;
 }
 
 int FileListBox::selectedIndex() const
@@ -122,9 +127,18 @@ void FileListBox::setSelectedIndex(int index)
 
 int FileListBox::indexOf(const QString &name) const
 {
-    const auto &entries = m_model->entries;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].name.compare(name, fs::fileNameCase()) == 0)
+    const fs::NameList &names = m_model->names;
+    if (fs::caseSensitiveFileNames()) {
+        // Byte for byte, without decoding a million names.
+        const QByteArray native = fs::toNative(name);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names.native(i) == native)
+                return int(i);
+        }
+        return -1;
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (fs::sameFileName(fs::fromNative(names.native(i)), name))
             return int(i);
     }
     return -1;
@@ -135,7 +149,7 @@ QString FileListBox::selectedFilePath() const
     const int index = selectedIndex();
     if (index < 0)
         return {};
-    return fs::joinPath(m_directory, m_model->entries[size_t(index)].name);
+    return fs::joinPath(m_directory, fs::fromNative(m_model->names.native(std::size_t(index))));
 }
 
 void FileListBox::read()
@@ -144,8 +158,15 @@ void FileListBox::read()
     // resolve against it.
     fs::setCurrentDirectory(m_directory);
     WaitCursor wait;
+    // The old names go first, so that a big folder read after another is
+    // not held twice.
+    const std::size_t dropped = m_model->names.bytesHeld();
+    if (!m_model->names.empty())
+        m_model->reset({});
     m_model->reset(fs::listFiles(m_directory, fs::splitMask(m_mask), [&] { wait.start(); },
                                  WaitCursor::Threshold));
+    if (dropped >= BigBuffer)
+        giveBackFreedMemory();
     ++m_reads;
     Q_EMIT folderRead();
 }

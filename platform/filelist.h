@@ -4,8 +4,6 @@
 
 #include <QListView>
 
-#include <vector>
-
 namespace tabulo::platform {
 
 // The file list: the sorted names of one folder's plain files under a mask.
@@ -43,15 +41,16 @@ public:
     void pointAt(const QString &text);
 
     // The names in display order.
-    const std::vector<fs::FileEntry> &items() const;
+    const fs::NameList &names() const;
 
     // Index of the selected entry, or -1.
     int selectedIndex() const;
     void setSelectedIndex(int index);
     // Index of the entry of that name (letter case as the file system
-    // treats it), or -1.
+    // treats it; the name as fs::fromNative gives it), or -1.
     int indexOf(const QString &name) const;
-    // The folder joined with the selected entry's name; empty when none is selected.
+    // The folder joined with the selected entry's name (as fs::fromNative
+    // gives it); empty when none is selected.
     QString selectedFilePath() const;
 
     // How many times the folder has been read, for tests and benchmarks.

@@ -8,8 +8,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
-#include <numeric>
+#include <cstring>
 
 #if defined(Q_OS_UNIX)
 #include <dirent.h>
@@ -66,7 +67,7 @@ bool breaksDisplay(char32_t c)
     }
 }
 
-QString fromNative(const QByteArray &native)
+QString fromNative(QByteArrayView native)
 {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
     QString out;
@@ -100,7 +101,7 @@ QString fromNative(const QByteArray &native)
     }
     return out;
 #else
-    return QFile::decodeName(native);
+    return QFile::decodeName(native.toByteArray());
 #endif
 }
 
@@ -140,6 +141,11 @@ QString displayName(const QString &name)
         }
     }
     return shown;
+}
+
+QString displayName(QByteArrayView nativeName)
+{
+    return displayName(fromNative(nativeName));
 }
 
 QString displayName(const QByteArray &nativeName)
@@ -226,52 +232,21 @@ bool nameLess(const QString &a, const QString &b)
     return c != 0 ? c < 0 : a < b;
 }
 
-namespace {
-
-struct Collector
+NameList listFiles(const QString &dir, const QStringList &patterns, const std::function<void()> &onMany,
+                   std::size_t manyAfter)
 {
-    const QStringList &patterns;
-    const std::function<void()> &onMany;
-    const std::size_t manyAfter;
-    const bool all;
-    std::vector<FileEntry> entries;
-
-    void add(QByteArray native, const QString &decoded)
-    {
-        if (!all && !matchesMask(decoded, patterns))
-            return;
-        entries.push_back({std::move(native), displayName(decoded)});
-        if (entries.size() == manyAfter + 1 && onMany)
+    const bool all = matchesAll(patterns);
+    NameList names;
+    // False once the list is full.
+    const auto add = [&](QByteArrayView native, const auto &decoded) {
+        if (!all && !matchesMask(decoded(), patterns))
+            return true;
+        if (!names.append(native))
+            return false;
+        if (names.size() == manyAfter + 1 && onMany)
             onMany();
-    }
-
-    std::vector<FileEntry> sorted()
-    {
-        // Fold once per name rather than once per comparison.
-        std::vector<QString> keys;
-        keys.reserve(entries.size());
-        for (const FileEntry &e : entries)
-            keys.push_back(e.name.toCaseFolded());
-        std::vector<size_t> order(entries.size());
-        std::iota(order.begin(), order.end(), size_t{0});
-        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            const int c = QStringView(keys[a]).compare(QStringView(keys[b]));
-            return c != 0 ? c < 0 : entries[a].name < entries[b].name;
-        });
-        std::vector<FileEntry> out;
-        out.reserve(entries.size());
-        for (size_t i : order)
-            out.push_back(std::move(entries[i]));
-        return out;
-    }
-};
-
-} // namespace
-
-std::vector<FileEntry> listFiles(const QString &dir, const QStringList &patterns,
-                                 const std::function<void()> &onMany, std::size_t manyAfter)
-{
-    Collector collect{patterns, onMany, manyAfter, matchesAll(patterns), {}};
+        return true;
+    };
 #ifdef TABULO_POSIX_FS
     DIR *d = ::opendir(toNative(dir).constData());
     if (!d)
@@ -285,11 +260,9 @@ std::vector<FileEntry> listFiles(const QString &dir, const QStringList &patterns
             struct stat st;
             regular = ::fstatat(fd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
         }
-        if (!regular)
-            continue;
-        QByteArray native(e->d_name);
-        const QString decoded = fromNative(native);
-        collect.add(std::move(native), decoded);
+        const QByteArrayView native(e->d_name);
+        if (regular && !add(native, [native] { return fromNative(native); }))
+            break;
     }
     ::closedir(d);
 #else
@@ -299,10 +272,12 @@ std::vector<FileEntry> listFiles(const QString &dir, const QStringList &patterns
     while (it.hasNext()) {
         it.next();
         const QString name = it.fileName();
-        collect.add(QFile::encodeName(name), name);
+        if (!add(QFile::encodeName(name), [&name] { return name; }))
+            break;
     }
 #endif
-    return collect.sorted();
+    names.sort();
+    return names;
 }
 
 QString joinPath(const QString &dir, const QString &name)
@@ -328,18 +303,34 @@ Folder::~Folder()
 #endif
 }
 
-quint64 Folder::fileSize(const FileEntry &entry) const
+quint64 Folder::fileSize(QByteArrayView nativeName) const
 {
     const auto fail = [&] {
-        return Error(QStringLiteral("Cannot open file %1").arg(joinPath(QDir::toNativeSeparators(m_dir), entry.name)));
+        return Error(QStringLiteral("Cannot open file %1")
+                         .arg(joinPath(QDir::toNativeSeparators(m_dir), displayName(nativeName))));
     };
+    // A NUL would cut the name short and name another file.
+    if (nativeName.isEmpty() || nativeName.contains('\0'))
+        throw fail();
 #ifdef TABULO_POSIX_FS
+    // The system wants the name NUL-terminated, which a view need not be;
+    // every name a folder can hold fits here.
+    char buffer[NAME_MAX + 1];
+    QByteArray longer;
+    const char *z = buffer;
+    if (std::size_t(nativeName.size()) < sizeof buffer) {
+        std::memcpy(buffer, nativeName.data(), std::size_t(nativeName.size()));
+        buffer[nativeName.size()] = '\0';
+    } else {
+        longer = nativeName.toByteArray();
+        z = longer.constData();
+    }
     struct stat st;
-    if (m_fd < 0 || ::fstatat(m_fd, entry.nativeName.constData(), &st, 0) != 0 || S_ISDIR(st.st_mode))
+    if (m_fd < 0 || ::fstatat(m_fd, z, &st, 0) != 0 || S_ISDIR(st.st_mode))
         throw fail();
     return quint64(st.st_size);
 #else
-    const QFileInfo info(QDir(m_dir).filePath(QFile::decodeName(entry.nativeName)));
+    const QFileInfo info(QDir(m_dir).filePath(QFile::decodeName(nativeName.toByteArray())));
     if (!info.exists() || info.isDir())
         throw fail();
     return quint64(info.size());

@@ -1,15 +1,17 @@
 #pragma once
 
+#include "platform/namelist.h"
+
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
-#include <vector>
 
 namespace tabulo::fs {
 
-// One plain file of a folder.
+// One plain file of a folder, as the listing takes it.
 struct FileEntry
 {
     QByteArray nativeName; // the name as the file system holds it, for lookups
@@ -31,13 +33,14 @@ bool isUnder(QStringView path, QStringView folder);
 // U+DC80 + (byte - 0x80), so toNative(fromNative(b)) == b for any bytes.
 // Paths held this way must reach the system through toNative, never through
 // QFile::encodeName, QDir or QFileInfo, which would lose such bytes.
-QString fromNative(const QByteArray &native);
+QString fromNative(QByteArrayView native);
 QByteArray toNative(const QString &text);
 
 // Shown form of a name: an escaped invalid byte or any other lone surrogate
 // becomes U+FFFD, and every character that would break a line or reorder the
 // display (controls, line and paragraph separators, bidirectional embeddings,
 // overrides and isolates) becomes '?'.
+QString displayName(QByteArrayView nativeName);
 QString displayName(const QByteArray &nativeName);
 QString displayName(const QString &name);
 // Whether c is one of the characters displayName turns into '?'.
@@ -54,12 +57,13 @@ bool matchesMask(QStringView name, const QStringList &patterns);
 // case keep a fixed order.
 bool nameLess(const QString &a, const QString &b);
 
-// The regular files of a folder that match the patterns: no folders, no
-// hidden or system files, no fifos, sockets or devices; a link to a regular
-// file counts. Sorted by nameLess. onMany runs once when more than manyAfter
-// names have been found, so that a caller can show that a long read is under
-// way. A folder that cannot be read gives no entries.
-std::vector<FileEntry> listFiles(const QString &dir, const QStringList &patterns,
+// The names of a folder's regular files that match the patterns: no
+// folders, no hidden or system files, no fifos, sockets or devices; a link
+// to a regular file counts. Sorted as nameLess sorts their shown texts.
+// onMany runs once when more than manyAfter names have been found, so that a
+// caller can show that a long read is under way. A folder that cannot be
+// read gives no names; one whose names fill a NameList gives those that fit.
+NameList listFiles(const QString &dir, const QStringList &patterns,
                                  const std::function<void()> &onMany = {},
                                  std::size_t manyAfter = 0);
 
@@ -72,10 +76,11 @@ public:
     Folder(const Folder &) = delete;
     Folder &operator=(const Folder &) = delete;
 
-    // The file's size in bytes, read from its metadata (never opened, so a
-    // fifo cannot block). Throws Error "Cannot open file %s" when the name no
+    // The size in bytes of the file of that native name, read from its
+    // metadata (never opened, so a fifo cannot block). Throws Error "Cannot
+    // open file %s", the file named by its shown name, when the name no
     // longer names a file that can be reached.
-    quint64 fileSize(const FileEntry &entry) const;
+    quint64 fileSize(QByteArrayView nativeName) const;
 
 private:
     QString m_dir;

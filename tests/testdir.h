@@ -5,10 +5,27 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 // A temporary folder that makes files with given bytes, and their folders.
 class TestDir : public QTemporaryDir
 {
 public:
+    TestDir() = default;
+    ~TestDir()
+    {
+        // QDir cannot name files whose bytes are no valid text; unlink them here.
+        if (DIR *d = ::opendir(QFile::encodeName(path()).constData())) {
+            while (const dirent *e = ::readdir(d))
+                ::unlinkat(::dirfd(d), e->d_name, 0);
+            ::closedir(d);
+        }
+    }
+    TestDir(const TestDir &) = delete;
+    TestDir &operator=(const TestDir &) = delete;
+
     QString file(const QString &name) const { return QDir(path()).filePath(name); }
 
     bool makeFile(const QString &name, const QByteArray &bytes = {}) const
@@ -17,6 +34,17 @@ public:
         QDir().mkpath(QFileInfo(at).path());
         QFile f(at);
         return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    }
+
+    // A file named by its bytes, which need not be valid text.
+    bool makeNative(const QByteArray &name, QByteArrayView bytes = {}) const
+    {
+        const int fd = ::open((QFile::encodeName(path()) + '/' + name).constData(),
+                              O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0)
+            return false;
+        const bool written = ::write(fd, bytes.data(), size_t(bytes.size())) == bytes.size();
+        return ::close(fd) == 0 && written;
     }
 
     bool makeDir(const QString &name) const { return QDir().mkpath(file(name)); }

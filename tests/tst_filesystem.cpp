@@ -12,14 +12,15 @@
 #include <unistd.h>
 
 using namespace tabulo;
+using namespace Qt::StringLiterals;
 
 namespace {
 
-QStringList names(const std::vector<fs::FileEntry> &entries)
+QStringList names(const fs::NameList &list)
 {
     QStringList out;
-    for (const auto &e : entries)
-        out << e.name;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        out << list.shown(i);
     return out;
 }
 
@@ -50,6 +51,8 @@ private Q_SLOTS:
     void oddNames();
     void size_data();
     void size();
+    void sizeByName_data();
+    void sizeByName();
     void sizeOfVanishedFile();
     void sizeOfFifoDoesNotBlock();
 };
@@ -234,23 +237,18 @@ void TestFileSystem::oddNames()
     const QByteArray invalid("bad\xff\xfe.txt");
     const QByteArray newline("two\nlines.txt");
     const QByteArray foreign("\xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x93\x84.txt"); // CJK and an emoji
-    for (const QByteArray &n : {invalid, newline, foreign}) {
-        const int fd = ::open((QFile::encodeName(dir.path()) + '/' + n).constData(),
-                              O_WRONLY | O_CREAT, 0600);
-        QVERIFY(fd >= 0);
-        QCOMPARE(::write(fd, "12345", 5), 5);
-        ::close(fd);
-    }
-    const auto entries = fs::listFiles(dir.path(), {"*.*"});
-    QCOMPARE(entries.size(), size_t(3));
-    QCOMPARE(entries[0].name, QStringLiteral("bad\uFFFD\uFFFD.txt"));
-    QCOMPARE(entries[0].nativeName, invalid);
-    QCOMPARE(entries[1].name, QStringLiteral("two?lines.txt"));
-    QCOMPARE(entries[1].nativeName, newline);
-    QCOMPARE(entries[2].name, QString::fromUtf8(foreign));
+    for (const QByteArray &n : {invalid, newline, foreign})
+        QVERIFY(dir.makeNative(n, "12345"));
+    const fs::NameList list = fs::listFiles(dir.path(), {"*.*"});
+    QCOMPARE(list.size(), size_t(3));
+    QCOMPARE(list.shown(0), QStringLiteral("bad\uFFFD\uFFFD.txt"));
+    QCOMPARE(list.native(0).toByteArray(), invalid);
+    QCOMPARE(list.shown(1), QStringLiteral("two?lines.txt"));
+    QCOMPARE(list.native(1).toByteArray(), newline);
+    QCOMPARE(list.shown(2), QString::fromUtf8(foreign));
     const fs::Folder folder(dir.path());
-    for (const auto &e : entries)
-        QCOMPARE(folder.fileSize(e), quint64(5));
+    for (std::size_t i = 0; i < list.size(); ++i)
+        QCOMPARE(folder.fileSize(list.native(i)), quint64(5));
 }
 
 void TestFileSystem::size_data()
@@ -270,8 +268,57 @@ void TestFileSystem::size()
     QVERIFY(QFile::resize(dir.file("f"), length)); // sparse: no disk space used
     QVERIFY(QFile::link(dir.file("f"), dir.file("link")));
     const fs::Folder folder(dir.path());
-    QCOMPARE(folder.fileSize({"f", "f"}), quint64(length));
-    QCOMPARE(folder.fileSize({"link", "link"}), quint64(length));
+    QCOMPARE(folder.fileSize("f"), quint64(length));
+    QCOMPARE(folder.fileSize("link"), quint64(length));
+}
+
+// The name reaches the system exactly as the view holds it: no byte more,
+// none less, whether or not a NUL follows it in memory.
+void TestFileSystem::sizeByName_data()
+{
+    QTest::addColumn<QByteArray>("onDisk");  // a file of 7 bytes; empty: none
+    QTest::addColumn<QByteArray>("bytes");   // the buffer the name is taken from
+    QTest::addColumn<int>("length");         // how much of it is the name
+    QTest::addColumn<QString>("shownError"); // the name in the error; null: the size is found
+    const QByteArray longest(255, 'b');
+    QTest::newRow("254 bytes") << QByteArray(254, 'a') << QByteArray(254, 'a') << 254 << QString();
+    QTest::newRow("255 bytes, the longest a folder holds") << longest << longest << 255 << QString();
+    QTest::newRow("255 bytes of a longer buffer") << longest << longest + "more" << 255 << QString();
+    QTest::newRow("256 bytes name nothing") << longest << longest + 'b' << 256 << QString(longest + 'b');
+    QTest::newRow("no NUL after the name") << QByteArray("f.txt") << QByteArray("f.txtXYZ") << 5 << QString();
+    QTest::newRow("a prefix of a file's name") << QByteArray("f.txt") << QByteArray("f.txt") << 4 << "f.tx";
+    QTest::newRow("a NUL inside names no other file") << QByteArray("a") << QByteArray("a\0b", 3) << 3 << "a?b";
+    QTest::newRow("empty") << QByteArray("a") << QByteArray() << 0 << QString(u""_s);
+    QTest::newRow("invalid bytes") << QByteArray("bad\xff.txt") << QByteArray("bad\xff.txt") << 8 << QString();
+    QTest::newRow("vanished, invalid bytes shown")
+        << QByteArray() << QByteArray("gone\xff.txt") << 9 << "gone\uFFFD.txt";
+    QTest::newRow("vanished, line break shown as ?")
+        << QByteArray() << QByteArray("two\nlines") << 9 << "two?lines";
+    QTest::newRow("vanished, right-to-left override shown as ?")
+        << QByteArray() << QByteArray("evil\xe2\x80\xaetxt.exe") << 14 << "evil?txt.exe";
+}
+
+void TestFileSystem::sizeByName()
+{
+    QFETCH(QByteArray, onDisk);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, length);
+    QFETCH(QString, shownError);
+    TestDir dir;
+    if (!onDisk.isEmpty())
+        QVERIFY(dir.makeNative(onDisk, "1234567"));
+    const fs::Folder folder(dir.path());
+    const QByteArrayView name(bytes.constData(), length);
+    if (shownError.isNull()) {
+        QCOMPARE(folder.fileSize(name), quint64(7));
+        return;
+    }
+    try {
+        folder.fileSize(name);
+        QFAIL("no error raised");
+    } catch (const Error &e) {
+        QCOMPARE(e.message(), "Cannot open file " + dir.path() + '/' + shownError);
+    }
 }
 
 void TestFileSystem::sizeOfVanishedFile()
@@ -279,13 +326,13 @@ void TestFileSystem::sizeOfVanishedFile()
     TestDir dir;
     const fs::Folder folder(dir.path());
     try {
-        folder.fileSize({"gone.txt", "gone.txt"});
+        folder.fileSize("gone.txt");
         QFAIL("no error raised");
     } catch (const Error &e) {
         QCOMPARE(e.message(), QStringLiteral("Cannot open file ") + dir.path() + "/gone.txt");
     }
     QVERIFY(dir.makeDir("sub"));
-    QVERIFY_THROWS_EXCEPTION(Error, folder.fileSize({"sub", "sub"}));
+    QVERIFY_THROWS_EXCEPTION(Error, folder.fileSize("sub"));
 }
 
 void TestFileSystem::sizeOfFifoDoesNotBlock()
@@ -293,7 +340,7 @@ void TestFileSystem::sizeOfFifoDoesNotBlock()
     TestDir dir;
     QCOMPARE(::mkfifo(native(dir, "fifo").constData(), 0600), 0);
     // Opening a fifo with no writer would block here for ever.
-    QCOMPARE(fs::Folder(dir.path()).fileSize({"fifo", "fifo"}), quint64(0));
+    QCOMPARE(fs::Folder(dir.path()).fileSize("fifo"), quint64(0));
 }
 
 QTEST_GUILESS_MAIN(TestFileSystem)

@@ -75,10 +75,12 @@ void TestHostile::fileListHoldsOnlyPlainFiles()
     QList<QByteArray> expected, listed;
     for (const auto &f : m_dir->files)
         expected << f.name;
-    for (const auto &e : m_list->items()) {
-        listed << e.nativeName;
-        QVERIFY2(!e.name.contains(u'\n') && !e.name.contains(u'\r') && !e.name.contains(u'\t'),
-                 qPrintable(e.name));
+    const fs::NameList &names = m_list->names();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        listed << names.native(i).toByteArray();
+        const QString shown = names.shown(i);
+        QVERIFY2(!shown.contains(u'\n') && !shown.contains(u'\r') && !shown.contains(u'\t'),
+                 qPrintable(shown));
     }
     std::sort(expected.begin(), expected.end());
     std::sort(listed.begin(), listed.end());
@@ -128,9 +130,10 @@ void TestHostile::fileGoneBeforeRun()
     const QStringList lines = paneLines();
     QCOMPARE(lines.first(), "typed before");
     // Every line before the vanished name is there, none after it.
-    const int at = int(std::find_if(m_list->items().begin(), m_list->items().end(),
-                                    [](const fs::FileEntry &e) { return e.name == u"Same.txt"; })
-                       - m_list->items().begin());
+    const fs::NameList &names = m_list->names();
+    int at = 0;
+    while (std::size_t(at) < names.size() && names.shown(std::size_t(at)) != u"Same.txt")
+        ++at;
     QCOMPARE(lines.size(), 1 + at);
 }
 
@@ -140,7 +143,7 @@ void TestHostile::hundredThousandEntries()
         QVERIFY(m_dir->makeRaw("many-" + QByteArray::number(i), i % 7));
     child<platform::FileListBox>("flbFiles")->setDirectory(QDir::tempPath());
     m_list->setDirectory(m_dir->path());
-    QCOMPARE(m_list->items().size(), size_t(100000 + m_dir->files.size()));
+    QCOMPARE(m_list->names().size(), size_t(100000 + m_dir->files.size()));
     child<QCheckBox>("chkSize")->click();
     child<QPushButton>("cmdGo")->click();
     QVERIFY(m_box.shown.isEmpty());

@@ -88,8 +88,9 @@ void TestNavigation::cleanup()
 QStringList TestNavigation::names()
 {
     QStringList out;
-    for (const auto &e : list()->items())
-        out << e.name;
+    const fs::NameList &names = list()->names();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        out << names.shown(i);
     return out;
 }
 
@@ -350,7 +351,7 @@ void TestNavigation::deniedFolderLeavesList()
         const quint64 before = files.readCount();
         files.pointAt(onDesktop("beta"));
         const bool stayed = files.directory() == onDesktop("alpha") && files.readCount() == before + 1
-            && files.items().size() == 3 && QDir::currentPath() == onDesktop("alpha");
+            && files.names().size() == 3 && QDir::currentPath() == onDesktop("alpha");
         ::_exit(stayed ? 0 : 12);
     }
     int status = 0;

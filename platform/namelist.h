@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace tabulo::fs {
+
+// The file names of one folder, each held once as its own bytes: one buffer
+// of NUL-terminated names and an index in display order. The shown text of
+// a name is made only when asked for, so a million names cost little more
+// than their bytes.
+class NameList
+{
+public:
+    // Offsets into the buffer are 32 bits wide.
+    static constexpr std::size_t MaxBytes = UINT32_MAX;
+
+    NameList() = default;
+    // A list whose names, each with its terminating NUL, take at most
+    // maxBytes (smaller limits are for tests).
+    explicit NameList(std::size_t maxBytes)
+        : m_maxBytes(maxBytes)
+    {
+    }
+
+    // Adds a name (no NUL inside) in read order; the list is unsorted until
+    // sort(). False, and nothing added, when the name does not fit.
+    bool append(QByteArrayView native);
+    // Orders the names as nameLess orders their shown texts: without regard
+    // to letter case, names equal but for case in a fixed order; names that
+    // show alike by their bytes.
+    void sort();
+    // Drops every name and gives the memory back.
+    void clear();
+
+    std::size_t size() const { return m_order.size(); }
+    bool empty() const { return m_order.empty(); }
+
+    // The i-th name in display order: its bytes (NUL-terminated, so that
+    // nativeZ() can go to the system as it is) and its shown text.
+    QByteArrayView native(std::size_t i) const { return QByteArrayView(nativeZ(i)); }
+    const char *nativeZ(std::size_t i) const { return m_bytes.constData() + m_order[i]; }
+    QString shown(std::size_t i) const;
+
+    // The bytes allocated, spare capacity included.
+    std::size_t bytesHeld() const;
+
+private:
+    QByteArray m_bytes;
+    // Start of each name in m_bytes, in display order once sorted.
+    std::vector<std::uint32_t> m_order;
+    std::size_t m_maxBytes = MaxBytes;
+};
+
+} // namespace tabulo::fs

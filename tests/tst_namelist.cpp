@@ -1,0 +1,207 @@
+#include "platform/filelist.h"
+#include "platform/filesystem.h"
+#include "platform/namelist.h"
+
+#include "testdir.h"
+
+#include <QAbstractItemModelTester>
+#include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+using namespace tabulo;
+
+using Names = QList<QByteArray>;
+
+namespace {
+
+// The order the list had when it kept every shown text: the texts folded
+// once each, compared as UTF-16, and equal but for case by the texts.
+bool shownLess(const QByteArray &a, const QByteArray &b)
+{
+    const QString sa = fs::displayName(a);
+    const QString sb = fs::displayName(b);
+    const int c = QStringView(sa.toCaseFolded()).compare(sb.toCaseFolded());
+    return c != 0 ? c < 0 : sa < sb;
+}
+
+Names inOrder(const fs::NameList &list)
+{
+    Names out;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        out << list.native(i).toByteArray();
+    return out;
+}
+
+fs::NameList sorted(const Names &names)
+{
+    fs::NameList list;
+    for (const QByteArray &n : names)
+        list.append(n);
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+class TestNameList : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void order_data();
+    void order();
+    void limit_data();
+    void limit();
+    void clearGivesMemoryBack();
+    void fileList();
+    void indexOf_data();
+    void indexOf();
+};
+
+void TestNameList::order_data()
+{
+    QTest::addColumn<Names>("expected");
+    QTest::newRow("empty") << Names{};
+    QTest::newRow("one name") << Names{"a"};
+    QTest::newRow("case pairs") << Names{"A", "a", "B", "b"};
+    QTest::newRow("case pairs with extensions") << Names{"a", "A.txt", "a.txt", "ab"};
+    QTest::newRow("punctuation between the cases") << Names{"[", "_", "a", "B"};
+    QTest::newRow("digits as text") << Names{"1", "10", "9"};
+    QTest::newRow("prefixes first") << Names{"a", "ab", "abc", "abd"};
+    QTest::newRow("difference after a long prefix")
+        << Names{QByteArray(300, 'x') + "a", QByteArray(300, 'x') + "B"};
+    QTest::newRow("cyrillic case pairs")
+        << Names{"Арбуз", "арбуз", "Яблоко", "яблоко", "Ёж", "ёж"};
+    QTest::newRow("ASCII before accented") << Names{"e", "z", "é"};
+    QTest::newRow("beyond the BMP between U+D7FB and U+FF01, as UTF-16 orders them")
+        << Names{"\xed\x9f\xbb", "\xf0\x9f\x98\x80", "\xef\xbc\x81"};
+    QTest::newRow("case folded beyond the BMP")
+        << Names{"\xf0\x90\x90\x80" "a", "\xf0\x90\x90\xa8" "b", "\xf0\x90\x90\x81"};
+    QTest::newRow("Kelvin sign folds to k") << Names{"j", "K", "k", "\xe2\x84\xaa", "l"};
+    QTest::newRow("invalid bytes show as U+FFFD, kept in byte order")
+        << Names{"z", "\xf0\x9f\x98\x80", "\xef\xbf\xbd", "\xfe", "\xff"};
+    QTest::newRow("invalid bytes after a letter of each case")
+        << Names{"B\xff", "b\xfe", "b\xff"};
+    QTest::newRow("controls show as ?, kept in byte order")
+        << Names{"a>", "a\x01", "a\n", "a?", "a\x7f", "a@"};
+    QTest::newRow("control beside a '?' of a letter of the other case") << Names{"B\x01", "b?"};
+    QTest::newRow("right-to-left override shows as ?")
+        << Names{"evil>", "evil?txt.exe", "evil\xe2\x80\xaetxt.exe"};
+}
+
+// The display order, whatever the read order, is the order the shown texts
+// had, and the names keep their every byte.
+void TestNameList::order()
+{
+    QFETCH(Names, expected);
+    Names reversed = expected;
+    std::reverse(reversed.begin(), reversed.end());
+    for (const Names &read : {expected, reversed}) {
+        const fs::NameList list = sorted(read);
+        QCOMPARE(inOrder(list), expected);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            QCOMPARE(list.shown(i), fs::displayName(expected[qsizetype(i)]));
+            QCOMPARE(QByteArrayView(list.nativeZ(i)), list.native(i));
+        }
+    }
+    for (qsizetype i = 1; i < expected.size(); ++i) {
+        QVERIFY2(!shownLess(expected[i], expected[i - 1]), expected[i].toHex().constData());
+        QVERIFY(!fs::nameLess(fs::displayName(expected[i]), fs::displayName(expected[i - 1])));
+    }
+}
+
+void TestNameList::limit_data()
+{
+    QTest::addColumn<int>("maxBytes");
+    QTest::addColumn<Names>("appended");
+    QTest::addColumn<Names>("held"); // in display order
+    QTest::newRow("two names fill it exactly") << 10 << Names{"efgh", "abcd"} << Names{"abcd", "efgh"};
+    QTest::newRow("one byte too many") << 10 << Names{"abcd", "efghi"} << Names{"abcd"};
+    QTest::newRow("one name fills it") << 10 << Names{"abcdefghi"} << Names{"abcdefghi"};
+    QTest::newRow("one name too long") << 10 << Names{"abcdefghij"} << Names{};
+    QTest::newRow("a shorter one still fits") << 10 << Names{"abcdef", "ghijk", "gh"} << Names{"abcdef", "gh"};
+}
+
+void TestNameList::limit()
+{
+    QFETCH(int, maxBytes);
+    QFETCH(Names, appended);
+    QFETCH(Names, held);
+    fs::NameList list{std::size_t(maxBytes)};
+    for (const QByteArray &n : appended)
+        QCOMPARE(list.append(n), held.contains(n));
+    list.sort();
+    QCOMPARE(inOrder(list), held);
+}
+
+void TestNameList::clearGivesMemoryBack()
+{
+    fs::NameList list;
+    for (int i = 0; i < 10000; ++i)
+        list.append("name-" + QByteArray::number(i));
+    list.sort();
+    QVERIFY(list.bytesHeld() >= 10000 * 8);
+    list.clear();
+    QCOMPARE(list.bytesHeld(), std::size_t(0));
+    QVERIFY(list.empty());
+    list.append("again");
+    QCOMPARE(inOrder(list), Names{"again"});
+}
+
+// The list's model shows each name's shown text, made from its bytes, and
+// holds nothing of a folder it left.
+void TestNameList::fileList()
+{
+    TestDir dir, empty;
+    const Names names{"b", "A", "bad\xff", "two\nlines", "evil\xe2\x80\xaetxt"};
+    for (const QByteArray &n : names)
+        QVERIFY(dir.makeNative(n));
+    platform::FileListBox list;
+    QAbstractItemModelTester tester(list.model());
+    list.setDirectory(dir.path());
+    const QStringList shown{"A", "b", "bad\uFFFD", "evil?txt", "two?lines"};
+    QCOMPARE(list.model()->rowCount(), shown.size());
+    for (int row = 0; row < shown.size(); ++row)
+        QCOMPARE(list.model()->index(row, 0).data().toString(), shown[row]);
+
+    // The selected path names the file by its bytes, not by its shown text.
+    list.setSelectedIndex(2);
+    QCOMPARE(fs::toNative(list.selectedFilePath()), QFile::encodeName(dir.path()) + "/bad\xff");
+
+    list.setDirectory(empty.path());
+    QCOMPARE(list.model()->rowCount(), 0);
+    QCOMPARE(list.names().bytesHeld(), std::size_t(0));
+}
+
+void TestNameList::indexOf_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("index");
+    QTest::newRow("plain") << "b.txt" << 0;
+    QTest::newRow("other case") << "B.TXT" << (fs::caseSensitiveFileNames() ? -1 : 0);
+    QTest::newRow("invalid bytes, kept") << fs::fromNative("bad\xff") << 1;
+    QTest::newRow("invalid bytes, as shown") << "bad\uFFFD" << -1;
+    QTest::newRow("line break, kept") << fs::fromNative("two\nlines") << 2;
+    QTest::newRow("line break, as shown") << "two?lines" << -1;
+    QTest::newRow("prefix of a name") << "b.tx" << -1;
+    QTest::newRow("missing") << "c.txt" << -1;
+}
+
+void TestNameList::indexOf()
+{
+    QFETCH(QString, name);
+    QFETCH(int, index);
+    TestDir dir;
+    for (const QByteArray n : {"b.txt", "bad\xff", "two\nlines"})
+        QVERIFY(dir.makeNative(n));
+    platform::FileListBox list;
+    list.setDirectory(dir.path());
+    QCOMPARE(list.indexOf(name), index);
+}
+
+QTEST_MAIN(TestNameList)
+#include "tst_namelist.moc"
