@@ -331,8 +331,9 @@ void TestMainWindow::enterApplies()
 
     QCOMPARE(list()->directory(), m_dir->file("b"));
     QStringList names;
-    for (const auto &e : list()->items())
-        names << e.name;
+    const fs::NameList &listed = list()->names();
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        names << listed.shown(i);
     QTEST(names, "names");
     QCOMPARE(pathField(), typed); // kept as typed, as after a click
     QVERIFY(m_box.shown.isEmpty());
