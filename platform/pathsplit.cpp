@@ -247,9 +247,15 @@ std::optional<QString> typedPathFolder(const QString &text, PathStyle style, con
     if (!probes.isFolder(parts.target))
         return std::nullopt;
     QString folder = absoluteFolder(parts.target, style, probes);
-    if (style == PathStyle::Windows)
-        folder.replace(u'\\', u'/');
-    return QDir::cleanPath(folder);
+    if (style == PathStyle::Posix)
+        return QDir::cleanPath(folder);
+    folder.replace(u'\\', u'/');
+    QString cleaned = QDir::cleanPath(folder);
+    // A share keeps its two leading separators, also where cleanPath would
+    // take "//" for a doubled one.
+    if (folder.startsWith(u"//") && !cleaned.startsWith(u"//"))
+        cleaned.prepend(u'/');
+    return cleaned;
 }
 
 std::optional<QString> typedPathFolder(const QString &text)
