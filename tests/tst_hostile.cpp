@@ -372,6 +372,12 @@ void TestHostile::pathsOnRealDisk()
     QCOMPARE(m_list->selectedFilePath(), selected.isEmpty() ? QString() : where + u'/' + selected);
     QTEST(m_list->mask(), "mask");
     QTEST(child<QLineEdit>("txtMask")->text(), "mask");
+
+    // Another spelling of the folder shown is that folder: no read.
+    const quint64 reads = m_list->readCount();
+    m_list->pointAt(where + "/.");
+    QCOMPARE(m_list->directory(), where);
+    QCOMPARE(m_list->readCount(), reads);
 }
 
 void TestHostile::treeFolderWithWildcards()
