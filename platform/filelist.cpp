@@ -11,6 +11,10 @@
 #include <algorithm>
 #include <climits>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace tabulo::platform {
 
 class FileListBox::Model final : public QAbstractListModel
@@ -55,6 +59,21 @@ public:
     }
 };
 
+// What tells one folder from another at the same path: its device and inode,
+// or where there are none its resolved path. Empty when path names no folder.
+QByteArray folderIdentity(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat st;
+    if (path.isEmpty() || ::stat(fs::toNative(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return {};
+    return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino));
+#else
+    const QFileInfo info(path);
+    return info.isDir() ? info.canonicalFilePath().toUtf8() : QByteArray();
+#endif
+}
+
 } // namespace
 
 FileListBox::FileListBox(QWidget *parent)
@@ -81,20 +100,36 @@ void FileListBox::setMask(const QString &mask)
     Q_EMIT maskChanged(m_mask);
 }
 
-void FileListBox::setDirectory(const QString &folder)
+bool FileListBox::showsFolderRead() const
 {
+    return !m_readIdentity.isEmpty() && folderIdentity(m_directory) == m_readIdentity;
+}
+
+bool FileListBox::isFolderRead(const QString &folder) const
+{
+    // A folder removed, or removed and made again, is not the one read,
+    // whatever its name.
+    if (!showsFolderRead())
+        return false;
     if (folder.compare(m_directory, fs::fileNameCase()) == 0)
-        return;
+        return true;
     // Another spelling of the folder shown (a link, "..", a trailing
     // separator) is the same folder: no read either.
-    const QString canonical = QFileInfo(QDir(m_directory), folder).canonicalFilePath();
-    if (!canonical.isEmpty() && QDir::toNativeSeparators(canonical).compare(m_directory, fs::fileNameCase()) == 0)
+    const QString resolved = QDir::isAbsolutePath(folder) ? folder : fs::joinPath(m_directory, folder);
+    return folderIdentity(resolved) == m_readIdentity;
+}
+
+void FileListBox::setDirectory(const QString &folder)
+{
+    if (isFolderRead(folder))
         return;
-    if (QDir(m_directory).exists())
-        fs::setCurrentDirectory(m_directory);
+    fs::setCurrentDirectory(m_directory);
     // On failure the current directory stays, normally the old folder.
     fs::setCurrentDirectory(folder);
-    m_directory = fs::currentDirectory();
+    // A current directory that was removed has no name; the list then keeps
+    // its own.
+    if (const QString now = fs::currentDirectory(); !now.isEmpty())
+        m_directory = now;
     read();
 }
 
@@ -157,6 +192,7 @@ void FileListBox::read()
     // Every read makes the shown folder current, so that relative paths
     // resolve against it.
     fs::setCurrentDirectory(m_directory);
+    m_readIdentity = folderIdentity(m_directory);
     WaitCursor wait;
     // The old names go first, so that a big folder read after another is
     // not held twice.

@@ -27,12 +27,15 @@ public:
     void setMask(const QString &mask);
 
     // Changes to folder (relative to the shown one), unless it is the folder
-    // already shown. A folder that cannot be entered leaves the list on its
-    // old folder, read again, and reports nothing.
+    // already shown: the very folder that was read, still at its place, by
+    // whatever spelling. A folder that cannot be entered leaves the list on
+    // its old folder, read again, and reports nothing; when that old folder
+    // is gone, the list keeps its path and shows what is there now.
     void setDirectory(const QString &folder);
 
     // Reads the shown folder again, as after pointing the list at a folder
-    // that cannot be entered (a virtual folder of the tree, say).
+    // that cannot be entered (a virtual folder of the tree, say). A folder
+    // removed and made again is the new one; a removed one lists nothing.
     void readAgain();
 
     // Points the list at a typed text: a folder, a file to select, or a last
@@ -63,10 +66,15 @@ Q_SIGNALS:
 
 private:
     void read();
+    // Whether the path shown still leads to the folder that was read.
+    bool showsFolderRead() const;
+    // Whether folder (relative to the shown one) is the folder read.
+    bool isFolderRead(const QString &folder) const;
 
     class Model;
     Model *m_model;
     QString m_directory;
+    QByteArray m_readIdentity; // of the folder read; empty when it could not be told
     QString m_mask = QStringLiteral("*.*");
     quint64 m_reads = 0;
 };

@@ -9,21 +9,24 @@ void FileListBox::pointAt(const QString &text)
 {
     if (text.isEmpty())
         return;
+    // The selected file again is nothing new, while the folder read is
+    // still the one shown.
     const QString selected = selectedFilePath();
-    if (!selected.isEmpty() && text.compare(selected, fs::fileNameCase()) == 0)
+    if (!selected.isEmpty() && text.compare(selected, fs::fileNameCase()) == 0 && showsFolderRead())
         return;
 
     const fs::SplitPath parts = fs::splitPath(text, fs::nativePathStyle(), fs::diskProbes());
     setDirectory(parts.target);
     if (parts.file.isEmpty())
         return;
-    if (fs::hasWildcards(parts.file)) {
+    if (parts.pattern) {
         setMask(parts.file);
         return;
     }
     setSelectedIndex(indexOf(parts.file));
-    // The folder change may have failed, so look where the list really is.
-    if (!fs::isExistingFile(fs::joinPath(fs::currentDirectory(), parts.file)))
+    // The folder change may have failed, so look where the list really is:
+    // in the current directory, which need not have a name any more.
+    if (!fs::isExistingFile(parts.file))
         throw Error(QStringLiteral("Invalid file name - %1").arg(text));
     if (selectedIndex() < 0) {
         // A file the list does not show (hidden, or outside the mask):

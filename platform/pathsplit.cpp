@@ -7,6 +7,10 @@
 
 #include <algorithm>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace tabulo::fs {
 
 PathStyle nativePathStyle()
@@ -26,27 +30,21 @@ PathProbes diskProbes()
         // "X:" alone resolves against that drive's own current folder.
         return QDir::toNativeSeparators(QFileInfo(QString(drive) + u':').absoluteFilePath());
     };
+    probes.homeFolder = [] {
+        // $HOME's own bytes, which need not be valid text.
+        const QByteArray home = qgetenv("HOME");
+        return home.isEmpty() ? QDir::homePath() : fromNative(home);
+    };
     probes.isFile = [](const QString &path) { return isExistingFile(path); };
+    probes.isFolder = [](const QString &path) {
+#ifdef Q_OS_UNIX
+        struct stat st;
+        return !path.isEmpty() && ::stat(toNative(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+#else
+        return !path.isEmpty() && QFileInfo(path).isDir();
+#endif
+    };
     return probes;
-}
-
-std::optional<QString> typedPathFolder(const QString &text)
-{
-    QString folder;
-    const QFileInfo info(text);
-    if (!text.isEmpty() && info.exists()) {
-        folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
-    } else {
-        const qsizetype sep = std::max(text.lastIndexOf(u'/'), text.lastIndexOf(QDir::separator()));
-        const QString last = text.mid(sep + 1);
-        const QString rest = sep < 0 ? QStringLiteral(".") : sep == 0 ? text.left(1) : text.left(sep);
-        const QFileInfo restInfo(rest);
-        if (hasWildcards(last) && !hasWildcards(rest) && restInfo.isDir())
-            folder = restInfo.absoluteFilePath();
-    }
-    if (folder.isEmpty())
-        return std::nullopt;
-    return QDir::cleanPath(folder);
 }
 
 bool hasWildcards(QStringView s)
@@ -102,9 +100,44 @@ QString windowsRootOf(const QString &path)
     return path.left(shareRootLength(path));
 }
 
-SplitPath splitPosix(const QString &text, const PathProbes &probes)
+// Settles the last part of a split: an existing file stays the file part;
+// an existing folder, or a name that is nothing and holds no wildcard, joins
+// the folder part; what is left is a pattern. The disk is asked about that
+// one name only.
+void settleLastPart(SplitPath &parts, const QString &root, QChar separator, const PathProbes &probes)
+{
+    if (parts.file.isEmpty())
+        return;
+    const QString named = root + joined(parts.folder, parts.file, separator);
+    if (probes.isFile(named))
+        return;
+    if (hasWildcards(parts.file) && !probes.isFolder(named)) {
+        parts.pattern = true;
+        return;
+    }
+    parts.folder = joined(parts.folder, parts.file, separator);
+    parts.file.clear();
+}
+
+// "~" alone or before a '/' is the home folder, as in a shell.
+QString withHomeFolder(const QString &text, const PathProbes &probes)
+{
+    if (text != u"~" && !text.startsWith(u"~/"))
+        return text;
+    QString home = probes.homeFolder();
+    if (home.isEmpty())
+        return text;
+    while (home.size() > 1 && home.endsWith(u'/'))
+        home.chop(1);
+    if (home == u"/" && text.size() > 1)
+        home.clear(); // "~/sub" is then "/sub", not "//sub"
+    return home + text.mid(1);
+}
+
+SplitPath splitPosix(const QString &typed, const PathProbes &probes)
 {
     SplitPath parts;
+    const QString text = withHomeFolder(typed, probes);
     const qsizetype sep = text.lastIndexOf(u'/');
     if (sep >= 0) {
         parts.file = text.mid(sep + 1);
@@ -115,11 +148,7 @@ SplitPath splitPosix(const QString &text, const PathProbes &probes)
         parts.file = text;
         parts.folder = probes.currentDirectory();
     }
-    if (!parts.file.isEmpty() && !hasWildcards(parts.file)
-        && !probes.isFile(joined(parts.folder, parts.file, u'/'))) {
-        parts.folder = joined(parts.folder, parts.file, u'/');
-        parts.file.clear();
-    }
+    settleLastPart(parts, {}, u'/', probes);
     parts.target = parts.folder;
     return parts;
 }
@@ -165,11 +194,7 @@ SplitPath splitWindows(const QString &text, const PathProbes &probes)
         if (parts.folder.isEmpty())
             parts.folder = QStringLiteral("\\");
     }
-    if (!parts.file.isEmpty() && !hasWildcards(parts.file)
-        && !probes.isFile(parts.root + joined(parts.folder, parts.file, u'\\'))) {
-        parts.folder = joined(parts.folder, parts.file, u'\\');
-        parts.file.clear();
-    }
+    settleLastPart(parts, parts.root, u'\\', probes);
     if (!drive)
         parts.folder = parts.root + parts.folder;
     parts.target = drive ? parts.root + parts.folder : parts.folder;
@@ -193,6 +218,49 @@ SplitPath splitPath(const QString &text, PathStyle style, const PathProbes &prob
         return parts;
     }
     return style == PathStyle::Windows ? splitWindows(text, probes) : splitPosix(text, probes);
+}
+
+namespace {
+
+// A split's target as an absolute path.
+QString absoluteFolder(const QString &target, PathStyle style, const PathProbes &probes)
+{
+    if (style == PathStyle::Posix) {
+        if (target.startsWith(u'/'))
+            return target;
+        // A current directory that was removed has no name: stay relative.
+        const QString current = probes.currentDirectory();
+        return current.isEmpty() ? target : joined(current, target, u'/');
+    }
+    if (isDriveRoot(target) && (target.size() == 2 || !isWindowsSeparator(target[2])))
+        return joined(probes.driveCurrentFolder(target[0]), target.mid(2), u'\\');
+    return target;
+}
+
+} // namespace
+
+std::optional<QString> typedPathFolder(const QString &text, PathStyle style, const PathProbes &probes)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    const SplitPath parts = splitPath(text, style, probes);
+    if (!probes.isFolder(parts.target))
+        return std::nullopt;
+    QString folder = absoluteFolder(parts.target, style, probes);
+    if (style == PathStyle::Posix)
+        return QDir::cleanPath(folder);
+    folder.replace(u'\\', u'/');
+    QString cleaned = QDir::cleanPath(folder);
+    // A share keeps its two leading separators, also where cleanPath would
+    // take "//" for a doubled one.
+    if (folder.startsWith(u"//") && !cleaned.startsWith(u"//"))
+        cleaned.prepend(u'/');
+    return cleaned;
+}
+
+std::optional<QString> typedPathFolder(const QString &text)
+{
+    return typedPathFolder(text, nativePathStyle(), diskProbes());
 }
 
 } // namespace tabulo::fs

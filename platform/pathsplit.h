@@ -21,9 +21,13 @@ struct PathProbes
     std::function<QString()> currentDirectory;
     // The current folder of a drive, with its letter ("C:\Data"); Windows only.
     std::function<QString(QChar drive)> driveCurrentFolder;
+    // The user's home folder, absolute; Posix only.
+    std::function<QString()> homeFolder;
     // Whether path (absolute, or relative to the current directory) names an
     // existing entry that is not a folder.
     std::function<bool(const QString &path)> isFile;
+    // Whether path (as for isFile) names an existing folder.
+    std::function<bool(const QString &path)> isFolder;
 };
 // The probes that ask the real disk.
 PathProbes diskProbes();
@@ -35,18 +39,25 @@ struct SplitPath
     QString folder; // the folder part, as it stands after the rules
     QString file;   // empty, the name of an existing file, or a pattern
     QString target; // the folder the file list changes to
+    bool pattern = false; // the file part is a pattern, not a file
 };
 
-// Splits text into root, folder part and file part. A last part that is not
-// an existing file and holds no wildcard is taken as one more folder, so a
-// name that does not exist at all counts as a folder. "[name]" is a folder
-// relative to the current one.
+// Splits text into root, folder part and file part. A last part that names
+// an existing file is that file, whatever characters it holds; one that
+// names an existing folder is one more folder, and so is one that names
+// nothing and holds no '*' or '?': a name that does not exist at all counts
+// as a folder. Only a last part that is neither a file nor a folder and holds
+// '*' or '?' is a pattern. "[name]" is a folder relative to the current one.
+// Posix: "~" alone or before a '/' is the home folder ("~user" is a name).
 SplitPath splitPath(const QString &text, PathStyle style, const PathProbes &probes);
 
-// The check of a typed text: the folder (absolute, '/' separators) that an
-// accepted text leads to, or nothing when the text is refused. Accepted: a
-// text naming an existing file or folder, or one whose last part holds '*'
-// or '?' after an existing folder.
+// The check of a typed text, built on splitPath so that the two always
+// agree: the folder (absolute, '/' separators) that an accepted text leads
+// to, or nothing when the text is refused. Accepted: a text that is not
+// empty and whose split target is an existing folder; the file part is then
+// empty, an existing file or a pattern.
+std::optional<QString> typedPathFolder(const QString &text, PathStyle style, const PathProbes &probes);
+// The same on the real disk, in this system's path style.
 std::optional<QString> typedPathFolder(const QString &text);
 
 // Whether s holds '*' or '?'.

@@ -1,6 +1,7 @@
 #include "app/main.h"
 #include "app/resultspane.h"
 #include "platform/filelist.h"
+#include "platform/foldertree.h"
 
 #include "mainwindowtest.h"
 #include "widgets.h"
@@ -35,10 +36,19 @@ private Q_SLOTS:
     void navigateIntoAndOut();
     void save_data();
     void save();
+    void pathsOnRealDisk_data();
+    void pathsOnRealDisk();
+    void treeFolderWithWildcards();
+    void shownFolderReplaced_data();
+    void shownFolderReplaced();
 
 private:
     QStringList paneLines() const;
     void typePath(const QString &text);
+    QStringList names() const;
+    QByteArray nativePath(const QByteArray &name) const;
+    QModelIndex treeNode(const QString &name) const;
+    void clickTreeNode(const QModelIndex &index);
 
     std::unique_ptr<HostileDir> m_dir;
     platform::FileListBox *m_list = nullptr;
@@ -176,8 +186,8 @@ void TestHostile::navigateIntoAndOut_data()
     QTest::newRow("link to itself") << QStringList{"self"} << "" << "" << "*.*";
     QTest::newRow("link loop") << QStringList{"loop-a"} << "" << "Error setting path: \"%1\"" << "*.*";
     QTest::newRow("dangling link") << QStringList{"dangling"} << "" << "Error setting path: \"%1\"" << "*.*";
-    QTest::newRow("a name with wildcards becomes the mask")
-        << QStringList{"star*and?mark[1]"} << "" << "" << "star*and?mark[1]";
+    QTest::newRow("an existing file whose name holds wildcards is no mask")
+        << QStringList{"star*and?mark[1]"} << "" << "" << "*.*";
 }
 
 void TestHostile::navigateIntoAndOut()
@@ -236,6 +246,211 @@ void TestHostile::save()
     const QStringList left = QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &n : left)
         QVERIFY2(!n.contains(QLatin1String("out put")) || n == "out put \"x\".txt", qPrintable(n));
+}
+
+QStringList TestHostile::names() const
+{
+    QStringList out;
+    const fs::NameList &listed = m_list->names();
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        out << listed.shown(i);
+    return out;
+}
+
+QByteArray TestHostile::nativePath(const QByteArray &name) const
+{
+    const QByteArray base = QFile::encodeName(m_dir->path());
+    return name.isEmpty() ? base : base + '/' + name;
+}
+
+QModelIndex TestHostile::treeNode(const QString &name) const
+{
+    QAbstractItemModel *model = child<platform::FolderTree>("trvPath")->model();
+    const QModelIndex root = model->index(0, 0);
+    for (int r = 0; r < model->rowCount(root); ++r) {
+        if (model->index(r, 0, root).data().toString() == name)
+            return model->index(r, 0, root);
+    }
+    qFatal("no node %s", qPrintable(name));
+}
+
+void TestHostile::clickTreeNode(const QModelIndex &index)
+{
+    auto *tree = child<platform::FolderTree>("trvPath");
+    tree->scrollTo(index);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
+}
+
+namespace {
+
+// Puts an environment variable back when the test ends, however it ends.
+class EnvGuard
+{
+public:
+    explicit EnvGuard(const char *name)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_value(qgetenv(name)) {}
+    ~EnvGuard()
+    {
+        if (m_had)
+            qputenv(m_name, m_value);
+        else
+            qunsetenv(m_name);
+    }
+    EnvGuard(const EnvGuard &) = delete;
+    EnvGuard &operator=(const EnvGuard &) = delete;
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_value;
+};
+
+// A folder name in a single-byte Cyrillic encoding: no valid UTF-8.
+const QByteArray cp1251Folder = "\xcf\xe0\xef\xea\xe0 cp1251";
+
+bool makeNativeFile(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    return fd >= 0 && ::close(fd) == 0;
+}
+
+} // namespace
+
+void TestHostile::pathsOnRealDisk_data()
+{
+    QTest::addColumn<bool>("typed");        // typed and applied, or handed on as a tree sync does
+    QTest::addColumn<QByteArray>("text");   // native bytes; %1: the hostile folder
+    QTest::addColumn<QByteArray>("folder"); // where the list ends, under the hostile folder
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("mask");
+
+    const QStringList photo{"img1.jpg"}, star{"in.txt", "pick?.txt"};
+    QTest::newRow("typed: folder named with ?") << true << QByteArray("%1/Фото 2024?") << QByteArray("Фото 2024?") << photo << "" << "*.*";
+    QTest::newRow("tree: folder named with ?") << false << QByteArray("%1/Фото 2024?") << QByteArray("Фото 2024?") << photo << "" << "*.*";
+    QTest::newRow("typed: folder named with *") << true << QByteArray("%1/star*dir") << QByteArray("star*dir") << star << "" << "*.*";
+    QTest::newRow("typed: file named with ?") << true << QByteArray("%1/star*dir/pick?.txt") << QByteArray("star*dir") << star << "pick?.txt" << "*.*";
+    QTest::newRow("tree: file named with ?") << false << QByteArray("%1/star*dir/pick?.txt") << QByteArray("star*dir") << star << "pick?.txt" << "*.*";
+    QTest::newRow("typed: pattern in a folder named with *") << true << QByteArray("%1/star*dir/p*") << QByteArray("star*dir") << QStringList{"pick?.txt"} << "" << "p*";
+    QTest::newRow("typed: invalid UTF-8 folder") << true << "%1/" + cp1251Folder << cp1251Folder << QStringList{"inside.txt"} << "" << "*.*";
+    QTest::newRow("tree: invalid UTF-8 folder") << false << "%1/" + cp1251Folder << cp1251Folder << QStringList{"inside.txt"} << "" << "*.*";
+    QTest::newRow("typed: file in an invalid UTF-8 folder") << true << "%1/" + cp1251Folder + "/inside.txt" << cp1251Folder << QStringList{"inside.txt"} << "inside.txt" << "*.*";
+    QTest::newRow("typed: bracketed name") << true << QByteArray("[sub dir]") << QByteArray("sub dir") << QStringList{} << "" << "*.*";
+    QTest::newRow("typed: ~ is home, not the folder ~ here") << true << QByteArray("~") << QByteArray("home") << QStringList{"h.txt"} << "" << "*.*";
+    QTest::newRow("typed: ~/sub") << true << QByteArray("~/sub") << QByteArray("home/sub") << QStringList{"s.txt"} << "" << "*.*";
+    QTest::newRow("typed: ./~ is the folder ~ here") << true << QByteArray("./~") << QByteArray("~") << QStringList{"tilde.txt"} << "" << "*.*";
+    QTest::newRow("typed: ~name is a name") << true << QByteArray("~me") << QByteArray("~me") << QStringList{"me.txt"} << "" << "*.*";
+}
+
+void TestHostile::pathsOnRealDisk()
+{
+    QFETCH(bool, typed);
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, folder);
+    QFETCH(QString, selected);
+
+    for (const char *f : {"Фото 2024?/img1.jpg", "star*dir/in.txt", "star*dir/pick?.txt", "~/tilde.txt",
+                          "~me/me.txt", "home/h.txt", "home/sub/s.txt"})
+        QVERIFY(m_dir->makeFile(QString::fromUtf8(f)));
+    QCOMPARE(::mkdir(nativePath(cp1251Folder).constData(), 0755), 0);
+    QVERIFY(makeNativeFile(nativePath(cp1251Folder + "/inside.txt")));
+    const auto removeCp1251 = qScopeGuard([&] {
+        ::unlink(nativePath(cp1251Folder + "/inside.txt").constData());
+        ::rmdir(nativePath(cp1251Folder).constData());
+    });
+    const EnvGuard home("HOME");
+    qputenv("HOME", nativePath("home"));
+
+    const QString shown = fs::fromNative(text.replace("%1", nativePath({})));
+    const QString where = fs::fromNative(nativePath(folder));
+    if (typed) {
+        typePath(shown);
+        QCOMPARE(child<QLineEdit>("txtPath")->text(), shown);
+    } else {
+        m_list->pointAt(shown);
+    }
+    QVERIFY2(m_box.shown.isEmpty(), qPrintable(m_box.shown.value(0).text));
+    QCOMPARE(m_list->directory(), where);
+    QCOMPARE(fs::currentDirectory(), where);
+    QTEST(names(), "items");
+    QCOMPARE(m_list->selectedFilePath(), selected.isEmpty() ? QString() : where + u'/' + selected);
+    QTEST(m_list->mask(), "mask");
+    QTEST(child<QLineEdit>("txtMask")->text(), "mask");
+
+    // Another spelling of the folder shown is that folder: no read.
+    const quint64 reads = m_list->readCount();
+    m_list->pointAt(where + "/.");
+    QCOMPARE(m_list->directory(), where);
+    QCOMPARE(m_list->readCount(), reads);
+}
+
+void TestHostile::treeFolderWithWildcards()
+{
+    // The tree over a home of this test's own, so that the folder shows in it.
+    closeWindow();
+    const EnvGuard home("HOME"), config("XDG_CONFIG_HOME");
+    qputenv("HOME", nativePath("tree home"));
+    qputenv("XDG_CONFIG_HOME", nativePath("tree home/.config"));
+    for (const char *f : {"tree home/Desktop/Фото 2024?/img1.jpg", "tree home/Desktop/plain/p.txt"})
+        QVERIFY(m_dir->makeFile(QString::fromUtf8(f)));
+    QVERIFY(openWindow());
+    m_list = child<platform::FileListBox>("flbFiles");
+    const QString desktop = m_dir->file(QStringLiteral("tree home/Desktop"));
+
+    clickTreeNode(treeNode(QStringLiteral("Фото 2024?")));
+    QCOMPARE(m_list->directory(), desktop + "/Фото 2024?");
+    QCOMPARE(child<QLineEdit>("txtPath")->text(), desktop + "/Фото 2024?");
+    QCOMPARE(names(), QStringList{"img1.jpg"});
+    QCOMPARE(child<QLineEdit>("txtMask")->text(), "*.*");
+    // The folder's name has not become the mask for the next folder.
+    clickTreeNode(treeNode(QStringLiteral("plain")));
+    QCOMPARE(names(), QStringList{"p.txt"});
+    QCOMPARE(m_list->mask(), "*.*");
+    QVERIFY(m_box.shown.isEmpty());
+}
+
+void TestHostile::shownFolderReplaced_data()
+{
+    QTest::addColumn<bool>("madeAgain"); // removed and made again, or only removed
+    QTest::addColumn<QString>("then");   // point: as a tree sync; type: the file typed; computer: the tree node
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QString>("selected");
+
+    const QStringList fresh{"new.txt", "z.txt"};
+    QTest::newRow("made again, pointed at again") << true << "point" << fresh << "";
+    QTest::newRow("made again, its selected file typed again") << true << "type" << fresh << "z.txt";
+    QTest::newRow("removed, pointed at again: the list empties") << false << "point" << QStringList{} << "";
+    QTest::newRow("removed, then «Компьютер»: the list keeps its folder") << false << "computer" << QStringList{} << "";
+}
+
+void TestHostile::shownFolderReplaced()
+{
+    QFETCH(bool, madeAgain);
+    QFETCH(QString, then);
+    QFETCH(QString, selected);
+    QVERIFY(m_dir->makeFile(QStringLiteral("beta/z.txt")));
+    const QString beta = m_dir->file(QStringLiteral("beta"));
+    typePath(beta + "/z.txt");
+    QCOMPARE(names(), QStringList{"z.txt"});
+    QCOMPARE(m_list->selectedFilePath(), beta + "/z.txt");
+
+    QVERIFY(QDir(beta).removeRecursively());
+    if (madeAgain) {
+        QVERIFY(m_dir->makeFile(QStringLiteral("beta/z.txt")));
+        QVERIFY(m_dir->makeFile(QStringLiteral("beta/new.txt")));
+    }
+    if (then == u"point") {
+        m_list->pointAt(beta);
+    } else if (then == u"type") {
+        typePath(beta + "/z.txt");
+    } else {
+        clickTreeNode(treeNode(QStringLiteral("Компьютер")));
+        QCOMPARE(child<QLineEdit>("txtPath")->text(), beta);
+    }
+    QVERIFY2(m_box.shown.isEmpty(), qPrintable(m_box.shown.value(0).text));
+    QCOMPARE(m_list->directory(), beta);
+    QTEST(names(), "items");
+    QCOMPARE(m_list->selectedFilePath(), selected.isEmpty() ? QString() : beta + u'/' + selected);
 }
 
 // Permission bits do not stop root, so the whole test runs as nobody: a

@@ -1,5 +1,6 @@
 #include "platform/pathsplit.h"
 
+#include <QDir>
 #include <QSet>
 #include <QTest>
 
@@ -8,8 +9,70 @@ using tabulo::fs::splitPath;
 
 Q_DECLARE_METATYPE(PathStyle)
 
-// The splitting rules against a made-up disk: a current directory, each
-// drive's current folder and a set of existing files.
+namespace {
+
+// A made-up disk: a current directory, each drive's current folder, a home
+// folder and sets of existing files and folders. It records what it is asked.
+struct FakeDisk
+{
+    explicit FakeDisk(PathStyle pathStyle)
+        : style(pathStyle)
+    {
+        if (style == PathStyle::Posix) {
+            files = {"/home/u/docs/a.txt", "/srv/list.txt", "/srv/.hidden", "/srv/star*.txt",
+                     "/home/u/notes.txt"};
+            folders = {"/", "/srv", "/srv/data", "/srv/Фото 2024?", "/home/u", "/home/u/sub",
+                       "/home/u/docs", "/home/u/docs/alpha", "/home/u/docs/~"};
+        } else {
+            files = {"c:\\work\\a.txt", "d:\\games\\save.dat", "\\\\srv\\pub\\doc\\r.txt"};
+            folders = {"c:\\work", "c:\\work\\old", "d:\\games", "\\\\srv\\pub\\doc"};
+        }
+    }
+
+    // Relative paths are taken in the current directory; a Windows disk
+    // ignores letter case, a Posix one does not.
+    QString key(const QString &path) const
+    {
+        if (style == PathStyle::Posix)
+            return QDir::cleanPath(path.startsWith(u'/') ? path : "/home/u/docs/" + path);
+        QString k = path.toLower().replace(u'/', u'\\');
+        if (k.size() > 2 && k[1] == u':' && k[2] != u'\\')
+            k.insert(2, k[0] == u'd' ? "\\games\\" : "\\work\\");
+        while (k.size() > 3 && k.endsWith(u'\\'))
+            k.chop(1);
+        return k;
+    }
+
+    tabulo::fs::PathProbes probes()
+    {
+        tabulo::fs::PathProbes p;
+        p.currentDirectory = [this] {
+            return style == PathStyle::Posix ? QStringLiteral("/home/u/docs") : QStringLiteral("C:\\Work");
+        };
+        p.driveCurrentFolder = [](QChar drive) {
+            return drive == u'D' ? QStringLiteral("D:\\Games") : QStringLiteral("C:\\Work");
+        };
+        p.homeFolder = [] { return QStringLiteral("/home/u"); };
+        p.isFile = [this](const QString &path) {
+            asked << "file " + path;
+            return files.contains(key(path));
+        };
+        p.isFolder = [this](const QString &path) {
+            asked << "folder " + path;
+            return folders.contains(key(path));
+        };
+        return p;
+    }
+
+    PathStyle style;
+    QSet<QString> files, folders;
+    QStringList asked;
+};
+
+} // namespace
+
+// The splitting rules and the check of a typed text built on them, against
+// a made-up disk.
 class TestPathSplit : public QObject
 {
     Q_OBJECT
@@ -17,6 +80,8 @@ class TestPathSplit : public QObject
 private Q_SLOTS:
     void split_data();
     void split();
+    void check_data();
+    void check();
 };
 
 void TestPathSplit::split_data()
@@ -49,6 +114,17 @@ void TestPathSplit::split_data()
     QTest::newRow("posix: bracketed folder") << posix << "[sub]" << "" << "sub" << "" << "sub";
     QTest::newRow("posix: bracketed parent") << posix << "[..]" << "" << ".." << "" << "..";
     QTest::newRow("posix: lone bracket is a name") << posix << "[" << "" << "/home/u/docs/[" << "" << "/home/u/docs/[";
+    QTest::newRow("posix: folder named with ?") << posix << "/srv/Фото 2024?" << "" << "/srv/Фото 2024?" << "" << "/srv/Фото 2024?";
+    QTest::newRow("posix: file named with *") << posix << "/srv/star*.txt" << "" << "/srv" << "star*.txt" << "/srv";
+    QTest::newRow("posix: home") << posix << "~" << "" << "/home/u" << "" << "/home/u";
+    QTest::newRow("posix: home, trailing slash") << posix << "~/" << "" << "/home/u" << "" << "/home/u";
+    QTest::newRow("posix: below home") << posix << "~/sub" << "" << "/home/u/sub" << "" << "/home/u/sub";
+    QTest::newRow("posix: file in home") << posix << "~/notes.txt" << "" << "/home/u" << "notes.txt" << "/home/u";
+    QTest::newRow("posix: pattern in home") << posix << "~/*.txt" << "" << "/home/u" << "*.txt" << "/home/u";
+    QTest::newRow("posix: folder named ~") << posix << "./~" << "" << "./~" << "" << "./~";
+    QTest::newRow("posix: ~user is a name") << posix << "~user" << "" << "/home/u/docs/~user" << "" << "/home/u/docs/~user";
+    QTest::newRow("posix: ~ inside a path is a name") << posix << "/srv/~" << "" << "/srv/~" << "" << "/srv/~";
+    QTest::newRow("posix: bracketed ~ is a name") << posix << "[~]" << "" << "~" << "" << "~";
 
     const auto win = PathStyle::Windows;
     // Current directory C:\Work; D:'s current folder D:\Games; files: C:\Work\a.txt,
@@ -72,38 +148,78 @@ void TestPathSplit::split_data()
     QTest::newRow("win: share file") << win << "\\\\srv\\pub\\doc\\r.txt" << "\\\\srv\\pub" << "\\\\srv\\pub\\doc" << "r.txt" << "\\\\srv\\pub\\doc";
     QTest::newRow("win: server without share is no root") << win << "\\\\srv" << "C:" << "\\srv" << "" << "C:\\srv";
     QTest::newRow("win: bracketed folder") << win << "[old]" << "C:" << "old" << "" << "C:old";
+    QTest::newRow("win: ~ is a name") << win << "~" << "C:" << "\\Work\\~" << "" << "C:\\Work\\~";
 }
 
 void TestPathSplit::split()
 {
     QFETCH(PathStyle, style);
     QFETCH(QString, text);
+    QFETCH(QString, file);
 
-    const QSet<QString> files = style == PathStyle::Posix
-        ? QSet<QString>{"/home/u/docs/a.txt", "a.txt", "/srv/list.txt", "/srv/.hidden"}
-        : QSet<QString>{"c:\\work\\a.txt", "d:\\games\\save.dat", "\\\\srv\\pub\\doc\\r.txt"};
-    QStringList probed;
-    tabulo::fs::PathProbes probes;
-    probes.currentDirectory = [style] {
-        return style == PathStyle::Posix ? QStringLiteral("/home/u/docs") : QStringLiteral("C:\\Work");
-    };
-    probes.driveCurrentFolder = [](QChar drive) {
-        return drive == u'D' ? QStringLiteral("D:\\Games") : QStringLiteral("C:\\Work");
-    };
-    probes.isFile = [&](const QString &path) {
-        probed << path;
-        // A Windows disk ignores letter case; a Posix one does not.
-        return files.contains(style == PathStyle::Windows ? path.toLower().replace(u'/', u'\\') : path);
-    };
-
-    const auto parts = splitPath(text, style, probes);
+    FakeDisk disk(style);
+    const auto parts = splitPath(text, style, disk.probes());
     QTEST(parts.root, "root");
     QTEST(parts.folder, "folder");
     QTEST(parts.file, "file");
     QTEST(parts.target, "target");
-    // The disk is asked about one name at most, and never about a pattern.
-    QVERIFY2(probed.size() <= 1, qPrintable(probed.join(u',')));
-    QVERIFY(!tabulo::fs::hasWildcards(probed.value(0)));
+    // A file part with wildcards is a pattern unless the disk holds that file.
+    const QChar separator = style == PathStyle::Posix ? u'/' : u'\\';
+    QCOMPARE(parts.pattern, tabulo::fs::hasWildcards(file)
+                                && !disk.files.contains(disk.key(parts.target + separator + file)));
+    // The disk is asked about the last part only: whether it is a file, and
+    // for a name with wildcards that is none, whether it is a folder.
+    QVERIFY2(disk.asked.size() <= 2, qPrintable(disk.asked.join(u',')));
+    for (const QString &q : disk.asked)
+        QCOMPARE(q.section(u' ', 1), disk.asked[0].section(u' ', 1));
+    if (disk.asked.size() == 2)
+        QVERIFY(disk.asked[1].startsWith(u"folder "));
+}
+
+void TestPathSplit::check_data()
+{
+    QTest::addColumn<PathStyle>("style");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("folder"); // empty: refused
+
+    const auto posix = PathStyle::Posix;
+    QTest::newRow("posix: bracketed folder") << posix << "[alpha]" << "/home/u/docs/alpha";
+    QTest::newRow("posix: bracketed, no such folder") << posix << "[nothere]" << "";
+    QTest::newRow("posix: bare folder") << posix << "alpha" << "/home/u/docs/alpha";
+    QTest::newRow("posix: home") << posix << "~" << "/home/u";
+    QTest::newRow("posix: below home") << posix << "~/sub" << "/home/u/sub";
+    QTest::newRow("posix: below home, no such folder") << posix << "~/nothere" << "";
+    QTest::newRow("posix: file in home") << posix << "~/notes.txt" << "/home/u";
+    QTest::newRow("posix: folder named ~") << posix << "./~" << "/home/u/docs/~";
+    QTest::newRow("posix: ~user is no folder here") << posix << "~user" << "";
+    QTest::newRow("posix: folder named with ?") << posix << "/srv/Фото 2024?" << "/srv/Фото 2024?";
+    QTest::newRow("posix: file named with *") << posix << "/srv/star*.txt" << "/srv";
+    QTest::newRow("posix: pattern") << posix << "/srv/*.txt" << "/srv";
+    QTest::newRow("posix: pattern in a missing folder") << posix << "/nothere/*.txt" << "";
+    QTest::newRow("posix: file") << posix << "/srv/list.txt" << "/srv";
+    QTest::newRow("posix: missing file") << posix << "/srv/gone.txt" << "";
+    QTest::newRow("posix: trailing slash") << posix << "/srv/data/" << "/srv/data";
+    QTest::newRow("posix: parent") << posix << "/srv/data/.." << "/srv";
+    QTest::newRow("posix: root") << posix << "/" << "/";
+    QTest::newRow("posix: empty") << posix << "" << "";
+
+    const auto win = PathStyle::Windows;
+    QTest::newRow("win: bracketed folder") << win << "[old]" << "C:/Work/old";
+    QTest::newRow("win: pattern") << win << "C:\\Work\\*.avi" << "C:/Work";
+    QTest::newRow("win: drive alone") << win << "d:" << "D:/Games";
+    QTest::newRow("win: share file") << win << "\\\\srv\\pub\\doc\\r.txt" << "//srv/pub/doc";
+    QTest::newRow("win: missing folder") << win << "C:\\nothere" << "";
+    QTest::newRow("win: ~ is a name") << win << "~" << "";
+}
+
+void TestPathSplit::check()
+{
+    QFETCH(PathStyle, style);
+    QFETCH(QString, text);
+    QFETCH(QString, folder);
+    FakeDisk disk(style);
+    const std::optional<QString> checked = tabulo::fs::typedPathFolder(text, style, disk.probes());
+    QCOMPARE(checked.value_or(QString()), folder);
 }
 
 QTEST_GUILESS_MAIN(TestPathSplit)
