@@ -2,12 +2,35 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class QFileDialog;
 class QWidget;
 
 namespace tabulo::platform {
+
+// What a run of the save dialog is given. Fixed but for the start.
+struct SaveDialogSettings
+{
+    QString startFolder;   // shown first: the previous name's folder, else documents or home
+    QString initialName;   // offered: the previous full path, whole, or empty
+    QString filter;        // the one file-type entry, "*.txt"
+    QString title;         // empty: the platform's own title
+    QString defaultSuffix; // empty: the program adds ".txt" itself
+    bool overwritePrompt;  // false: the program asks itself
+};
+
+// The settings for a run that starts from initialName, the previous name
+// (empty on the first run). The folder the file list shows plays no part,
+// so a big folder there is never read by the dialog.
+SaveDialogSettings saveDialogSettings(const QString &initialName);
+
+// A Qt file dialog with those settings, not yet shown: the desktop's own
+// where Qt's platform theme offers one (the XDG portal), else Qt's widget
+// dialog. Nothing of it is read from or kept on disk: Qt's own file-dialog
+// settings (last folder, history, sizes) are sent nowhere.
+std::unique_ptr<QFileDialog> makeSaveDialog(QWidget *parent, const SaveDialogSettings &settings);
 
 // The modal save-file dialog. Tests put a scripted implementation in place
 // of the standard one.
@@ -23,10 +46,5 @@ public:
     // The Qt-backed dialog.
     static SaveDialog &standard();
 };
-
-// Gives a Qt file dialog the standard dialog's fixed settings and the
-// starting name (its first 260 characters). Apart from run() so that the
-// settings can be checked without showing a dialog.
-void prepareSaveDialog(QFileDialog &dialog, const QString &initialName);
 
 } // namespace tabulo::platform
