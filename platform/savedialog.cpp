@@ -1,10 +1,18 @@
 #include "platform/savedialog.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QSettings>
 #include <QStandardPaths>
+
+#if defined(Q_OS_UNIX)
+#include "platform/filesystem.h"
+
+#include <dirent.h>
+#endif
 
 namespace tabulo::platform {
 
@@ -29,10 +37,39 @@ void keepNoSettings()
 #endif
 }
 
-QString firstRunFolder()
+// Whether folder holds more than limit entries; reads no further.
+bool holdsMoreThan(const QString &folder, int limit)
 {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+    int seen = 0;
+#if defined(Q_OS_UNIX)
+    DIR *d = ::opendir(fs::toNative(folder).constData());
+    if (!d)
+        return false;
+    while (const dirent *e = ::readdir(d)) {
+        if (qstrcmp(e->d_name, ".") != 0 && qstrcmp(e->d_name, "..") != 0 && ++seen > limit)
+            break;
+    }
+    ::closedir(d);
+#else
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (seen <= limit && it.hasNext()) {
+        it.next();
+        ++seen;
+    }
+#endif
+    return seen > limit;
+}
+
+// The folder part of a path, "" for a bare name.
+QString folderOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+bool isGoodStart(const QString &folder)
+{
+    return !folder.isEmpty() && QFileInfo(folder).isDir() && !holdsMoreThan(folder, saveDialogFolderLimit);
 }
 
 class StandardSaveDialog final : public SaveDialog
@@ -53,11 +90,11 @@ SaveDialogSettings saveDialogSettings(const QString &initialName)
 {
     SaveDialogSettings settings;
     settings.initialName = initialName;
-    const qsizetype slash = initialName.lastIndexOf(u'/');
-    const QString previous = slash == 0 ? QStringLiteral("/") : initialName.left(slash);
+    const QString previous = folderOf(initialName);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     // Qt's dialog falls back to the current folder, the one the file list
-    // shows, when it is given none that exists.
-    settings.startFolder = slash >= 0 && QFileInfo(previous).isDir() ? previous : firstRunFolder();
+    // shows, when it is given none that exists: home is the last resort.
+    settings.startFolder = isGoodStart(previous) ? previous : isGoodStart(documents) ? documents : QDir::homePath();
     settings.filter = QStringLiteral("*.txt");
     settings.overwritePrompt = false;
     return settings;
@@ -75,8 +112,16 @@ std::unique_ptr<QFileDialog> makeSaveDialog(QWidget *parent, const SaveDialogSet
     dialog->setDefaultSuffix(settings.defaultSuffix);
     dialog->setOption(QFileDialog::DontConfirmOverwrite, !settings.overwritePrompt);
     dialog->setOption(QFileDialog::ReadOnly, false);
-    if (!settings.initialName.isEmpty())
+    if (settings.initialName.isEmpty())
+        return dialog;
+    auto *nameField = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (nameField && folderOf(settings.initialName) != settings.startFolder) {
+        // selectFile would go to the name's folder; the widget dialog takes
+        // a whole path typed into its name field as it is.
+        nameField->setText(settings.initialName);
+    } else {
         dialog->selectFile(settings.initialName);
+    }
     return dialog;
 }
 

@@ -10,10 +10,17 @@ class QWidget;
 
 namespace tabulo::platform {
 
+// Qt's widget dialog reads and sorts all of the folder it shows, which
+// takes seconds and hundreds of megabytes from about 100,000 entries on. A
+// folder of more entries than this is not where it starts.
+inline constexpr int saveDialogFolderLimit = 20000;
+
 // What a run of the save dialog is given. Fixed but for the start.
 struct SaveDialogSettings
 {
-    QString startFolder;   // shown first: the previous name's folder, else documents or home
+    // Shown first: the previous name's folder, else documents, else home;
+    // none that is missing or holds more than saveDialogFolderLimit entries.
+    QString startFolder;
     QString initialName;   // offered: the previous full path, whole, or empty
     QString filter;        // the one file-type entry, "*.txt"
     QString title;         // empty: the platform's own title
@@ -28,8 +35,10 @@ SaveDialogSettings saveDialogSettings(const QString &initialName);
 
 // A Qt file dialog with those settings, not yet shown: the desktop's own
 // where Qt's platform theme offers one (the XDG portal), else Qt's widget
-// dialog. Nothing of it is read from or kept on disk: Qt's own file-dialog
-// settings (last folder, history, sizes) are sent nowhere.
+// dialog. Where it starts elsewhere than the initial name's folder, its name
+// field holds the whole path, so that confirming it still saves there.
+// Nothing of it is read from or kept on disk: Qt's own file-dialog settings
+// (last folder, history, sizes) are sent nowhere.
 std::unique_ptr<QFileDialog> makeSaveDialog(QWidget *parent, const SaveDialogSettings &settings);
 
 // The modal save-file dialog. Tests put a scripted implementation in place

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,6 +108,21 @@ static QString longPath(const QString &base, int length, const QString &name)
     return folder + u'/' + name;
 }
 
+// A folder of count entries, files and one folder among them.
+static bool makeEntries(const QString &folder, int count)
+{
+    if (!QDir().mkpath(folder + "/sub"))
+        return false;
+    const QByteArray base = QFile::encodeName(folder) + "/f";
+    for (int i = 1; i < count; ++i) {
+        const int fd = ::open((base + QByteArray::number(i)).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+    }
+    return true;
+}
+
 void TestSave::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
@@ -139,6 +155,11 @@ void TestSave::dialogSettings_data()
     QTest::newRow("later run: the previous name's folder") << "in/old.txt" << true << "in";
     QTest::newRow("later run, that folder gone: documents") << "gone/old.txt" << true << "documents";
     QTest::newRow("later run, the name without a folder: home") << "old.txt" << false << "home";
+    QTest::newRow("later run, a folder at the limit: there") << "at limit/old.txt" << true << "at limit";
+    QTest::newRow("later run, a folder over the limit: documents")
+        << "over limit/old.txt" << true << "documents";
+    QTest::newRow("later run, a folder over the limit, no documents: home")
+        << "over limit/old.txt" << false << "home";
 }
 
 void TestSave::dialogSettings()
@@ -152,6 +173,10 @@ void TestSave::dialogSettings()
     // The file list's folder, which the dialog must not start in.
     QVERIFY(QDir::setCurrent(m_dir->file(QStringLiteral("in"))));
     const QString initial = previous.contains(u'/') ? m_dir->file(previous) : previous;
+    if (previous.startsWith(QLatin1String("at limit")))
+        QVERIFY(makeEntries(m_dir->file(QStringLiteral("at limit")), platform::saveDialogFolderLimit));
+    if (previous.startsWith(QLatin1String("over limit")))
+        QVERIFY(makeEntries(m_dir->file(QStringLiteral("over limit")), platform::saveDialogFolderLimit + 1));
 
     const platform::SaveDialogSettings settings = platform::saveDialogSettings(initial);
     const QString expected = start == QLatin1String("documents") ? docs
@@ -174,14 +199,17 @@ void TestSave::dialogShowsSettings_data()
     QTest::newRow("name of 260 characters") << 260;
     QTest::newRow("name of 261 characters") << 261;
     QTest::newRow("name of 300 characters, offered whole") << 300;
+    QTest::newRow("name in a folder over the limit, offered whole") << -40;
 }
 
 void TestSave::dialogShowsSettings()
 {
-    QFETCH(int, length);
+    QFETCH(int, length); // below 0: a name of -length in a folder over the limit
     const QString name = QStringLiteral("results_list.txt");
-    const QString previous = length == 0 ? QString() : longPath(m_dir->path(), length, name);
-    QCOMPARE(previous.size(), length);
+    const QString previous = length == 0 ? QString() : longPath(m_dir->path(), qAbs(length), name);
+    QCOMPARE(previous.size(), qAbs(length));
+    if (length < 0)
+        QVERIFY(makeEntries(QFileInfo(previous).path(), platform::saveDialogFolderLimit + 1));
     const auto dialog = platform::makeSaveDialog(nullptr, platform::saveDialogSettings(previous));
     dialog->setOption(QFileDialog::DontUseNativeDialog); // the same widgets on every desktop
     QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
@@ -194,6 +222,11 @@ void TestSave::dialogShowsSettings()
     QCOMPARE(dialog->windowModality(), Qt::ApplicationModal);
     if (previous.isEmpty()) {
         QCOMPARE(dialog->directory().path(), m_home.path());
+    } else if (length < 0) {
+        // Shown elsewhere, the whole name in the name field.
+        QCOMPARE(dialog->directory().path(), m_home.path());
+        QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text(), previous);
+        QCOMPARE(dialog->selectedFiles(), QStringList{previous});
     } else {
         // Confirming what is offered gives the previous name, every character of it.
         QCOMPARE(dialog->directory().path(), QFileInfo(previous).path());
