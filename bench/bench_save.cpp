@@ -1,9 +1,9 @@
 // Saving a results pane of 1,000,000 lines, beside cp of a file of the same
 // size. Prints the median of several runs of each and their ratio. Then the
-// standard save dialog with a folder of 100,000 and of 1,000,000 files in the
-// file list: the time from «Сохранить» to the dialog shown and ready for
-// input, and the memory it adds, on its first run and on a later run whose
-// previous name lies in that folder.
+// standard save dialog with a folder of 10,000 entries (the most it starts
+// in), 100,000 and 1,000,000 in the file list: the time from «Сохранить» to
+// the dialog shown and ready for input, and the memory it adds, on its first
+// run and on a later run whose previous name lies in that folder.
 // Usage: bench_save [FOLDER] (default: a temporary folder). The big folders
 // are kept as /tmp/tabulo-bench-save-N for later runs.
 #include "app/main.h"
@@ -65,10 +65,12 @@ qint64 residentBytes()
     return 0;
 }
 
-// A folder of count empty files "file N.txt", made once and kept.
-QString bigFolder(int count)
+// A folder of entries entries, made once and kept: empty files "file N.txt",
+// a mark that it is complete, and room for the one file a save adds.
+QString bigFolder(int entries)
 {
-    const QString dir = QStringLiteral("/tmp/tabulo-bench-save-%1").arg(count);
+    const int count = entries - 2;
+    const QString dir = QStringLiteral("/tmp/tabulo-bench-save-%1").arg(entries);
     const QString done = dir + QStringLiteral("/.complete");
     if (QFile::exists(done))
         return dir;
@@ -154,14 +156,14 @@ DialogRun timeDialog(QPushButton *cmdSave, const std::function<void(QFileDialog 
 
 void printRun(const char *what, int count, const DialogRun &run)
 {
-    std::printf("dialog, %-44s %9d files: shown %8.1f ms, ready %9.1f ms, +%6.1f MB\n", what, count,
+    std::printf("dialog, %-44s %9d entries: shown %8.1f ms, ready %9.1f ms, +%6.1f MB\n", what, count,
                 run.shownMs, run.readyMs, double(run.addedBytes) / 1e6);
     std::fflush(stdout);
 }
 
 void benchDialog()
 {
-    for (const int count : {100000, 1000000}) {
+    for (const int count : {10000, 100000, 1000000}) {
         const QString dir = bigFolder(count);
         FakeMessageBox box;
         tabulo::TfrmMain window(tabulo::Services{&box, &tabulo::platform::SaveDialog::standard()});

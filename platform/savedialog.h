@@ -10,10 +10,11 @@ class QWidget;
 
 namespace tabulo::platform {
 
-// Qt's widget dialog reads and sorts all of the folder it shows, which
-// takes seconds and hundreds of megabytes from about 100,000 entries on. A
-// folder of more entries than this is not where it starts.
-inline constexpr int saveDialogFolderLimit = 20000;
+// Qt's widget dialog reads and sorts all of the folder it shows, at about
+// 0.17 s and 14 MB per 10,000 entries (38 s and 1.1 GB for 1,000,000), the
+// window frozen meanwhile. A folder of more entries than this is not where
+// it starts.
+inline constexpr int saveDialogFolderLimit = 10000;
 
 // What a run of the save dialog is given. Fixed but for the start.
 struct SaveDialogSettings
