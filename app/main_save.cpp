@@ -2,7 +2,6 @@
 
 #include "app/resultspane.h"
 #include "listing/resultsfile.h"
-#include "platform/filesystem.h"
 
 namespace tabulo {
 
@@ -15,8 +14,11 @@ void TfrmMain::cmdSaveClick()
     // whatever happens below.
     m_saveFileName = listing::withTxt(*confirmed);
     const QString target = m_saveFileName;
+    // Refused before the question, so that nothing is asked about a name
+    // that will not be written.
+    listing::checkFileName(target);
 
-    if (fs::isExistingFile(target)
+    if (listing::targetExists(target)
         && m_services.messageBox->show(this, QStringLiteral("Заменить существующий файл?"),
                                        QStringLiteral("Сохранение файла"),
                                        platform::MessageBox::Icon::Question,

@@ -1,9 +1,15 @@
 // Saving a results pane of 1,000,000 lines, beside cp of a file of the same
-// size. Prints the median of several runs of each and their ratio.
-// Usage: bench_save [FOLDER] (default: a temporary folder).
+// size. Prints the median of several runs of each and their ratio. Then the
+// standard save dialog with a folder of 10,000 entries (the most it starts
+// in), 100,000 and 1,000,000 in the file list: the time from «Сохранить» to
+// the dialog shown and ready for input, and the memory it adds, on its first
+// run and on a later run whose previous name lies in that folder.
+// Usage: bench_save [FOLDER] (default: a temporary folder). The big folders
+// are kept as /tmp/tabulo-bench-save-N for later runs.
 #include "app/main.h"
 #include "app/resultspane.h"
 #include "listing/resultsfile.h"
+#include "platform/filelist.h"
 
 #include "fakes.h"
 
@@ -11,9 +17,17 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -38,10 +52,159 @@ double medianMs(const std::function<void()> &work)
     return ms[ms.size() / 2];
 }
 
+// The process's resident memory in bytes.
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').constFirst().toLongLong() * 1024;
+    }
+    return 0;
+}
+
+// A folder of entries entries, made once and kept: empty files "file N.txt",
+// a mark that it is complete, and room for the one file a save adds.
+QString bigFolder(int entries)
+{
+    const int count = entries - 2;
+    const QString dir = QStringLiteral("/tmp/tabulo-bench-save-%1").arg(entries);
+    const QString done = dir + QStringLiteral("/.complete");
+    if (QFile::exists(done))
+        return dir;
+    QElapsedTimer made;
+    made.start();
+    QDir().mkpath(dir);
+    const QByteArray base = QFile::encodeName(dir) + "/file ";
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name = base + QByteArray::number(i) + ".txt";
+        const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd < 0)
+            qFatal("cannot create %s", name.constData());
+        ::close(fd);
+    }
+    QFile(done).open(QIODevice::WriteOnly);
+    std::fprintf(stderr, "made %d files in %s in %.1f s\n", count, qPrintable(dir), double(made.elapsed()) / 1000);
+    return dir;
+}
+
+struct DialogRun
+{
+    double shownMs = -1; // from the click to the dialog on screen
+    double readyMs = -1; // ... to its folder listed and the event loop free
+    qint64 addedBytes = 0;
+};
+
+// Clicks «Сохранить» with the standard dialog and waits until the dialog is
+// ready for input; then answer() ends it (types a name or cancels).
+DialogRun timeDialog(QPushButton *cmdSave, const std::function<void(QFileDialog *)> &answer)
+{
+    DialogRun run;
+    QElapsedTimer clock;
+    qint64 before = 0;
+    QFileDialog *dialog = nullptr;
+    bool loaded = false;
+    // The dialog is watched from its Show event on, before it can list anything.
+    struct Watch : QObject
+    {
+        std::function<void(QFileDialog *)> shown;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (e->type() == QEvent::Show) {
+                if (auto *d = qobject_cast<QFileDialog *>(o))
+                    shown(d);
+            }
+            return false;
+        }
+    } watch;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (dialog && loaded && dialog->isVisible()) {
+            poll.stop();
+            run.readyMs = double(clock.nsecsElapsed()) / 1e6;
+            run.addedBytes = residentBytes() - before;
+            answer(dialog);
+        }
+    });
+    watch.shown = [&](QFileDialog *d) {
+        if (dialog)
+            return;
+        dialog = d;
+        run.shownMs = double(clock.nsecsElapsed()) / 1e6;
+        auto *model = d->findChild<QFileSystemModel *>();
+        if (!model) {
+            loaded = true; // the desktop's own dialog: nothing of ours to wait for
+        } else {
+            const QString folder = d->directory().absolutePath();
+            QObject::connect(model, &QFileSystemModel::directoryLoaded, d, [&, folder](const QString &path) {
+                if (path == folder)
+                    loaded = true;
+            });
+        }
+        poll.start();
+    };
+    qApp->installEventFilter(&watch);
+    before = residentBytes();
+    clock.start();
+    cmdSave->click();
+    qApp->removeEventFilter(&watch);
+    return run;
+}
+
+void printRun(const char *what, int count, const DialogRun &run)
+{
+    std::printf("dialog, %-44s %9d entries: shown %8.1f ms, ready %9.1f ms, +%6.1f MB\n", what, count,
+                run.shownMs, run.readyMs, double(run.addedBytes) / 1e6);
+    std::fflush(stdout);
+}
+
+void benchDialog()
+{
+    for (const int count : {10000, 100000, 1000000}) {
+        const QString dir = bigFolder(count);
+        FakeMessageBox box;
+        tabulo::TfrmMain window(tabulo::Services{&box, &tabulo::platform::SaveDialog::standard()});
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            qFatal("the window is not shown");
+        // The folder in the file list, which makes it the current folder too.
+        window.findChild<tabulo::platform::FileListBox *>(QStringLiteral("flbFiles"))->setDirectory(dir);
+        auto *cmdSave = window.findChild<QPushButton *>(QStringLiteral("cmdSave"));
+        const QString saved = dir + QStringLiteral("/tabulo-bench-saved.txt");
+
+        // First run: it starts in the documents folder; the name typed there
+        // is in the big folder, so the next run starts in it.
+        printRun("first run, that folder listed", count, timeDialog(cmdSave, [&](QFileDialog *d) {
+            auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            if (!edit)
+                qFatal("not Qt's widget dialog");
+            edit->setText(saved);
+            QTest::keyClick(edit, Qt::Key_Return);
+        }));
+        if (!QFile::exists(saved) || !box.shown.isEmpty())
+            qFatal("the first run saved nothing");
+        printRun("later run, previous name in that folder", count,
+                 timeDialog(cmdSave, [](QFileDialog *d) { d->reject(); }));
+        QFile::remove(saved);
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // A home of its own, with an empty documents folder where the first
+    // dialog starts.
+    QTemporaryDir homeDir;
+    if (!homeDir.isValid())
+        qFatal("no temporary folder");
+    const QString home = homeDir.filePath(QStringLiteral("home"));
+    QDir().mkpath(home + QStringLiteral("/Documents"));
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(homeDir.filePath(QStringLiteral("config"))));
     QApplication app(argc, argv);
     QTemporaryDir temp(argc > 1 ? QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("bench-XXXXXX"))
                                 : QDir::tempPath() + QStringLiteral("/bench-XXXXXX"));
@@ -107,5 +270,9 @@ int main(int argc, char *argv[])
     std::printf("cp + sync of the copy:                           %8.1f ms\n", cpSyncMs);
     std::printf("write / cp = %.2f, write / (cp + sync) = %.2f, save / cp = %.2f (goal: at most 2)\n",
                 writeMs / cpMs, writeMs / cpSyncMs, saveMs / cpMs);
+    std::fflush(stdout);
+
+    benchDialog();
+    std::printf("(goal for the dialog with 1,000,000 files listed: shown and ready within 500 ms, at most 50 MB)\n");
     return 0;
 }

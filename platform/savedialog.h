@@ -2,12 +2,45 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class QFileDialog;
 class QWidget;
 
 namespace tabulo::platform {
+
+// Qt's widget dialog reads and sorts all of the folder it shows, at about
+// 0.17 s and 14 MB per 10,000 entries (38 s and 1.1 GB for 1,000,000), the
+// window frozen meanwhile. A folder of more entries than this is not where
+// it starts.
+inline constexpr int saveDialogFolderLimit = 10000;
+
+// What a run of the save dialog is given. Fixed but for the start.
+struct SaveDialogSettings
+{
+    // Shown first: the previous name's folder, else documents, else home;
+    // none that is missing or holds more than saveDialogFolderLimit entries.
+    QString startFolder;
+    QString initialName;   // offered: the previous full path, whole, or empty
+    QString filter;        // the one file-type entry, "*.txt"
+    QString title;         // empty: the platform's own title
+    QString defaultSuffix; // empty: the program adds ".txt" itself
+    bool overwritePrompt;  // false: the program asks itself
+};
+
+// The settings for a run that starts from initialName, the previous name
+// (empty on the first run). The folder the file list shows plays no part,
+// so a big folder there is never read by the dialog.
+SaveDialogSettings saveDialogSettings(const QString &initialName);
+
+// A Qt file dialog with those settings, not yet shown: the desktop's own
+// where Qt's platform theme offers one (the XDG portal), else Qt's widget
+// dialog. Where it starts elsewhere than the initial name's folder, its name
+// field holds the whole path, so that confirming it still saves there.
+// Nothing of it is read from or kept on disk: Qt's own file-dialog settings
+// (last folder, history, sizes) are sent nowhere.
+std::unique_ptr<QFileDialog> makeSaveDialog(QWidget *parent, const SaveDialogSettings &settings);
 
 // The modal save-file dialog. Tests put a scripted implementation in place
 // of the standard one.
@@ -23,10 +56,5 @@ public:
     // The Qt-backed dialog.
     static SaveDialog &standard();
 };
-
-// Gives a Qt file dialog the standard dialog's fixed settings and the
-// starting name (its first 260 characters). Apart from run() so that the
-// settings can be checked without showing a dialog.
-void prepareSaveDialog(QFileDialog &dialog, const QString &initialName);
 
 } // namespace tabulo::platform

@@ -3,7 +3,13 @@
 
 #include "fakes.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 
 using namespace tabulo;
 using Box = platform::MessageBox;
@@ -17,6 +23,8 @@ private Q_SLOTS:
     void fullStop();
     void dispatchShowsErrorOnce();
     void silentAbortShowsNothing();
+    void longPathShownWhole_data();
+    void longPathShownWhole();
 };
 
 void TestErrorBox::fullStop_data()
@@ -75,5 +83,58 @@ void TestErrorBox::silentAbortShowsNothing()
     QVERIFY(box.shown.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestErrorBox)
+void TestErrorBox::longPathShownWhole_data()
+{
+    QTest::addColumn<QString>("path");
+    const auto path = [](int length, QChar letter) {
+        QString p;
+        while (p.size() < length)
+            p += u'/' + QString(qMin(length - p.size() - 1, 200), letter);
+        return p;
+    };
+    QTest::newRow("short path") << "/home/u/list.txt";
+    QTest::newRow("300 characters without a space") << path(300, u'd');
+    QTest::newRow("one name of 255 characters") << "/tmp/" + QString(251, u'n') + ".txt";
+    QTest::newRow("300 Cyrillic characters") << path(300, QChar(0x0416));
+    QTest::newRow("300 characters in short folders") << QString("/ab").repeated(100);
+    QTest::newRow("1000 characters") << path(1000, u'w');
+    QTest::newRow("characters beyond the BMP") << "/tmp/" + QString::fromUtf8("\xf0\x9f\x93\x84").repeated(120);
+    QTest::newRow("combining accents") << "/tmp/" + QString::fromUtf8("e\xcc\x81").repeated(120);
+}
+
+void TestErrorBox::longPathShownWhole()
+{
+    QFETCH(QString, path);
+    const QString message = "Cannot create file " + path;
+    const QString shown = withFullStop(message);
+    bool seen = false;
+    QTimer::singleShot(0, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        const auto close = qScopeGuard([box] { box->done(0); }); // whatever fails below
+        const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(label);
+        // The text as given, apart from invisible break opportunities.
+        const QString text = label->text();
+        QCOMPARE(QString(text).remove(QChar(0x200B)), shown);
+        for (qsizetype i = text.indexOf(QChar(0x200B)); i >= 0; i = text.indexOf(QChar(0x200B), i + 1))
+            QVERIFY2(i + 1 == text.size() || !(text[i + 1].isLowSurrogate() || text[i + 1].isMark()),
+                     "a break inside a character");
+        // Laid out as the label lays out its plain text, every line fits its
+        // width and all lines its height.
+        const QRect room = label->contentsRect();
+        const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, room.width(), 1 << 20),
+                                                               int(label->alignment()) | Qt::TextWordWrap,
+                                                               label->text());
+        QVERIFY2(needed.width() <= room.width(), qPrintable(QStringLiteral("%1 > %2").arg(needed.width()).arg(room.width())));
+        QVERIFY2(needed.height() <= room.height(), qPrintable(QStringLiteral("%1 > %2").arg(needed.height()).arg(room.height())));
+        QVERIFY(label->geometry().right() < box->width());
+        QVERIFY(box->frameGeometry().width() <= box->screen()->availableGeometry().width());
+        seen = true;
+    });
+    platform::MessageBox::standard().showError(nullptr, message);
+    QVERIFY(seen);
+}
+
+QTEST_MAIN(TestErrorBox)
 #include "tst_errorbox.moc"

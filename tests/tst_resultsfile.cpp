@@ -2,13 +2,18 @@
 #include "platform/error.h"
 
 #include "inchild.h"
+#include "smalldisk.h"
 #include "testdir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
 
+#include <memory>
+
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 using namespace tabulo;
 
@@ -29,14 +34,25 @@ private Q_SLOTS:
     void cannotCreate();
     void cannotCreateWithoutPermission_data();
     void cannotCreateWithoutPermission();
+    void failingWriteKeepsOldFile_data();
     void failingWriteKeepsOldFile();
+    void roads_data();
+    void roads();
+    void plantedLink_data();
+    void plantedLink();
+    void killedSaveKeepsOldFile_data();
+    void killedSaveKeepsOldFile();
+    void nameThatBreaksDisplay_data();
+    void nameThatBreaksDisplay();
+    void targetExists_data();
+    void targetExists();
 };
 
 // The message writeResultsFile threw, or "" when it wrote.
-static QString writeError(const QString &target, const QByteArray &bytes)
+static QString writeError(const QString &target, const QByteArray &bytes, bool namedTemporary = false)
 {
     try {
-        listing::writeResultsFile(target, bytes);
+        listing::writeResultsFile(target, bytes, namedTemporary);
     } catch (const Error &e) {
         return e.message();
     }
@@ -47,6 +63,13 @@ static QStringList entries(const TestDir &dir)
 {
     return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
                                       | QDir::NoDotAndDotDot);
+}
+
+static struct stat lstatOf(const QString &path)
+{
+    struct stat st = {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st;
 }
 
 static mode_t modeOf(const QString &path)
@@ -254,26 +277,362 @@ void TestResultsFile::cannotCreateWithoutPermission()
     QCOMPARE(entries(dir), before);
 }
 
+void TestResultsFile::failingWriteKeepsOldFile_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("fullAt");
+    QTest::addColumn<bool>("onTmpfs");
+    QTest::addColumn<bool>("namedTemporary");
+    // Around the sizes of the buffers that a write may pass through, and an
+    // empty pane, which fits on any disk.
+    const QList<int> sizes = {0, 1, 4095, 4096, 16383, 16384, 16385, 1 << 20};
+    const QStringList points = {"first byte", "middle", "last byte", "nowhere"};
+    for (const bool onTmpfs : {false, true}) {
+        for (const bool named : {false, true}) {
+            for (const int size : sizes) {
+                for (const QString &point : points) {
+                    const QString row = QStringLiteral("%1, %2 bytes, full at the %3%4")
+                                            .arg(onTmpfs ? "full tmpfs" : "size limit")
+                                            .arg(size)
+                                            .arg(point)
+                                            .arg(named ? ", named temporary" : "");
+                    QTest::newRow(qPrintable(row)) << size << point << onTmpfs << named;
+                }
+            }
+        }
+    }
+}
+
 void TestResultsFile::failingWriteKeepsOldFile()
 {
-    TestDir dir;
+    QFETCH(int, size);
+    QFETCH(QString, fullAt);
+    QFETCH(bool, onTmpfs);
+    QFETCH(bool, namedTemporary);
+    const QByteArray old("precious\r\n");
+    const QByteArray bytes(size, 'n');
+    // The bytes that still fit: none, half, all but the last, all.
+    const qint64 fits = fullAt == QLatin1String("first byte") ? 0
+        : fullAt == QLatin1String("middle")                   ? size / 2
+        : fullAt == QLatin1String("last byte")                ? qMax(size - 1, 0)
+                                                              : size;
+    // Only an empty pane or one that fits is saved.
+    const bool saved = size == 0 || fits == size;
+
+    // A tmpfs filled up, or a plain folder and a child under a file-size limit.
+    std::unique_ptr<SmallDisk> disk;
+    std::unique_ptr<TestDir> folder;
+    if (onTmpfs)
+        disk = std::make_unique<SmallDisk>(2 << 20);
+    else
+        folder = std::make_unique<TestDir>();
+    const TestDir &dir = disk ? *disk : *folder;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
-    const QByteArray old(1000, 'o');
+    if (disk && !disk->isMounted())
+        QSKIP(qPrintable("no tmpfs can be mounted here: " + disk->whyNot()));
     QVERIFY(dir.makeFile(QStringLiteral("list.txt"), old));
     const QString target = dir.file(QStringLiteral("list.txt"));
+    QStringList expected{"list.txt"};
+    QString message;
+    if (disk) {
+        // A disk is full by whole pages: free those the bytes that fit touch.
+        const qint64 page = SmallDisk::pageSize();
+        const qint64 freePages = fits == size ? (size + page - 1) / page : fits / page;
+        QVERIFY(disk->fillLeaving(QStringLiteral("fill"), freePages));
+        expected = QStringList{"fill", "list.txt"};
+        message = writeError(target, bytes, namedTemporary);
+    } else {
+        message = inChild([fits] { return withFileSizeLimit(rlim_t(fits)); },
+                          [&] { return writeError(target, bytes, namedTemporary); });
+    }
+    QCOMPARE(message, saved ? QString() : QStringLiteral("Stream write error"));
+    QCOMPARE(dir.read(QStringLiteral("list.txt")), saved ? bytes : old);
+    QCOMPARE(entries(dir), expected);
+}
 
-    // The child may write 4 KiB per file: a full disk for a 1 MiB results file.
-    const QString message = inChild([] { return withFileSizeLimit(4096); },
-                                    [&] { return writeError(target, QByteArray(1 << 20, 'n')); });
-    QCOMPARE(message, "Stream write error");
+void TestResultsFile::roads_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<bool>("asNobody");
+    QTest::addColumn<bool>("diskFull");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("sameFile"); // written in place, not replaced
+    QTest::newRow("writable file in a closed folder, as nobody")
+        << "closed folder" << true << false << "" << true;
+    QTest::newRow("writable file in a closed folder, disk full")
+        << "closed folder" << true << true << "Stream write error" << true;
+    QTest::newRow("another user's writable file in a sticky folder, as nobody")
+        << "sticky folder" << true << false << "" << true;
+    QTest::newRow("hard-linked target") << "hard link" << false << false << "" << true;
+    QTest::newRow("hard-linked target, disk full")
+        << "hard link" << false << true << "Stream write error" << true;
+    QTest::newRow("symlink") << "symlink" << false << false << "" << false;
+    QTest::newRow("symlink, disk full: the file it names is kept")
+        << "symlink" << false << true << "Stream write error" << false;
+    QTest::newRow("dangling symlink: the file it names is made")
+        << "dangling" << false << false << "" << false;
+    QTest::newRow("plain file replaced") << "plain" << false << false << "" << false;
+}
+
+void TestResultsFile::roads()
+{
+    QFETCH(QString, setup);
+    QFETCH(bool, asNobody);
+    QFETCH(bool, diskFull);
+    QFETCH(QString, message);
+    QFETCH(bool, sameFile);
+    if (asNobody && ::geteuid() != 0)
+        QSKIP("needs root to act as another user");
+    TestDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    const QByteArray native = QFile::encodeName(dir.path());
+    QCOMPARE(::chmod(native.constData(), 0755), 0);
+    const QByteArray old("old bytes\r\n");
+    const QByteArray bytes(20000, 'n');
+    QString target = dir.file(QStringLiteral("list.txt"));
+    QStringList holdNew{"list.txt"}; // the names that must read the new bytes
+    if (setup != QLatin1String("dangling"))
+        QVERIFY(dir.makeFile(QStringLiteral("list.txt"), old));
+    if (setup == QLatin1String("closed folder")) {
+        // Root's folder, open to all for reading only; the file open to all.
+        QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0666), 0);
+    } else if (setup == QLatin1String("sticky folder")) {
+        // Like /tmp: anyone may add files, none may replace another's.
+        QCOMPARE(::chmod(native.constData(), 01777), 0);
+        QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0666), 0);
+    } else if (setup == QLatin1String("hard link")) {
+        QCOMPARE(::link(QFile::encodeName(target).constData(), (native + "/other.txt").constData()), 0);
+        holdNew << "other.txt";
+    } else if (setup == QLatin1String("symlink") || setup == QLatin1String("dangling")) {
+        QVERIFY(dir.makeDir(QStringLiteral("real")));
+        if (setup == QLatin1String("symlink"))
+            QVERIFY(dir.makeFile(QStringLiteral("real/list.txt"), old));
+        QVERIFY(QFile::link(QStringLiteral("real/list.txt"), dir.file(QStringLiteral("link.txt"))));
+        target = dir.file(QStringLiteral("link.txt"));
+        holdNew << "real/list.txt";
+        holdNew.removeOne("list.txt");
+    }
+    const QString named = holdNew.constLast();
+    const struct stat before = lstatOf(dir.file(named));
+    const QStringList entriesBefore = entries(dir);
+
+    const QString got = inChild(
+        [&] {
+            return (!diskFull || withFileSizeLimit(4096)) && (!asNobody || ::asNobody());
+        },
+        [&] { return writeError(target, bytes); });
+    QCOMPARE(got, message);
+    if (message.isEmpty()) {
+        for (const QString &name : holdNew)
+            QCOMPARE(dir.read(name), bytes);
+    } else if (!sameFile) {
+        QCOMPARE(dir.read(named), old);
+    }
+    if (setup == QLatin1String("symlink") || setup == QLatin1String("dangling"))
+        QVERIFY(QFileInfo(target).isSymLink());
+    if (setup != QLatin1String("dangling")) {
+        const struct stat after = lstatOf(dir.file(named));
+        QCOMPARE(after.st_ino == before.st_ino, sameFile || !message.isEmpty());
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_mode, before.st_mode);
+    }
+    QCOMPARE(entries(dir), entriesBefore);
+    if (setup == QLatin1String("symlink") || setup == QLatin1String("dangling"))
+        QCOMPARE(QDir(dir.file(QStringLiteral("real"))).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"list.txt"});
+}
+
+void TestResultsFile::plantedLink_data()
+{
+    QTest::addColumn<uint>("linkOwner");
+    QTest::addColumn<uint>("folderOwner");
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<bool>("targetExists");
+    QTest::addColumn<bool>("refused");
+    const uint root = 0;
+    const uint nobody = 65534;
+    QTest::newRow("another user's link in a sticky shared folder")
+        << nobody << root << 01777 << true << true;
+    QTest::newRow("another user's dangling link in a sticky shared folder")
+        << nobody << root << 01777 << false << true;
+    QTest::newRow("own link in a sticky shared folder") << root << root << 01777 << true << false;
+    QTest::newRow("the sticky folder's owner's link") << nobody << nobody << 01777 << true << false;
+    QTest::newRow("another user's link in a shared folder without sticky bit")
+        << nobody << root << 0777 << true << false;
+    QTest::newRow("another user's link in a sticky folder others cannot write")
+        << nobody << root << 01755 << true << false;
+}
+
+void TestResultsFile::plantedLink()
+{
+    QFETCH(uint, linkOwner);
+    QFETCH(uint, folderOwner);
+    QFETCH(int, folderMode);
+    QFETCH(bool, targetExists);
+    QFETCH(bool, refused);
+    if (::geteuid() != 0)
+        QSKIP("needs root to give a link to another user");
+    TestDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    // Root's secret elsewhere, and a shared folder holding a link to it.
+    QVERIFY(dir.makeDir(QStringLiteral("private")));
+    const QString secret = dir.file(QStringLiteral("private/secret.txt"));
+    if (targetExists) {
+        QVERIFY(dir.makeFile(QStringLiteral("private/secret.txt"), "secret"));
+        QCOMPARE(::chmod(QFile::encodeName(secret).constData(), 0600), 0);
+    }
+    QVERIFY(dir.makeDir(QStringLiteral("shared")));
+    const QByteArray shared = QFile::encodeName(dir.file(QStringLiteral("shared")));
+    QCOMPARE(::chown(shared.constData(), folderOwner, folderOwner), 0);
+    QCOMPARE(::chmod(shared.constData(), mode_t(folderMode)), 0);
+    const QString link = dir.file(QStringLiteral("shared/list.txt"));
+    QCOMPARE(::symlink(QFile::encodeName(secret).constData(), QFile::encodeName(link).constData()), 0);
+    QCOMPARE(::lchown(QFile::encodeName(link).constData(), linkOwner, linkOwner), 0);
+
+    QCOMPARE(writeError(link, "overwritten"), refused ? "Cannot create file " + link : QString());
+    QVERIFY(QFileInfo(link).isSymLink());
+    if (refused && targetExists)
+        QCOMPARE(dir.read(QStringLiteral("private/secret.txt")), "secret");
+    else if (refused)
+        QVERIFY(!QFileInfo::exists(secret));
+    else
+        QCOMPARE(dir.read(QStringLiteral("private/secret.txt")), "overwritten");
+}
+
+// Runs body in a forked child and kills it (SIGKILL) as it enters system
+// call nr for the first time: a save that dies at a chosen step, as with
+// kill -9 or a power cut. Gives whether the child died there.
+static bool killedAtSystemCall(long nr, const std::function<void()> &body)
+{
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        ::raise(SIGSTOP); // wait for the tracer
+        body();
+        ::_exit(0);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status))
+        return false;
+    ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    int pass = 0; // a signal for the child, handed on
+    bool killed = false;
+    while (::ptrace(PTRACE_SYSCALL, pid, nullptr, pass) == 0) {
+        pass = 0;
+        if (::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status))
+            return false; // it ended without reaching nr
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            pass = WSTOPSIG(status);
+            continue;
+        }
+        __ptrace_syscall_info info = {};
+        if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) > 0
+            && info.op == PTRACE_SYSCALL_INFO_ENTRY && long(info.entry.nr) == nr) {
+            killed = true;
+            break;
+        }
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return killed && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+void TestResultsFile::killedSaveKeepsOldFile_data()
+{
+    QTest::addColumn<long>("systemCall");
+    QTest::newRow("before the first byte") << long(SYS_write);
+    QTest::newRow("after the last byte, before the sync") << long(SYS_fsync);
+    QTest::newRow("after the sync, before the rename") << long(SYS_linkat);
+}
+
+void TestResultsFile::killedSaveKeepsOldFile()
+{
+    QFETCH(long, systemCall);
+    TestDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    const QByteArray old("precious\r\n");
+    QVERIFY(dir.makeFile(QStringLiteral("list.txt"), old));
+    const QString target = dir.file(QStringLiteral("list.txt"));
+    const QByteArray bytes(1 << 20, 'n');
+
+    QVERIFY(killedAtSystemCall(systemCall, [&] { listing::writeResultsFile(target, bytes); }));
     QCOMPARE(dir.read(QStringLiteral("list.txt")), old);
-    QCOMPARE(entries(dir), QStringList{QStringLiteral("list.txt")});
+    QCOMPARE(entries(dir), QStringList{"list.txt"});
+}
 
-    // The same limit lets a small file through, so the limit is what failed.
-    const QString small = inChild([] { return withFileSizeLimit(4096); },
-                                  [&] { return writeError(target, "fits"); });
-    QCOMPARE(small, QString());
-    QCOMPARE(dir.read(QStringLiteral("list.txt")), "fits");
+void TestResultsFile::nameThatBreaksDisplay_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("line break") << "line1\nline2.txt" << "line1?line2.txt";
+    QTest::newRow("carriage return") << "a\rb.txt" << "a?b.txt";
+    QTest::newRow("tab") << "a\tb.txt" << "a?b.txt";
+    QTest::newRow("first control character") << QString(QChar(1)) + ".txt" << "?.txt";
+    QTest::newRow("last control character") << QString(QChar(0x1f)) + ".txt" << "?.txt";
+    QTest::newRow("escape") << "a\x1b[31m.txt" << "a?[31m.txt";
+    QTest::newRow("delete") << "a\x7f.txt" << "a?.txt";
+    QTest::newRow("C1 control") << "a" + QString(QChar(0x85)) + ".txt" << "a?.txt";
+    QTest::newRow("line separator") << "a" + QString(QChar(0x2028)) + ".txt" << "a?.txt";
+    QTest::newRow("right-to-left override")
+        << "evil" + QString(QChar(0x202e)) + "txt.exe.txt" << "evil?txt.exe.txt";
+    QTest::newRow("isolate") << "a" + QString(QChar(0x2066)) + ".txt" << "a?.txt";
+    QTest::newRow("two of them") << "\n\n.txt" << "??.txt";
+}
+
+void TestResultsFile::nameThatBreaksDisplay()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    TestDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    QCOMPARE(writeError(dir.file(name), "bytes"), "Cannot create file " + dir.file(shown));
+    QVERIFY(entries(dir).isEmpty());
+}
+
+void TestResultsFile::targetExists_data()
+{
+    QTest::addColumn<QString>("prepare");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("nothing") << "" << false;
+    QTest::newRow("file") << "file" << true;
+    QTest::newRow("empty file") << "empty file" << true;
+    QTest::newRow("folder") << "folder" << false;
+    QTest::newRow("link to a file") << "link to file" << true;
+    QTest::newRow("link to a folder") << "link to folder" << false;
+    QTest::newRow("link that leads nowhere") << "dangling" << true;
+    QTest::newRow("link loop") << "loop" << true;
+    QTest::newRow("fifo") << "fifo" << true;
+}
+
+void TestResultsFile::targetExists()
+{
+    QFETCH(QString, prepare);
+    QFETCH(bool, exists);
+    TestDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    const QString target = dir.file(QStringLiteral("list.txt"));
+    const QByteArray native = QFile::encodeName(target);
+    QVERIFY(dir.makeFile(QStringLiteral("other.txt"), "x"));
+    QVERIFY(dir.makeDir(QStringLiteral("sub")));
+    if (prepare == QLatin1String("file"))
+        QVERIFY(dir.makeFile(QStringLiteral("list.txt"), "x"));
+    else if (prepare == QLatin1String("empty file"))
+        QVERIFY(dir.makeFile(QStringLiteral("list.txt")));
+    else if (prepare == QLatin1String("folder"))
+        QVERIFY(dir.makeDir(QStringLiteral("list.txt")));
+    else if (prepare == QLatin1String("link to file"))
+        QCOMPARE(::symlink("other.txt", native.constData()), 0);
+    else if (prepare == QLatin1String("link to folder"))
+        QCOMPARE(::symlink("sub", native.constData()), 0);
+    else if (prepare == QLatin1String("dangling"))
+        QCOMPARE(::symlink("/nowhere/created.txt", native.constData()), 0);
+    else if (prepare == QLatin1String("loop"))
+        QCOMPARE(::symlink("list.txt", native.constData()), 0);
+    else if (prepare == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(native.constData(), 0644), 0);
+    QCOMPARE(listing::targetExists(target), exists);
 }
 
 QTEST_GUILESS_MAIN(TestResultsFile)

@@ -4,16 +4,25 @@
 
 #include "mainwindowtest.h"
 #include "inchild.h"
+#include "smalldisk.h"
 #include "testdir.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tabulo;
 using Box = platform::MessageBox;
@@ -26,7 +35,12 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();
+    void dialogSettings_data();
     void dialogSettings();
+    void dialogShowsSettings_data();
+    void dialogShowsSettings();
+    void dialogReadsNoOtherFolder();
+    void dialogKeepsNothing();
     void savesListing();
     void savesPaneByteForByte_data();
     void savesPaneByteForByte();
@@ -38,6 +52,10 @@ private Q_SLOTS:
     void nameRememberedAcrossRuns();
     void cannotCreate_data();
     void cannotCreate();
+    void nameThatBreaksDisplay();
+    void savesThroughLinks_data();
+    void savesThroughLinks();
+    void failingWriteShowsStreamError_data();
     void failingWriteShowsStreamError();
 
 private:
@@ -60,11 +78,58 @@ private:
     }
 
     std::unique_ptr<TestDir> m_dir;
+    QTemporaryDir m_home; // the user's home for the whole test, kept empty
 };
+
+// Every file below a folder, hidden ones included.
+static QStringList filesBelow(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    return files;
+}
+
+// A path of exactly length characters that ends in /name, through folders
+// of at most 200 characters each, made on disk below base.
+static QString longPath(const QString &base, int length, const QString &name)
+{
+    QString folder = base;
+    for (;;) {
+        const qsizetype left = length - folder.size() - 1 - name.size() - 1; // the next folder's own
+        folder += u'/' + QString(qMin<qsizetype>(left, 200), u'd');
+        if (left <= 200)
+            break;
+    }
+    QDir().mkpath(folder);
+    return folder + u'/' + name;
+}
+
+// A folder of count entries, files and one folder among them.
+static bool makeEntries(const QString &folder, int count)
+{
+    if (!QDir().mkpath(folder + "/sub"))
+        return false;
+    const QByteArray base = QFile::encodeName(folder) + "/f";
+    for (int i = 1; i < count; ++i) {
+        const int fd = ::open((base + QByteArray::number(i)).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+    }
+    return true;
+}
 
 void TestSave::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
+    // Before the first dialog: Qt looks up its settings' folder once.
+    QVERIFY2(m_home.isValid(), qPrintable(m_home.errorString()));
+    qputenv("HOME", QFile::encodeName(m_home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.path() + "/.config"));
 }
 
 void TestSave::init()
@@ -80,24 +145,137 @@ void TestSave::cleanup()
     m_dir.reset();
 }
 
+void TestSave::dialogSettings_data()
+{
+    QTest::addColumn<QString>("previous"); // relative to the test folder; "" for the first run
+    QTest::addColumn<bool>("documents");   // whether the home holds a documents folder
+    QTest::addColumn<QString>("start");    // "documents", "home" or a folder of the test folder
+    QTest::newRow("first run: documents") << "" << true << "documents";
+    QTest::newRow("first run without documents: home") << "" << false << "home";
+    QTest::newRow("later run: the previous name's folder") << "in/old.txt" << true << "in";
+    QTest::newRow("later run, that folder gone: documents") << "gone/old.txt" << true << "documents";
+    QTest::newRow("later run, the name without a folder: home") << "old.txt" << false << "home";
+    QTest::newRow("later run, a folder at the limit: there") << "at limit/old.txt" << true << "at limit";
+    QTest::newRow("later run, a folder over the limit: documents")
+        << "over limit/old.txt" << true << "documents";
+    QTest::newRow("later run, a folder over the limit, no documents: home")
+        << "over limit/old.txt" << false << "home";
+}
+
 void TestSave::dialogSettings()
 {
-    QVERIFY(m_dir->makeFile(QStringLiteral("old.txt")));
-    QFileDialog dialog;
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    platform::prepareSaveDialog(dialog, m_dir->file(QStringLiteral("old.txt")));
-    QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptSave);
-    QCOMPARE(dialog.fileMode(), QFileDialog::AnyFile);
-    QCOMPARE(dialog.nameFilters(), QStringList{"*.txt"});
-    QCOMPARE(dialog.defaultSuffix(), QString());
-    QVERIFY(dialog.testOption(QFileDialog::DontConfirmOverwrite));
-    QVERIFY(!dialog.testOption(QFileDialog::ReadOnly));
-    QVERIFY(dialog.isSizeGripEnabled());
-    QCOMPARE(dialog.windowModality(), Qt::ApplicationModal);
-    // The starting name is the previous full path: its folder and its name.
-    QCOMPARE(QDir(dialog.directory()).canonicalPath(), QDir(m_dir->path()).canonicalPath());
-    QCOMPARE(dialog.selectedFiles().size(), 1);
-    QCOMPARE(QFileInfo(dialog.selectedFiles().constFirst()).fileName(), "old.txt");
+    QFETCH(QString, previous);
+    QFETCH(bool, documents);
+    QFETCH(QString, start);
+    QVERIFY(m_dir->makeDir(QStringLiteral("in")));
+    const QString docs = m_home.filePath(QStringLiteral("Documents"));
+    QVERIFY(documents ? QDir().mkpath(docs) : QDir(docs).removeRecursively());
+    // The file list's folder, which the dialog must not start in.
+    QVERIFY(QDir::setCurrent(m_dir->file(QStringLiteral("in"))));
+    const QString initial = previous.contains(u'/') ? m_dir->file(previous) : previous;
+    if (previous.startsWith(QLatin1String("at limit")))
+        QVERIFY(makeEntries(m_dir->file(QStringLiteral("at limit")), platform::saveDialogFolderLimit));
+    if (previous.startsWith(QLatin1String("over limit")))
+        QVERIFY(makeEntries(m_dir->file(QStringLiteral("over limit")), platform::saveDialogFolderLimit + 1));
+
+    const platform::SaveDialogSettings settings = platform::saveDialogSettings(initial);
+    const QString expected = start == QLatin1String("documents") ? docs
+        : start == QLatin1String("home")                         ? m_home.path()
+                                                                 : m_dir->file(start);
+    QCOMPARE(settings.startFolder, expected);
+    QCOMPARE(settings.initialName, initial);
+    QCOMPARE(settings.filter, "*.txt");
+    QCOMPARE(settings.title, QString());
+    QCOMPARE(settings.defaultSuffix, QString());
+    QVERIFY(!settings.overwritePrompt);
+    QVERIFY(QDir(docs).removeRecursively());
+}
+
+void TestSave::dialogShowsSettings_data()
+{
+    QTest::addColumn<int>("length"); // of the previous name; 0 for none
+    QTest::newRow("first run") << 0;
+    QTest::newRow("short previous name") << 40;
+    QTest::newRow("name of 260 characters") << 260;
+    QTest::newRow("name of 261 characters") << 261;
+    QTest::newRow("name of 300 characters, offered whole") << 300;
+    QTest::newRow("name in a folder over the limit, offered whole") << -40;
+}
+
+void TestSave::dialogShowsSettings()
+{
+    QFETCH(int, length); // below 0: a name of -length in a folder over the limit
+    const QString name = QStringLiteral("results_list.txt");
+    const QString previous = length == 0 ? QString() : longPath(m_dir->path(), qAbs(length), name);
+    QCOMPARE(previous.size(), qAbs(length));
+    if (length < 0)
+        QVERIFY(makeEntries(QFileInfo(previous).path(), platform::saveDialogFolderLimit + 1));
+    const auto dialog = platform::makeSaveDialog(nullptr, platform::saveDialogSettings(previous));
+    dialog->setOption(QFileDialog::DontUseNativeDialog); // the same widgets on every desktop
+    QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+    QCOMPARE(dialog->fileMode(), QFileDialog::AnyFile);
+    QCOMPARE(dialog->nameFilters(), QStringList{"*.txt"});
+    QCOMPARE(dialog->defaultSuffix(), QString());
+    QVERIFY(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+    QVERIFY(!dialog->testOption(QFileDialog::ReadOnly));
+    QVERIFY(dialog->isSizeGripEnabled());
+    QCOMPARE(dialog->windowModality(), Qt::ApplicationModal);
+    if (previous.isEmpty()) {
+        QCOMPARE(dialog->directory().path(), m_home.path());
+    } else if (length < 0) {
+        // Shown elsewhere, the whole name in the name field.
+        QCOMPARE(dialog->directory().path(), m_home.path());
+        QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text(), previous);
+        QCOMPARE(dialog->selectedFiles(), QStringList{previous});
+    } else {
+        // Confirming what is offered gives the previous name, every character of it.
+        QCOMPARE(dialog->directory().path(), QFileInfo(previous).path());
+        QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text(), name);
+        QCOMPARE(dialog->selectedFiles(), QStringList{previous});
+    }
+}
+
+void TestSave::dialogReadsNoOtherFolder()
+{
+    // A listed folder, current as after every read of the file list.
+    QVERIFY(m_dir->makeFile(QStringLiteral("listed/a.txt")));
+    QVERIFY(m_dir->makeFile(QStringLiteral("saved/old.txt")));
+    QVERIFY(QDir::setCurrent(m_dir->file(QStringLiteral("listed"))));
+    for (const QString &previous : {QString(), m_dir->file(QStringLiteral("saved/old.txt"))}) {
+        const platform::SaveDialogSettings settings = platform::saveDialogSettings(previous);
+        const auto dialog = platform::makeSaveDialog(nullptr, settings);
+        auto *model = dialog->findChild<QFileSystemModel *>();
+        QVERIFY(model);
+        QStringList loaded;
+        connect(model, &QFileSystemModel::directoryLoaded, this, [&](const QString &path) { loaded << path; });
+        dialog->show();
+        QTRY_VERIFY(loaded.contains(settings.startFolder));
+        QVERIFY2(!loaded.contains(m_dir->file(QStringLiteral("listed"))), qPrintable(loaded.join(u',')));
+    }
+}
+
+void TestSave::dialogKeepsNothing()
+{
+    const QStringList homeBefore = filesBelow(m_home.path());
+    QVERIFY(m_dir->makeDir(QStringLiteral("here")));
+    // The standard dialog, confirmed with a typed name, then a second run.
+    for (int run = 0; run < 2; ++run) {
+        QTimer::singleShot(0, this, [this] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->setDirectory(m_dir->file(QStringLiteral("here")));
+            auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            edit->setText(QStringLiteral("typed.txt"));
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        const std::optional<QString> chosen = platform::SaveDialog::standard().run(nullptr, QString());
+        QCOMPARE(chosen, std::optional<QString>(m_dir->file(QStringLiteral("here/typed.txt"))));
+    }
+    QCOMPARE(filesBelow(m_home.path()), homeBefore);
+    // Where Qt keeps its file dialog's settings, which it may have looked up
+    // before this test chose the home.
+    const QSettings qtSettings(QSettings::UserScope, QStringLiteral("QtProject"));
+    QVERIFY2(!QFileInfo::exists(qtSettings.fileName()), qPrintable(qtSettings.fileName()));
 }
 
 void TestSave::savesListing()
@@ -252,21 +430,111 @@ void TestSave::cannotCreate()
         QCOMPARE(m_dir->read(QStringLiteral("out.txt")), "old bytes");
 }
 
+void TestSave::nameThatBreaksDisplay()
+{
+    // Even a file of that very name is no reason to ask.
+    QVERIFY(m_dir->makeFile(QStringLiteral("line1\nline2.txt"), "old bytes"));
+    pane()->setPlainText(QStringLiteral("new"));
+    m_box.answers = {Box::Answer::Yes};
+    save(m_dir->file(QStringLiteral("line1\nline2.txt")));
+    QCOMPARE(m_box.shown.size(), 1);
+    QCOMPARE(m_box.shown[0].text, "Cannot create file " + m_dir->file(QStringLiteral("line1?line2.txt.")));
+    QCOMPARE(m_box.shown[0].icon, Box::Icon::Error);
+    QCOMPARE(m_dir->read(QStringLiteral("line1\nline2.txt")), "old bytes");
+    QCOMPARE(entries(), QStringList{"line1\nline2.txt"});
+}
+
+void TestSave::savesThroughLinks_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<Box::Answer>("answer");
+    QTest::addColumn<QString>("error"); // "" when saved
+    QTest::newRow("dangling link: asked, No makes nothing") << "dangling" << Box::Answer::No << "";
+    QTest::newRow("dangling link: asked, Yes makes the file it names")
+        << "dangling" << Box::Answer::Yes << "";
+    QTest::newRow("another user's link in a sticky folder: refused")
+        << "planted" << Box::Answer::Yes << "Cannot create file %1.";
+}
+
+void TestSave::savesThroughLinks()
+{
+    QFETCH(QString, link);
+    QFETCH(Box::Answer, answer);
+    QFETCH(QString, error);
+    if (link == QLatin1String("planted") && ::geteuid() != 0)
+        QSKIP("needs root to give a link to another user");
+    QVERIFY(m_dir->makeDir(QStringLiteral("elsewhere")));
+    QVERIFY(m_dir->makeDir(QStringLiteral("shared")));
+    const QString target = m_dir->file(QStringLiteral("elsewhere/created.txt"));
+    const QString name = m_dir->file(QStringLiteral("shared/list.txt"));
+    const QByteArray nativeName = QFile::encodeName(name);
+    QCOMPARE(::symlink(QFile::encodeName(target).constData(), nativeName.constData()), 0);
+    if (link == QLatin1String("planted")) {
+        QVERIFY(m_dir->makeFile(QStringLiteral("elsewhere/created.txt"), "root's own"));
+        QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0600), 0);
+        QCOMPARE(::chmod(QFile::encodeName(m_dir->file(QStringLiteral("shared"))).constData(), 01777), 0);
+        QCOMPARE(::lchown(nativeName.constData(), 65534, 65534), 0);
+    }
+    pane()->setPlainText(QStringLiteral("new"));
+    m_box.answers = {answer};
+    save(name);
+
+    verifyQuestion(0);
+    QCOMPARE(m_box.shown.size(), error.isEmpty() ? 1 : 2);
+    if (!error.isEmpty())
+        QCOMPARE(m_box.shown[1].text, error.arg(name));
+    QVERIFY(QFileInfo(name).isSymLink());
+    if (link == QLatin1String("planted"))
+        QCOMPARE(m_dir->read(QStringLiteral("elsewhere/created.txt")), "root's own");
+    else if (answer == Box::Answer::No)
+        QVERIFY(!QFileInfo::exists(target));
+    else
+        QCOMPARE(m_dir->read(QStringLiteral("elsewhere/created.txt")), "new");
+}
+
+void TestSave::failingWriteShowsStreamError_data()
+{
+    QTest::addColumn<bool>("onTmpfs");
+    QTest::newRow("size limit, in a process of its own") << false;
+    QTest::newRow("full tmpfs of 64 KiB") << true;
+}
+
 void TestSave::failingWriteShowsStreamError()
 {
-    QVERIFY(m_dir->makeFile(QStringLiteral("list.txt"), "old bytes"));
-    // A window of its own process saves 100,000 bytes under a 4 KiB file-size
-    // limit: a full disk for it.
-    QProcess child;
-    child.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-    child.setChildProcessModifier([] { withFileSizeLimit(4096); });
-    child.start(QStringLiteral(SAVECHILD), {m_dir->file(QStringLiteral("list.txt")), QStringLiteral("100000")});
-    QVERIFY(child.waitForFinished());
-    QCOMPARE(child.exitCode(), 0);
-    QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()),
-             "Заменить существующий файл?|Stream write error.");
-    QCOMPARE(m_dir->read(QStringLiteral("list.txt")), "old bytes");
-    QCOMPARE(entries(), QStringList{"list.txt"});
+    QFETCH(bool, onTmpfs);
+    const QByteArray old("precious\r\n");
+    if (!onTmpfs) {
+        QVERIFY(m_dir->makeFile(QStringLiteral("list.txt"), old));
+        // A window of its own process saves 100,000 bytes under a 4 KiB
+        // file-size limit: a full disk for it.
+        QProcess child;
+        child.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        child.setChildProcessModifier([] { withFileSizeLimit(4096); });
+        child.start(QStringLiteral(SAVECHILD), {m_dir->file(QStringLiteral("list.txt")), QStringLiteral("100000")});
+        QVERIFY(child.waitForFinished());
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()),
+                 "Заменить существующий файл?|Stream write error.");
+        QCOMPARE(m_dir->read(QStringLiteral("list.txt")), old);
+        QCOMPARE(entries(), QStringList{"list.txt"});
+        return;
+    }
+    // A small disk, filled up, and a save smaller than Qt's own buffers.
+    SmallDisk disk(64 << 10);
+    QVERIFY2(disk.isValid(), qPrintable(disk.errorString()));
+    if (!disk.isMounted())
+        QSKIP(qPrintable("no tmpfs can be mounted here: " + disk.whyNot()));
+    QVERIFY(disk.makeFile(QStringLiteral("list.txt"), old));
+    QVERIFY(disk.fillLeaving(QStringLiteral("fill"), 0));
+    pane()->setPlainText(QString(8000, u'n'));
+    m_box.answers = {Box::Answer::Yes};
+    save(disk.file(QStringLiteral("list.txt")));
+    QCOMPARE(m_box.shown.size(), 2);
+    verifyQuestion(0);
+    QCOMPARE(m_box.shown[1].text, "Stream write error.");
+    QCOMPARE(disk.read(QStringLiteral("list.txt")), old);
+    QCOMPARE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList({"fill", "list.txt"}));
 }
 
 QTEST_MAIN(TestSave)
