@@ -1,8 +1,8 @@
 #include "app/about.h"
 #include "app/main.h"
+#include "resources/images.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -13,7 +13,7 @@ int main(int argc, char *argv[])
     // The title names the program and captions its error box.
     QApplication::setApplicationName(QStringLiteral("Tabulo"));
     QApplication::setApplicationVersion(QStringLiteral(TABULO_VERSION));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/tabulo.svg")));
+    QApplication::setWindowIcon(tabulo::resources::icon(tabulo::resources::Image::Program));
 
     // Qt's own texts (dialog buttons, the file dialog) in Russian, like ours.
     QTranslator qtTranslator;
