@@ -44,9 +44,19 @@ double nowMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+// Processes to end when the benchmark gives up.
+pid_t xvfbPid = 0;
+pid_t childPid = 0;
+
 [[noreturn]] void fail(const std::string &what)
 {
     std::fprintf(stderr, "bench_startup: %s\n", what.c_str());
+    for (const pid_t pid : {childPid, xvfbPid}) {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
     std::exit(1);
 }
 
@@ -112,6 +122,7 @@ double once(xcb_connection_t *c, const Program &p, const std::string &display)
                                           std::string("XDG_RUNTIME_DIR=") + home};
     const double start = nowMs();
     const pid_t pid = spawn(p.argv, env, true);
+    childPid = pid;
     double end = -1;
     const int fd = xcb_get_file_descriptor(c);
     while (end < 0) {
@@ -120,8 +131,10 @@ double once(xcb_connection_t *c, const Program &p, const std::string &display)
             if (xcb_connection_has_error(c))
                 fail("lost the X server");
             int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid)
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                childPid = 0;
                 fail(p.argv[0] + " exited before its window showed");
+            }
             if (nowMs() - start > 20000)
                 fail(p.argv[0] + " showed no window within 20 s");
             fd_set fds;
@@ -141,6 +154,7 @@ double once(xcb_connection_t *c, const Program &p, const std::string &display)
     }
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
+    childPid = 0;
     std::filesystem::remove_all(home);
     return end - start;
 }
@@ -162,8 +176,7 @@ int main(int argc, char *argv[])
 
     char display[16];
     std::snprintf(display, sizeof display, ":%d", freeDisplay());
-    const pid_t xvfb = spawn({"Xvfb", display, "-screen", "0", "1280x1024x24", "-dpi", "96", "-nolisten", "tcp"},
-                             {}, true);
+    xvfbPid = spawn({"Xvfb", display, "-screen", "0", "1280x1024x24", "-dpi", "96", "-nolisten", "tcp"}, {}, true);
     xcb_connection_t *c = nullptr;
     for (int i = 0; i < 100 && !c; ++i) {
         usleep(50000);
@@ -173,10 +186,8 @@ int main(int argc, char *argv[])
         else
             c = tried;
     }
-    if (!c) {
-        kill(xvfb, SIGTERM);
+    if (!c)
         fail("Xvfb did not start (is it installed?)");
-    }
     xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(c, screen->root, XCB_CW_EVENT_MASK, &mask);
@@ -195,8 +206,8 @@ int main(int argc, char *argv[])
             p.ms.push_back(once(c, p, display));
     }
     xcb_disconnect(c);
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
+    kill(xvfbPid, SIGTERM);
+    waitpid(xvfbPid, nullptr, 0);
 
     const double bare = median(programs[0].ms);
     const double text = median(programs[1].ms);
