@@ -92,7 +92,13 @@ TfrmAbout::TfrmAbout(QWidget *parent)
     setWindowModality(Qt::ApplicationModal);
     setFont(dialogFont());
     setFixedSize(clientWidth, clientHeight);
-    createControls();
+}
+
+void TfrmAbout::setVisible(bool visible)
+{
+    if (visible && !Label1)
+        createControls();
+    QDialog::setVisible(visible);
 }
 
 void TfrmAbout::createControls()

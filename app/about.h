@@ -11,13 +11,16 @@ class LinkLabel;
 
 // The About dialog: the program's name and version, a note from its author
 // and links that hand their addresses to the system. Created hidden once and
-// shown modally any number of times.
+// shown modally any number of times; its controls are made when it is first
+// shown, so that creating it costs the start-up next to nothing.
 class TfrmAbout : public QDialog
 {
     Q_OBJECT
 
 public:
     explicit TfrmAbout(QWidget *parent = nullptr);
+
+    void setVisible(bool visible) override;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -32,7 +35,7 @@ private:
     void lblMail1Click();
     void lblMail2Click();
 
-    QLabel *Label1;
+    QLabel *Label1 = nullptr;
     QLabel *Label2;
     QLabel *Label3;
     QLabel *Label4;

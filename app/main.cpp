@@ -9,6 +9,7 @@
 #include "platform/foldertree.h"
 #include "platform/heap.h"
 #include "platform/waitcursor.h"
+#include "resources/images.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -51,12 +52,12 @@ QGroupBox *groupBox(QWidget *parent, const char *name, int x, int y, int w, int 
 
 // Image buttons are pressed with the mouse only.
 template<typename B>
-B *imageButton(QWidget *parent, const char *name, int x, int y, int w, int h, const char *icon,
+B *imageButton(QWidget *parent, const char *name, int x, int y, int w, int h, const QIcon &icon,
                const QString &caption = {})
 {
     auto *button = make<B>(parent, name, x, y, w, h);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setIcon(QIcon(QLatin1String(icon)));
+    button->setIcon(icon);
     button->setIconSize(QSize(20, 20));
     button->setText(caption);
     return button;
@@ -82,18 +83,20 @@ TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::createControls()
 {
+    using resources::Image;
+    const QIcon tick = resources::icon(Image::Tick);
     GroupBox1 = groupBox(this, "GroupBox1", 1, 0, 577, 305, QStringLiteral("Настройка:"));
     trvPath = make<platform::FolderTree>(GroupBox1, "trvPath", 8, 16, 329, 193);
     flbFiles = make<platform::FileListBox>(GroupBox1, "flbFiles", 344, 16, 225, 193);
     txtPath = make<QLineEdit>(GroupBox1, "txtPath", 8, 216, 337, 21);
-    cmdOp = imageButton<QToolButton>(GroupBox1, "cmdOp", 347, 216, 23, 22, ":/images/tick.svg");
+    cmdOp = imageButton<QToolButton>(GroupBox1, "cmdOp", 347, 216, 23, 22, tick);
     lsbCut = make<QListWidget>(GroupBox1, "lsbCut", 376, 216, 17, 17);
     lsbCut->setSortingEnabled(false);
     lsbCut->setFocusPolicy(Qt::NoFocus);
     lsbCut->hide();
     txtMask = make<QLineEdit>(GroupBox1, "txtMask", 424, 216, 121, 21);
     txtMask->setText(QStringLiteral("*.*"));
-    cmdAppM = imageButton<QToolButton>(GroupBox1, "cmdAppM", 546, 215, 23, 22, ":/images/tick.svg");
+    cmdAppM = imageButton<QToolButton>(GroupBox1, "cmdAppM", 546, 215, 23, 22, tick);
 
     GroupBox2 = groupBox(GroupBox1, "GroupBox2", 8, 240, 305, 41, QStringLiteral("Cut:"));
     chkCut = make<QCheckBox>(GroupBox2, "chkCut", 8, 16, 137, 17);
@@ -106,7 +109,7 @@ void TfrmMain::createControls()
     chkClear = make<QCheckBox>(GroupBox4, "chkClear", 4, 13, 129, 17);
     chkClear->setText(QStringLiteral("Очищать результаты"));
     chkClear->setChecked(true);
-    cmdGo = imageButton<QPushButton>(GroupBox4, "cmdGo", 55, 30, 75, 25, ":/images/play.svg",
+    cmdGo = imageButton<QPushButton>(GroupBox4, "cmdGo", 55, 30, 75, 25, resources::icon(Image::Play),
                                      QStringLiteral("Готово"));
 
     chkSubDir = make<QCheckBox>(GroupBox1, "chkSubDir", 16, 284, 185, 17);
@@ -118,12 +121,12 @@ void TfrmMain::createControls()
 
     GroupBox3 = groupBox(this, "GroupBox3", 1, 307, 576, 158, QStringLiteral("Результаты:"));
     memRes = make<ResultsPane>(GroupBox3, "memRes", 8, 16, 465, 133);
-    cmdSave = imageButton<QPushButton>(GroupBox3, "cmdSave", 481, 16, 87, 25, ":/images/floppy.svg",
+    cmdSave = imageButton<QPushButton>(GroupBox3, "cmdSave", 481, 16, 87, 25, resources::icon(Image::Floppy),
                                        QStringLiteral("Сохранить"));
-    cmdClear = imageButton<QPushButton>(GroupBox3, "cmdClear", 481, 44, 87, 25, ":/images/cross.svg",
+    cmdClear = imageButton<QPushButton>(GroupBox3, "cmdClear", 481, 44, 87, 25, resources::icon(Image::Cross),
                                         QStringLiteral("Очистить"));
     SpeedButton1 = imageButton<QToolButton>(GroupBox3, "SpeedButton1", 510, 95, 32, 32,
-                                            ":/images/about.svg");
+                                            resources::icon(Image::About));
     SpeedButton1->setIconSize(QSize(32, 32));
     SpeedButton1->setAutoRaise(true);
 

@@ -2,9 +2,9 @@
 #include "app/commandline.h"
 #include "app/main.h"
 #include "platform/filesystem.h"
+#include "resources/images.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -36,7 +36,7 @@ int main(int argc, char *argv[])
     // The title names the program and captions its error box.
     QApplication::setApplicationName(QStringLiteral("Tabulo"));
     QApplication::setApplicationVersion(QStringLiteral(TABULO_VERSION));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/tabulo.svg")));
+    QApplication::setWindowIcon(tabulo::resources::icon(tabulo::resources::Image::Program));
     // The desktop entry's name, so that a Wayland desktop finds the icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(TABULO_APP_ID));
 

@@ -57,6 +57,12 @@ private Q_SLOTS:
     void captionlessButtonsAreNamed();
 
 private:
+    // The dialog makes its controls when it is first shown.
+    [[nodiscard]] bool showDialog()
+    {
+        m_about->show();
+        return QTest::qWaitForWindowExposed(m_about.get());
+    }
     template<typename T>
     T *child(const char *name) { return childOf<T>(m_about.get(), name); }
 
@@ -100,13 +106,11 @@ void TestAbout::window()
     QVERIFY(flags & Qt::WindowCloseButtonHint);
     QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
 
+    QVERIFY(showDialog());
     auto *button = child<QPushButton>("Button1");
     QCOMPARE(button->text(), "Закрыть");
     QCOMPARE(button->geometry(), QRect(304, 208, 75, 25));
     QVERIFY(button->isDefault());
-
-    m_about->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_about.get()));
     const QRect screen = m_about->screen()->availableGeometry();
     QVERIFY2(qAbs(m_about->frameGeometry().center().x() - screen.center().x()) <= 1,
              "the dialog is centred on the screen");
@@ -147,6 +151,7 @@ void TestAbout::labels()
     QFETCH(int, width);
     QFETCH(QString, text);
 
+    QVERIFY(showDialog());
     auto *label = child<QLabel>(qPrintable(name));
     QCOMPARE(label->text(), text);
     QCOMPARE(label->textFormat(), Qt::PlainText);
@@ -174,6 +179,7 @@ void TestAbout::linkLook()
     QFETCH(QString, name);
     QFETCH(bool, link);
 
+    QVERIFY(showDialog());
     auto *label = child<QLabel>(qPrintable(name));
     const QColor colour = label->palette().color(QPalette::WindowText);
     QCOMPARE(colour == QColor(Qt::blue), link);
@@ -198,8 +204,7 @@ void TestAbout::linkOpensAddress()
     QFETCH(QString, name);
     QFETCH(QUrl, url);
 
-    m_about->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_about.get()));
+    QVERIFY(showDialog());
     auto *label = child<QLabel>(qPrintable(name));
     QTest::mouseClick(label, Qt::LeftButton);
     QCOMPARE(m_catcher.opened, QList<QUrl>{url});
@@ -213,8 +218,7 @@ void TestAbout::linkOpensAddress()
 // A press that wanders off before the release, or another button, opens nothing.
 void TestAbout::linkNeedsPressAndReleaseOver()
 {
-    m_about->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_about.get()));
+    QVERIFY(showDialog());
     auto *label = child<QLabel>("lblWeb");
     QTest::mousePress(label, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(label->width() + 20, 5));
@@ -237,8 +241,7 @@ void TestAbout::keys()
     QFETCH(bool, closes);
 
     QSignalSpy accepted(m_about.get(), &QDialog::accepted);
-    m_about->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_about.get()));
+    QVERIFY(showDialog());
     QApplication::setActiveWindow(m_about.get());
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_about.get(),
                     Qt::Key(key));
@@ -248,8 +251,7 @@ void TestAbout::keys()
 
 void TestAbout::closeButtonCloses()
 {
-    m_about->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_about.get()));
+    QVERIFY(showDialog());
     QVERIFY(m_about->close());
     QVERIFY(!m_about->isVisible());
 }

@@ -1,0 +1,70 @@
+// Draws an SVG image at given pixel sizes, at build time, so that the program
+// shows its images without loading Qt's SVG or image-format plugins.
+//
+//   render_images SVG OUTDIR SIZE...
+//
+// writes OUTDIR/SIZE.argb for each SIZE: width and height as 16-bit numbers,
+// then the pixels row by row as 32-bit premultiplied 0xAARRGGBB words, all
+// little-endian (see images.cpp, which reads them).
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QtEndian>
+
+#include <cstdio>
+#include <vector>
+
+int main(int argc, char *argv[])
+{
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: render_images SVG OUTDIR SIZE...\n");
+        return 2;
+    }
+    const QString svg = QString::fromLocal8Bit(argv[1]);
+    const QString outDir = QString::fromLocal8Bit(argv[2]);
+    QSvgRenderer renderer(svg);
+    if (!renderer.isValid()) {
+        std::fprintf(stderr, "render_images: cannot read %s\n", argv[1]);
+        return 1;
+    }
+    if (!QDir().mkpath(outDir)) {
+        std::fprintf(stderr, "render_images: cannot create %s\n", argv[2]);
+        return 1;
+    }
+    for (int i = 3; i < argc; ++i) {
+        bool ok = false;
+        const int side = QByteArray(argv[i]).toInt(&ok);
+        if (!ok || side <= 0 || side > 1024) {
+            std::fprintf(stderr, "render_images: bad size %s\n", argv[i]);
+            return 2;
+        }
+        // As Qt's SVG icon engine draws it: the whole image scaled into the square.
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        renderer.render(&painter);
+        painter.end();
+
+        std::vector<quint32> words;
+        words.reserve(size_t(side) * size_t(side) + 1);
+        words.push_back(quint32(side) | quint32(side) << 16);
+        for (int y = 0; y < side; ++y) {
+            const auto *row = reinterpret_cast<const quint32 *>(image.constScanLine(y));
+            words.insert(words.end(), row, row + side);
+        }
+        qToLittleEndian<quint32>(words.data(), qsizetype(words.size()), words.data());
+
+        const QString path = outDir + u'/' + QString::number(side) + QStringLiteral(".argb");
+        QFile out(path);
+        const qint64 bytes = qint64(words.size() * sizeof(quint32));
+        if (!out.open(QIODevice::WriteOnly) || out.write(reinterpret_cast<const char *>(words.data()), bytes) != bytes
+            || !out.flush()) {
+            std::fprintf(stderr, "render_images: cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+    }
+    return 0;
+}
