@@ -5,10 +5,25 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 // A temporary folder that makes files with given bytes, and their folders.
 class TestDir : public QTemporaryDir
 {
 public:
+    TestDir() = default;
+    // QDir cannot name entries whose bytes are no valid text: everything
+    // inside goes by its bytes first.
+    ~TestDir()
+    {
+        if (isValid())
+            removeInside(QFile::encodeName(path()));
+    }
+    TestDir(const TestDir &) = delete;
+    TestDir &operator=(const TestDir &) = delete;
+
     QString file(const QString &name) const { return QDir(path()).filePath(name); }
 
     bool makeFile(const QString &name, const QByteArray &bytes = {}) const
@@ -25,5 +40,28 @@ public:
     {
         QFile f(file(name));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private:
+    static void removeInside(const QByteArray &dir)
+    {
+        DIR *d = ::opendir(dir.constData());
+        if (!d)
+            return;
+        while (const dirent *e = ::readdir(d)) {
+            const QByteArray name(e->d_name);
+            if (name == "." || name == "..")
+                continue;
+            const QByteArray at = dir + '/' + name;
+            struct stat st;
+            if (::lstat(at.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                ::chmod(at.constData(), 0700);
+                removeInside(at);
+                ::rmdir(at.constData());
+            } else {
+                ::unlink(at.constData());
+            }
+        }
+        ::closedir(d);
     }
 };
