@@ -136,7 +136,8 @@ void FolderTree::rebuild(const QModelIndex &index)
 
 void FolderTree::rename(const QModelIndex &index, const QString &newName)
 {
-    if (!index.isValid() || !(m_model->flags(index) & Qt::ItemIsEditable))
+    // An emptied editor is an edit given up.
+    if (!index.isValid() || !(m_model->flags(index) & Qt::ItemIsEditable) || newName.isEmpty())
         return;
     const QPersistentModelIndex node(index);
     QString renamed;
