@@ -455,6 +455,7 @@ void TestNavigation::rename_data()
     QTest::newRow("emptied: left as it was") << QByteArray("beta") << "" << "" << QByteArray("beta");
     QTest::newRow("invalid bytes kept where not edited") << cp1251 << "%1 new" << "" << cp1251 + " new";
     QTest::newRow("right-to-left override edited as it is") << rlo << "%1 2" << "" << rlo + " 2";
+    QTest::newRow("line break edited as it is") << QByteArray("two\nlines") << "%1 2" << "" << QByteArray("two\nlines 2");
 }
 
 // Through the in-place editor, as the user renames.
