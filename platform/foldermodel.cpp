@@ -327,7 +327,7 @@ void FolderModel::renumber(Node *p, int from)
         p->children[i]->row = int(i);
 }
 
-void FolderModel::insertRows(Node *p, int row, std::vector<std::unique_ptr<Node>> fresh)
+void FolderModel::insertNodes(Node *p, int row, std::vector<std::unique_ptr<Node>> fresh)
 {
     if (fresh.empty())
         return;
@@ -340,7 +340,7 @@ void FolderModel::insertRows(Node *p, int row, std::vector<std::unique_ptr<Node>
     endInsertRows();
 }
 
-void FolderModel::removeRows(Node *p, int row, int count)
+void FolderModel::removeNodes(Node *p, int row, int count)
 {
     if (count <= 0)
         return;
@@ -371,7 +371,7 @@ void FolderModel::insertFolders(Node *p, std::vector<std::unique_ptr<Node>> sort
             --begin;
         std::vector<std::unique_ptr<Node>> run(std::make_move_iterator(sorted.begin() + qsizetype(begin)),
                                                std::make_move_iterator(sorted.begin() + qsizetype(end)));
-        insertRows(p, rows[end - 1], std::move(run));
+        insertNodes(p, rows[end - 1], std::move(run));
         end = begin;
     }
 }
@@ -396,7 +396,7 @@ void FolderModel::load(const QModelIndex &index)
         Q_EMIT dataChanged(index, index);
         return;
     }
-    insertRows(n, 0, std::move(fresh));
+    insertNodes(n, 0, std::move(fresh));
 }
 
 void FolderModel::refreshFixed(Node *n)
@@ -408,7 +408,7 @@ void FolderModel::refreshFixed(Node *n)
     };
     for (int r = firstFolderRow(n) - 1; r >= 0; --r) {
         if (!freshHas(n->children[size_t(r)].get()))
-            removeRows(n, r, 1);
+            removeNodes(n, r, 1);
     }
     int r = 0;
     for (auto &f : fresh) {
@@ -419,11 +419,11 @@ void FolderModel::refreshFixed(Node *n)
         if (found == fixed) {
             std::vector<std::unique_ptr<Node>> one;
             one.push_back(std::move(f));
-            insertRows(n, r, std::move(one));
+            insertNodes(n, r, std::move(one));
         } else {
             // Nodes passed over stand out of the new order: they come back
             // as new ones where they now belong.
-            removeRows(n, r, found - r);
+            removeNodes(n, r, found - r);
             Node *kept = n->children[size_t(r)].get();
             if (kept->name != f->name) {
                 kept->name = f->name;
@@ -433,7 +433,7 @@ void FolderModel::refreshFixed(Node *n)
         }
         ++r;
     }
-    removeRows(n, r, firstFolderRow(n) - r);
+    removeNodes(n, r, firstFolderRow(n) - r);
 }
 
 void FolderModel::refreshNode(Node *n)
@@ -454,7 +454,7 @@ void FolderModel::refreshNode(Node *n)
         const int last = r;
         while (r >= first && !present.contains(n->children[size_t(r)]->native))
             --r;
-        removeRows(n, r + 1, last - r);
+        removeNodes(n, r + 1, last - r);
     }
     names.erase(std::remove_if(names.begin(), names.end(), [&](const QByteArray &b) { return shown.contains(b); }),
                 names.end());
@@ -496,9 +496,9 @@ void FolderModel::refreshNames(const QModelIndex &index, const QList<QByteArray>
         if (listed && !there) {
             std::vector<std::unique_ptr<Node>> one;
             one.push_back(makeFolder(name));
-            insertRows(n, row, std::move(one));
+            insertNodes(n, row, std::move(one));
         } else if (!listed && there) {
-            removeRows(n, row, 1);
+            removeNodes(n, row, 1);
         }
     }
 }

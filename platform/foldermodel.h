@@ -110,8 +110,8 @@ private:
     int firstFolderRow(const Node *n) const;
     // The row where a folder of that name stands, or would stand.
     int folderRow(const Node *n, const QString &shown, const QByteArray &native) const;
-    void insertRows(Node *p, int row, std::vector<std::unique_ptr<Node>> fresh);
-    void removeRows(Node *p, int row, int count);
+    void insertNodes(Node *p, int row, std::vector<std::unique_ptr<Node>> fresh);
+    void removeNodes(Node *p, int row, int count);
     void insertFolders(Node *p, std::vector<std::unique_ptr<Node>> sorted);
     void renumber(Node *p, int from);
     QIcon icon(const Node *n) const;
