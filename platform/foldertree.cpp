@@ -323,7 +323,6 @@ void FolderTree::watchedFolderChanged(const QList<QByteArray> &names, bool whole
         else
             m_model->refreshNames(node, names);
     }
-    Q_EMIT watchedChangeApplied();
 }
 
 } // namespace tabulo::platform

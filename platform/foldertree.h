@@ -67,8 +67,6 @@ Q_SIGNALS:
     void expanding();
     // A rename refused, with the error's message.
     void renameFailed(const QString &message);
-    // A change in the watched folder has been brought into the tree.
-    void watchedChangeApplied();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

@@ -75,7 +75,9 @@ private:
     QString desktop() const { return m_dir->file(QStringLiteral("home/Desktop")); }
     QString onDesktop(const QString &name) const { return desktop() + u'/' + name; }
     QStringList names();
-    // The node reached from the Desktop through the given names.
+    // The node reached from the Desktop through the given names; find gives
+    // an invalid index when there is none, node ends the test.
+    QModelIndex find(const QStringList &names);
     QModelIndex node(const QStringList &names);
     void clickNode(const QModelIndex &index);
     void clickExpandButton(const QModelIndex &index);
@@ -85,8 +87,6 @@ private:
     QByteArray desktopBytes() const { return fs::toNative(desktop()); }
     QModelIndex shownNode(const QString &shown);
     QLineEdit *openEditor(const QModelIndex &index);
-    // Waits until a change made in the watched folder has reached the tree.
-    bool changeApplied(QSignalSpy &spy) { return spy.size() > 0 || spy.wait(); }
     QAction *action(QMenu *menu, const QString &text);
 
     std::unique_ptr<TestDir> m_dir;
@@ -156,7 +156,7 @@ QStringList TestNavigation::names()
     return out;
 }
 
-QModelIndex TestNavigation::node(const QStringList &path)
+QModelIndex TestNavigation::find(const QStringList &path)
 {
     QAbstractItemModel *model = tree()->model();
     QModelIndex at = model->index(0, 0);
@@ -167,9 +167,17 @@ QModelIndex TestNavigation::node(const QStringList &path)
                 found = model->index(r, 0, at);
         }
         if (!found.isValid())
-            qFatal("no node %s", qPrintable(name));
+            return {};
         at = found;
     }
+    return at;
+}
+
+QModelIndex TestNavigation::node(const QStringList &path)
+{
+    const QModelIndex at = find(path);
+    if (!at.isValid())
+        qFatal("no node %s", qPrintable(path.join(u'/')));
     return at;
 }
 
@@ -586,10 +594,8 @@ void TestNavigation::branchRebuildKeepsExpansion()
     clickNode(tree()->model()->index(0, 0));
     const quint64 reads = list()->readCount();
     QSignalSpy expanding(tree(), &FolderTree::expanding);
-    QSignalSpy applied(tree(), &FolderTree::watchedChangeApplied);
     QVERIFY(m_dir->makeDir(QStringLiteral("home/Desktop/gamma")));
-    QVERIFY(changeApplied(applied));
-    QVERIFY(shownNode(QStringLiteral("gamma")).isValid());
+    QTRY_VERIFY(find({"gamma"}).isValid());
     for (const QStringList &path : {QStringList{"Компьютер"}, QStringList{"home"}, QStringList{"alpha"},
                                     QStringList{"home", "Desktop"}})
         QVERIFY2(tree()->isExpanded(node(path)), qPrintable(path.join(u'/')));
@@ -615,15 +621,13 @@ void TestNavigation::refreshOfAncestorKeepsSelection()
 
 void TestNavigation::rebuildLeavesEditorOpen()
 {
-    QSignalSpy applied(tree(), &FolderTree::watchedChangeApplied);
     const QPointer<QLineEdit> editor = openEditor(node({"beta"}));
     QVERIFY(editor);
     editor->setText(QStringLiteral("bet"));
     // Folders made before and after the edited one move its row both ways.
     QVERIFY(m_dir->makeDir(QStringLiteral("home/Desktop/aaa")));
     QVERIFY(m_dir->makeDir(QStringLiteral("home/Desktop/zzz")));
-    QVERIFY(changeApplied(applied));
-    QVERIFY(shownNode(QStringLiteral("aaa")).isValid());
+    QTRY_VERIFY(find({"aaa"}).isValid() && find({"zzz"}).isValid());
     QVERIFY(editor);
     QCOMPARE(tree()->indexWidget(node({"beta"})), editor.data());
     QCOMPARE(editor->text(), "bet");
@@ -644,11 +648,9 @@ void TestNavigation::watcherRebuildLeavesTypedFolder()
     QCOMPARE(list()->directory(), typed);
     QCOMPARE(tree()->path(), onDesktop("alpha"));
     const quint64 reads = list()->readCount();
-    QSignalSpy applied(tree(), &FolderTree::watchedChangeApplied);
     QVERIFY(m_dir->makeFile(QStringLiteral("home/Desktop/alpha/new.txt")));
     QVERIFY(m_dir->makeDir(QStringLiteral("home/Desktop/alpha/newdir")));
-    QVERIFY(changeApplied(applied));
-    QVERIFY(node({"alpha", "newdir"}).isValid());
+    QTRY_VERIFY(find({"alpha", "newdir"}).isValid());
     QCOMPARE(list()->directory(), typed);
     QCOMPARE(names(), QStringList({"h.txt"}));
     QCOMPARE(list()->readCount(), reads);
