@@ -53,8 +53,6 @@ public:
     // The folder commands for a node; the caller owns the menu.
     QMenu *contextMenuFor(const QModelIndex &index);
 
-    FolderWatcher *watcher() const { return m_watcher; }
-
 Q_SIGNALS:
     // After the tree has handled a left or middle press (or a double-click).
     void mouseDown();
