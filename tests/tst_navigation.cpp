@@ -556,13 +556,16 @@ void TestNavigation::oddFolderNames_data()
 {
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("listHere"); // whether this test also follows the list into it
     QTest::newRow("cp1251, no valid UTF-8") << QByteArray("\xcf\xe0\xef\xea\xe0 cp1251")
-                                            << QString(5, QChar::ReplacementCharacter) + " cp1251";
-    QTest::newRow("right-to-left override") << QByteArray("evil\xe2\x80\xaegpj.exe") << "evil?gpj.exe";
-    QTest::newRow("isolate") << QByteArray("a\xe2\x81\xa6" "b") << "a?b";
-    QTest::newRow("line break") << QByteArray("two\nlines") << "two?lines";
-    QTest::newRow("wildcards") << QByteArray("Фото 2024?*") << "Фото 2024?*";
-    QTest::newRow("255 bytes") << QByteArray(255, 'n') << QString(255, u'n');
+                                            << QString(5, QChar::ReplacementCharacter) + " cp1251" << true;
+    QTest::newRow("right-to-left override") << QByteArray("evil\xe2\x80\xaegpj.exe") << "evil?gpj.exe" << true;
+    QTest::newRow("isolate") << QByteArray("a\xe2\x81\xa6" "b") << "a?b" << true;
+    QTest::newRow("line break") << QByteArray("two\nlines") << "two?lines" << true;
+    // How the list takes a folder name with wildcards is the typed paths' own
+    // matter, tested with them.
+    QTest::newRow("wildcards") << QByteArray("Фото 2024?*") << "Фото 2024?*" << false;
+    QTest::newRow("255 bytes") << QByteArray(255, 'n') << QString(255, u'n') << true;
 }
 
 // Every folder a disk holds is in the tree, shown so that it cannot break
@@ -571,7 +574,9 @@ void TestNavigation::oddFolderNames()
 {
     QFETCH(QByteArray, name);
     QFETCH(QString, shown);
+    QFETCH(bool, listHere);
     makeDesktopFolder(name);
+    QVERIFY(::close(::open((desktopBytes() + '/' + name + "/in.txt").constData(), O_CREAT | O_WRONLY, 0644)) == 0);
     const QModelIndex index = shownNode(shown);
     QVERIFY(index.isValid());
     const QByteArray path = desktopBytes() + '/' + name;
@@ -580,6 +585,11 @@ void TestNavigation::oddFolderNames()
     QCOMPARE(index.data(Qt::EditRole).toString(), fs::fromNative(name));
     clickNode(index);
     QCOMPARE(fs::toNative(tree()->path()), path);
+    if (listHere) {
+        QCOMPARE(fs::toNative(list()->directory()), path);
+        QCOMPARE(names(), QStringList({"in.txt"}));
+        QCOMPARE(fs::toNative(pathField()), path);
+    }
     QVERIFY(m_box.shown.isEmpty());
 }
 
