@@ -223,7 +223,9 @@ void TestFolderModel::everyChangeKeepsRowsInPlace()
     for (const char *d : {"desk/alpha/inner/deep", "desk/beta", "desk/Pic2", "desk/pic10", "desk/.hidden"})
         QVERIFY(mkdirs(d));
     QVERIFY(m_dir->makeFile("desk/file.txt"));
-    makeModel(); // the tester reads the whole tree
+    // The tester reads the whole tree, expanding every node, and walks it
+    // again after each change.
+    makeModel();
     const QModelIndex root = m_model->rootIndex();
     const auto consistent = [this] {
         const QString wrong = inconsistency(m_model->rootIndex());
