@@ -5,7 +5,7 @@
 #include "platform/folderwatcher.h"
 #include "platform/pathsplit.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
