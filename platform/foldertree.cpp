@@ -5,10 +5,10 @@
 #include "platform/folderwatcher.h"
 #include "platform/pathsplit.h"
 
-#include <QGuiApplication>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
