@@ -30,17 +30,21 @@ void TfrmMain::connectNavigation()
 {
     // The mask shown is always the one in force, whoever changed it.
     connect(flbFiles, &platform::FileListBox::maskChanged, txtMask, &QLineEdit::setText);
-    connect(trvPath, &platform::FolderTree::renameFailed, this, [this](const QString &newName) {
-        dispatch(this, *m_services.messageBox,
-                 [&newName] { throw Error(QStringLiteral("Rename to %1 failed").arg(newName)); });
+    connect(trvPath, &platform::FolderTree::renameFailed, this, [this](const QString &message) {
+        dispatch(this, *m_services.messageBox, [&message] { throw Error(message); });
     });
 }
 
 // Sync from tree: the file list follows the tree's selected folder, and the
-// path field shows where the file list ended up.
+// path field shows where the file list ended up. A virtual node (the
+// computer) names no folder: the list reads its own folder again and stays,
+// never entering a folder that happens to bear the node's name.
 void TfrmMain::syncFromTree()
 {
-    flbFiles->pointAt(trvPath->path());
+    if (trvPath->pathIsVirtual())
+        flbFiles->readAgain();
+    else
+        flbFiles->pointAt(trvPath->path());
     txtPath->setText(flbFiles->directory());
 }
 

@@ -8,7 +8,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -367,6 +369,98 @@ bool setCurrentDirectory(const QString &path)
 #else
     return QDir::setCurrent(path);
 #endif
+}
+
+std::vector<QByteArray> listFolders(const QString &dir)
+{
+    std::vector<QByteArray> out;
+#ifdef TABULO_POSIX_FS
+    DIR *d = ::opendir(toNative(dir).constData());
+    if (!d)
+        return out;
+    const int fd = ::dirfd(d);
+    while (const dirent *e = ::readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue; // hidden, and "." and ".."
+        bool folder = e->d_type == DT_DIR;
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            folder = ::fstatat(fd, e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (folder)
+            out.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+#else
+    // Without QDir::Hidden, hidden folders stay out.
+    QDirIterator it(dir, QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        out.push_back(QFile::encodeName(it.fileName()));
+    }
+#endif
+    return out;
+}
+
+bool isListedFolder(const QString &dir, const QByteArray &name)
+{
+    if (name.isEmpty() || name.startsWith('.') || name.contains('/'))
+        return false;
+#ifdef TABULO_POSIX_FS
+    struct stat st;
+    return ::stat((toNative(dir) + '/' + name).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+#else
+    const QFileInfo info(QDir(dir), QFile::decodeName(name));
+    return info.isDir() && !info.isHidden();
+#endif
+}
+
+QString renameFolder(const QString &folder, const QString &newName)
+{
+    const auto refused = [&newName] {
+        return Error(QStringLiteral("Rename to %1 failed").arg(displayName(newName)));
+    };
+    const qsizetype cut = folder.lastIndexOf(u'/');
+    if (cut < 0 || cut == folder.size() - 1)
+        throw refused(); // no parent to rename within, or the root itself
+    if (QStringView(folder).sliced(cut + 1) == newName)
+        return folder;
+    if (newName.isEmpty() || newName == u"." || newName == u".." || newName.contains(u'/')
+        || newName.contains(QChar(0)) || newName.contains(QDir::separator()))
+        throw refused();
+    const QString target = folder.left(cut + 1) + newName;
+#ifdef TABULO_POSIX_FS
+    const QByteArray from = toNative(folder);
+    const QByteArray to = toNative(target);
+    struct stat st;
+    if (::stat(from.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || ::lstat(from.constData(), &st) != 0)
+        throw refused(); // gone, or no longer a folder
+    // rename() would replace an empty folder or a file of that name: the
+    // target must be free, and no other program may take it in between.
+    int rc = -1;
+#ifdef RENAME_NOREPLACE
+    rc = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+    if (rc != 0 && errno != EINVAL && errno != ENOSYS && errno != EEXIST)
+        throw refused();
+#endif
+    if (rc != 0) {
+        // No atomic way on this file system, or the name is taken: go on
+        // only when it is free or names this same folder in another letter
+        // case (a file system that ignores case).
+        struct stat taken;
+        const bool free = ::lstat(to.constData(), &taken) != 0 && errno == ENOENT;
+        const bool same = !free && taken.st_dev == st.st_dev && taken.st_ino == st.st_ino;
+        if (!(free || same) || ::rename(from.constData(), to.constData()) != 0)
+            throw refused();
+    }
+#else
+    const QFileInfo info(folder);
+    const QFileInfo taken(target);
+    if (!info.isDir() || (taken.exists() && taken.canonicalFilePath() != info.canonicalFilePath())
+        || !QDir().rename(folder, target))
+        throw refused();
+#endif
+    return target;
 }
 
 } // namespace tabulo::fs

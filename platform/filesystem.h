@@ -96,4 +96,20 @@ bool isExistingFile(const QString &path);
 QString currentDirectory();
 bool setCurrentDirectory(const QString &path);
 
+// The names of a folder's subfolders as the file system holds them: no
+// hidden ones (a leading '.'), links to folders included, in no particular
+// order. A folder that cannot be read gives none.
+std::vector<QByteArray> listFolders(const QString &dir);
+// Whether name, one entry of dir, is a subfolder that listFolders gives.
+bool isListedFolder(const QString &dir, const QByteArray &name);
+
+// Gives folder (its path as fromNative text) the name newName within the
+// same parent folder and returns the new path; newName equal to the old
+// name returns folder and changes nothing. Throws Error "Rename to %s
+// failed" (the new name as shown) for an empty name, "." or "..", a name
+// holding a separator, a name any entry already has, a folder that is gone,
+// or a rename the system refuses. Every byte of newName's escaped invalid
+// sequences (fromNative) reaches the disk as it was.
+QString renameFolder(const QString &folder, const QString &newName);
+
 } // namespace tabulo::fs

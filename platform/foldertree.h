@@ -1,31 +1,29 @@
 #pragma once
 
-#include <QFileSystemWatcher>
+#include "platform/foldermodel.h"
+
 #include <QPersistentModelIndex>
-#include <QTimer>
 #include <QTreeView>
 
 class QMenu;
 
 namespace tabulo::platform {
 
-class FolderModel;
+class FolderWatcher;
 
-// The folder tree: folders only, rooted at the Desktop. Under the Desktop
-// stand the computer (the file-system root and the mounted volumes), the
-// home folder and the desktop folder's own subfolders. A node's subfolders
-// are read when it is first expanded. The selected node's folder is watched,
-// and a change there rebuilds that node's branch.
+// The folder tree: the view of a FolderModel with the events the main
+// window handles and a context menu. The selected node's folder is watched,
+// and a change there is brought into that node's branch.
 class FolderTree : public QTreeView
 {
     Q_OBJECT
 
 public:
-    // The node's folder, or its display name for a virtual node.
-    static constexpr int PathRole = Qt::UserRole + 1;
+    static constexpr int PathRole = FolderModel::PathRole;
 
-    // The Desktop is the desktop folder, or the home folder where there is none.
+    // Over this session's desktop, home and volumes.
     explicit FolderTree(QWidget *parent = nullptr);
+    explicit FolderTree(FolderModel::Roots roots, QWidget *parent = nullptr);
     ~FolderTree() override;
 
     // The folder behind the Desktop node.
@@ -35,6 +33,8 @@ public:
     // context menu is handled); a virtual node gives its display name; empty
     // when no node is selected.
     QString path() const;
+    // Whether path() comes from a virtual node, which names no folder.
+    bool pathIsVirtual() const;
 
     // Checks a typed text: it must name an existing file or folder, or hold
     // '*' or '?' in its last part after an existing folder. Throws Error
@@ -42,8 +42,13 @@ public:
     // deepest node on the way to its folder, without raising any event.
     void setPath(const QString &text);
 
-    // Reads a node's subfolders again, expanding again what was expanded.
+    // Reads a node's branch again: what was expanded, selected or being
+    // edited stays so while it still exists. Raises no event.
     void rebuild(const QModelIndex &index);
+
+    // Renames the node's folder on disk and moves the node to its new
+    // place; a refused name raises renameFailed.
+    void rename(const QModelIndex &index, const QString &newName);
 
     // The folder commands for a node; the caller owns the menu.
     QMenu *contextMenuFor(const QModelIndex &index);
@@ -56,10 +61,10 @@ Q_SIGNALS:
     void mouseUp();
     // After a key's release has been handled; not for auto-repeats.
     void keyUp();
-    // Just before a node expands.
+    // Just before the user's action expands a node.
     void expanding();
-    // A new name the file system refused.
-    void renameFailed(const QString &newName);
+    // A rename refused, with the error's message.
+    void renameFailed(const QString &message);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -78,13 +83,11 @@ private:
     void expandByUser(const QModelIndex &index);
     void showContextMenu(const QModelIndex &index, const QPoint &globalPos);
     void watchSelected();
-    void selectedFolderChanged();
+    void watchedFolderChanged(const QList<QByteArray> &names, bool whole);
 
     FolderModel *m_model;
+    FolderWatcher *m_watcher;
     QPersistentModelIndex m_rightClicked;
-    QFileSystemWatcher m_watcher;
-    // Changes come in bursts; one rebuild serves a burst.
-    QTimer m_changeDelay;
 };
 
 } // namespace tabulo::platform

@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // A temporary folder that makes files with given bytes, and their folders.
@@ -14,14 +15,12 @@ class TestDir : public QTemporaryDir
 {
 public:
     TestDir() = default;
+    // QDir cannot name entries whose bytes are no valid text: everything
+    // inside goes by its bytes first.
     ~TestDir()
     {
-        // QDir cannot name files whose bytes are no valid text; unlink them here.
-        if (DIR *d = ::opendir(QFile::encodeName(path()).constData())) {
-            while (const dirent *e = ::readdir(d))
-                ::unlinkat(::dirfd(d), e->d_name, 0);
-            ::closedir(d);
-        }
+        if (isValid())
+            removeInside(QFile::encodeName(path()));
     }
     TestDir(const TestDir &) = delete;
     TestDir &operator=(const TestDir &) = delete;
@@ -53,5 +52,28 @@ public:
     {
         QFile f(file(name));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private:
+    static void removeInside(const QByteArray &dir)
+    {
+        DIR *d = ::opendir(dir.constData());
+        if (!d)
+            return;
+        while (const dirent *e = ::readdir(d)) {
+            const QByteArray name(e->d_name);
+            if (name == "." || name == "..")
+                continue;
+            const QByteArray at = dir + '/' + name;
+            struct stat st;
+            if (::lstat(at.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                ::chmod(at.constData(), 0700);
+                removeInside(at);
+                ::rmdir(at.constData());
+            } else {
+                ::unlink(at.constData());
+            }
+        }
+        ::closedir(d);
     }
 };

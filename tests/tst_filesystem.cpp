@@ -1,9 +1,12 @@
 #include "platform/error.h"
 #include "platform/filesystem.h"
 
+#include "inchild.h"
 #include "testdir.h"
 
 #include <QTest>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -40,6 +43,9 @@ private Q_SLOTS:
     void nativeNames();
     void isUnder_data();
     void isUnder();
+    void listFolders();
+    void renameFolder_data();
+    void renameFolder();
     void pattern_data();
     void pattern();
     void contentRule();
@@ -118,6 +124,128 @@ void TestFileSystem::isUnder()
     QFETCH(QString, folder);
     QFETCH(bool, under);
     QCOMPARE(fs::isUnder(path, folder), under);
+}
+
+// Folders as the tree lists them: their own bytes, no hidden ones, links to
+// folders but no other links.
+void TestFileSystem::listFolders()
+{
+    TestDir dir;
+    const QByteArray base = QFile::encodeName(dir.path()) + '/';
+    const QList<QByteArray> folders{"plain", "\xcf\xe0\xef\xea\xe0 cp1251", "line\nbreak", "star*?", "evil\xe2\x80\xaegpj.exe"};
+    for (const QByteArray &f : folders)
+        QCOMPARE(::mkdir((base + f).constData(), 0755), 0);
+    QCOMPARE(::mkdir((base + ".hidden").constData(), 0755), 0);
+    QVERIFY(dir.makeFile("file"));
+    QCOMPARE(::symlink("plain", (base + "link-to-folder").constData()), 0);
+    QCOMPARE(::symlink("file", (base + "link-to-file").constData()), 0);
+    QCOMPARE(::symlink("nowhere", (base + "dangling").constData()), 0);
+    QCOMPARE(::symlink("loop", (base + "loop").constData()), 0);
+    QCOMPARE(::mkfifo((base + "fifo").constData(), 0600), 0);
+
+    std::vector<QByteArray> listed = fs::listFolders(dir.path());
+    std::sort(listed.begin(), listed.end());
+    QList<QByteArray> expected = folders;
+    expected << "link-to-folder";
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(QList<QByteArray>(listed.begin(), listed.end()), expected);
+    for (const QByteArray &f : expected)
+        QVERIFY2(fs::isListedFolder(dir.path(), f), f.constData());
+    for (const char *f : {".hidden", "file", "link-to-file", "dangling", "loop", "fifo", "gone", "", ".", ".."})
+        QVERIFY2(!fs::isListedFolder(dir.path(), f), f);
+    QVERIFY(fs::listFolders(QStringLiteral("/nonexistent/folder")).empty());
+}
+
+void TestFileSystem::renameFolder_data()
+{
+    QTest::addColumn<QByteArray>("folder");   // the one renamed, in the temporary folder
+    QTest::addColumn<QString>("newName");     // fromNative text
+    QTest::addColumn<QByteArray>("renamedTo"); // the entry made; empty when refused
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("nobody"); // tried by the user nobody, whom permissions stop
+
+    const auto text = [](const QByteArray &native) { return fs::fromNative(native); };
+    const QByteArray cp1251("\xcf\xe0\xef\xea\xe0");
+    QTest::newRow("renamed") << QByteArray("old") << "new" << QByteArray("new") << "" << false;
+    QTest::newRow("cyrillic") << QByteArray("old") << "Папка" << QByteArray("Папка") << "" << false;
+    QTest::newRow("same name: nothing to do") << QByteArray("old") << "old" << QByteArray("old") << "" << false;
+    QTest::newRow("invalid bytes in the new name kept") << QByteArray("old") << text(cp1251 + " new")
+                                                        << cp1251 + " new" << "" << false;
+    QTest::newRow("folder with invalid bytes") << cp1251 << "fixed" << QByteArray("fixed") << "" << false;
+    QTest::newRow("right-to-left override taken as it is")
+        << QByteArray("old") << "evil\u202Egpj.exe" << QByteArray("evil\xe2\x80\xaegpj.exe") << "" << false;
+    QTest::newRow("255 bytes, the longest name") << QByteArray("old") << QString(255, u'n')
+                                                 << QByteArray(255, 'n') << "" << false;
+    QTest::newRow("256 bytes") << QByteArray("old") << QString(256, u'n') << QByteArray()
+                               << "Rename to " + QString(256, u'n') + " failed" << false;
+    QTest::newRow("empty") << QByteArray("old") << "" << QByteArray() << "Rename to  failed" << false;
+    QTest::newRow("dot") << QByteArray("old") << "." << QByteArray() << "Rename to . failed" << false;
+    QTest::newRow("dot dot") << QByteArray("old") << ".." << QByteArray() << "Rename to .. failed" << false;
+    QTest::newRow("separator") << QByteArray("old") << "a/b" << QByteArray() << "Rename to a/b failed" << false;
+    QTest::newRow("nul") << QByteArray("old") << QString("a") + QChar(0) + "b" << QByteArray()
+                         << QString("Rename to a?b failed") << false;
+    QTest::newRow("taken by an empty folder") << QByteArray("old") << "empty" << QByteArray()
+                                              << "Rename to empty failed" << false;
+    QTest::newRow("taken by a file") << QByteArray("old") << "file.txt" << QByteArray()
+                                     << "Rename to file.txt failed" << false;
+    QTest::newRow("taken by a dangling link") << QByteArray("old") << "dangling" << QByteArray()
+                                              << "Rename to dangling failed" << false;
+    QTest::newRow("folder gone") << QByteArray("gone") << "new" << QByteArray() << "Rename to new failed" << false;
+    QTest::newRow("a file, not a folder") << QByteArray("file.txt") << "new" << QByteArray()
+                                          << "Rename to new failed" << false;
+    QTest::newRow("message shows the name as shown")
+        << QByteArray("old") << "a/\nb" + text("\xff") << QByteArray() << "Rename to a/?b\uFFFD failed" << false;
+    QTest::newRow("parent not writable") << QByteArray("old") << "new" << QByteArray()
+                                         << "Rename to new failed" << true;
+}
+
+void TestFileSystem::renameFolder()
+{
+    QFETCH(QByteArray, folder);
+    QFETCH(QString, newName);
+    QFETCH(QByteArray, renamedTo);
+    QFETCH(QString, error);
+    QFETCH(bool, nobody);
+    TestDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    // Open to others but not writable by them, so that nobody may look in
+    // and is refused the rename.
+    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QByteArray base = QFile::encodeName(dir.path()) + '/';
+    for (const QByteArray &f : {QByteArray("old"), QByteArray("empty"), QByteArray("\xcf\xe0\xef\xea\xe0")})
+        QCOMPARE(::mkdir((base + f).constData(), 0755), 0);
+    QVERIFY(dir.makeFile("old/inside.txt"));
+    QVERIFY(dir.makeFile("file.txt"));
+    QCOMPARE(::symlink("nowhere", (base + "dangling").constData()), 0);
+    const QString from = fs::fromNative(base + folder);
+
+    const auto attempt = [&]() -> QString {
+        try {
+            return QStringLiteral("renamed to ") + fs::renameFolder(from, newName);
+        } catch (const Error &e) {
+            return e.message();
+        }
+    };
+    const QString got = nobody ? inChild(asNobody, attempt) : attempt();
+
+    struct stat st;
+    if (error.isEmpty()) {
+        QCOMPARE(got, QStringLiteral("renamed to ") + fs::fromNative(base + renamedTo));
+        QCOMPARE(::lstat((base + renamedTo).constData(), &st), 0);
+        QVERIFY(S_ISDIR(st.st_mode));
+        if (renamedTo != folder)
+            QCOMPARE(::lstat((base + folder).constData(), &st), -1);
+    } else {
+        QCOMPARE(got, error);
+        // Nothing moved, nothing replaced.
+        QCOMPARE(::lstat((base + folder).constData(), &st), folder == "gone" ? -1 : 0);
+        if (folder == "old")
+            QVERIFY(QFile::exists(dir.file("old/inside.txt")));
+        QCOMPARE(::lstat((base + "empty").constData(), &st), 0);
+        QCOMPARE(::lstat((base + "dangling").constData(), &st), 0);
+        QVERIFY(S_ISLNK(st.st_mode));
+        QCOMPARE(dir.read("file.txt"), QByteArray());
+    }
 }
 
 void TestFileSystem::pattern_data()

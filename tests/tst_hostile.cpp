@@ -2,6 +2,8 @@
 #include "app/resultspane.h"
 #include "platform/filelist.h"
 #include "platform/foldertree.h"
+#include "platform/foldermodel.h"
+#include "platform/folderwatcher.h"
 
 #include "mainwindowtest.h"
 #include "widgets.h"
@@ -11,6 +13,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 
@@ -41,6 +44,8 @@ private Q_SLOTS:
     void treeFolderWithWildcards();
     void shownFolderReplaced_data();
     void shownFolderReplaced();
+    void treeFolders_data();
+    void treeFolders();
 
 private:
     QStringList paneLines() const;
@@ -451,6 +456,54 @@ void TestHostile::shownFolderReplaced()
     QCOMPARE(m_list->directory(), beta);
     QTEST(names(), "items");
     QCOMPARE(m_list->selectedFilePath(), selected.isEmpty() ? QString() : beta + u'/' + selected);
+}
+
+void TestHostile::treeFolders_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<QStringList>("below"); // shown once it is expanded
+    QTest::newRow("folder with a space") << QByteArray("sub dir") << true << QStringList{};
+    QTest::newRow("folder without access: listed, nothing inside") << QByteArray("no access") << true << QStringList{};
+    QTest::newRow("link to its own folder: the same folders again")
+        << QByteArray("self") << true << QStringList{"no access", "self", "sub dir"};
+    QTest::newRow("link loop") << QByteArray("loop-a") << false << QStringList{};
+    QTest::newRow("dangling link") << QByteArray("dangling") << false << QStringList{};
+    QTest::newRow("fifo") << QByteArray("fifo") << false << QStringList{};
+    QTest::newRow("socket") << QByteArray("socket") << false << QStringList{};
+    QTest::newRow("file") << QByteArray("with spaces .txt") << false << QStringList{};
+}
+
+// The folder tree over the hostile folder: only folders, each one reachable,
+// a closed one read and watched without a word.
+void TestHostile::treeFolders()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, listed);
+    QFETCH(QStringList, below);
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    platform::FolderModel model({m_dir->path(), QStringLiteral("Desktop"), m_dir->file(QStringLiteral("sub dir")), {}});
+    const QModelIndex root = model.rootIndex();
+    model.load(root);
+    QModelIndex node;
+    for (int r = 0; r < model.rowCount(root); ++r) {
+        const QModelIndex at = model.index(r, 0, root);
+        if (at.data().toString() == QString::fromUtf8(name) && (at.flags() & Qt::ItemIsEditable))
+            node = at;
+    }
+    QCOMPARE(node.isValid(), listed);
+    if (!listed)
+        return;
+    model.load(node);
+    QStringList shown;
+    for (int r = 0; r < model.rowCount(node); ++r)
+        shown << model.index(r, 0, node).data().toString();
+    QCOMPARE(shown, below);
+    QCOMPARE(model.hasChildren(node), !below.isEmpty());
+    platform::FolderWatcher watcher;
+    watcher.watch(model.folder(node));
+    model.refresh(root, true);
+    QCOMPARE(model.rowCount(node), below.size());
 }
 
 // Permission bits do not stop root, so the whole test runs as nobody: a

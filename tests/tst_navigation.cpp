@@ -1,5 +1,6 @@
 #include "app/main.h"
 #include "platform/filelist.h"
+#include "platform/filesystem.h"
 #include "platform/foldertree.h"
 
 #include "mainwindowtest.h"
@@ -7,14 +8,22 @@
 #include "testdir.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <memory>
 
 using namespace tabulo;
 using platform::FileListBox;
@@ -25,6 +34,10 @@ using platform::FolderTree;
 class TestNavigation : public MainWindowTest
 {
     Q_OBJECT
+
+public Q_SLOTS:
+    // Stands in for the file manager that a folder is opened in.
+    void openUrl(const QUrl &url) { m_opened << url; }
 
 private Q_SLOTS:
     void init();
@@ -45,6 +58,15 @@ private Q_SLOTS:
     void rename_data();
     void rename();
     void changeInSelectedFolderRebuildsBranch();
+    void virtualNode_data();
+    void virtualNode();
+    void oddFolderNames_data();
+    void oddFolderNames();
+    void branchRebuildKeepsExpansion();
+    void refreshOfAncestorKeepsSelection();
+    void rebuildLeavesEditorOpen();
+    void watcherRebuildLeavesTypedFolder();
+    void contextMenuActions();
 
 private:
     FolderTree *tree() { return child<FolderTree>("trvPath"); }
@@ -53,13 +75,22 @@ private:
     QString desktop() const { return m_dir->file(QStringLiteral("home/Desktop")); }
     QString onDesktop(const QString &name) const { return desktop() + u'/' + name; }
     QStringList names();
-    // The node reached from the Desktop through the given names.
+    // The node reached from the Desktop through the given names; find gives
+    // an invalid index when there is none, node ends the test.
+    QModelIndex find(const QStringList &names);
     QModelIndex node(const QStringList &names);
     void clickNode(const QModelIndex &index);
     void clickExpandButton(const QModelIndex &index);
     void apply(const char *button, const QString &path);
+    // A folder on the Desktop made by its bytes, then shown by a refresh.
+    void makeDesktopFolder(const QByteArray &name);
+    QByteArray desktopBytes() const { return fs::toNative(desktop()); }
+    QModelIndex shownNode(const QString &shown);
+    QLineEdit *openEditor(const QModelIndex &index);
+    QAction *action(QMenu *menu, const QString &text);
 
     std::unique_ptr<TestDir> m_dir;
+    QList<QUrl> m_opened;
 };
 
 void TestNavigation::init()
@@ -83,6 +114,38 @@ void TestNavigation::cleanup()
 {
     closeWindow();
     m_dir.reset();
+    m_opened.clear();
+}
+
+void TestNavigation::makeDesktopFolder(const QByteArray &name)
+{
+    QCOMPARE(::mkdir((desktopBytes() + '/' + name).constData(), 0755), 0);
+    tree()->rebuild(tree()->model()->index(0, 0));
+}
+
+QModelIndex TestNavigation::shownNode(const QString &shown)
+{
+    const QModelIndex root = tree()->model()->index(0, 0);
+    for (int r = 0; r < tree()->model()->rowCount(root); ++r) {
+        if (tree()->model()->index(r, 0, root).data().toString() == shown)
+            return tree()->model()->index(r, 0, root);
+    }
+    return {};
+}
+
+QLineEdit *TestNavigation::openEditor(const QModelIndex &index)
+{
+    tree()->edit(index);
+    return qobject_cast<QLineEdit *>(tree()->indexWidget(index));
+}
+
+QAction *TestNavigation::action(QMenu *menu, const QString &text)
+{
+    for (QAction *a : menu->actions()) {
+        if (a->text() == text)
+            return a;
+    }
+    qFatal("no action %s", qPrintable(text));
 }
 
 QStringList TestNavigation::names()
@@ -94,7 +157,7 @@ QStringList TestNavigation::names()
     return out;
 }
 
-QModelIndex TestNavigation::node(const QStringList &path)
+QModelIndex TestNavigation::find(const QStringList &path)
 {
     QAbstractItemModel *model = tree()->model();
     QModelIndex at = model->index(0, 0);
@@ -105,9 +168,17 @@ QModelIndex TestNavigation::node(const QStringList &path)
                 found = model->index(r, 0, at);
         }
         if (!found.isValid())
-            qFatal("no node %s", qPrintable(name));
+            return {};
         at = found;
     }
+    return at;
+}
+
+QModelIndex TestNavigation::node(const QStringList &path)
+{
+    const QModelIndex at = find(path);
+    if (!at.isValid())
+        qFatal("no node %s", qPrintable(path.join(u'/')));
     return at;
 }
 
@@ -378,38 +449,58 @@ void TestNavigation::foldersDifferingInCase()
 
 void TestNavigation::rename_data()
 {
-    QTest::addColumn<QString>("newName");
+    QTest::addColumn<QByteArray>("folder"); // on the Desktop
+    QTest::addColumn<QString>("typed");     // %1: the editor's text when it opened
     QTest::addColumn<QString>("error");
-    QTest::addColumn<QString>("shownAfter");
-    QTest::newRow("renamed") << "zeta" << "" << "zeta";
-    QTest::newRow("taken by a folder") << "alpha" << "Rename to alpha failed." << "beta";
-    QTest::newRow("taken by a file") << "note.txt" << "Rename to note.txt failed." << "beta";
-    QTest::newRow("with a separator") << "a/b" << "Rename to a/b failed." << "beta";
-    QTest::newRow("unchanged") << "beta" << "" << "beta";
+    QTest::addColumn<QByteArray>("after"); // the folder's name on disk afterwards
+    const QByteArray cp1251("\xcf\xe0\xef\xea\xe0 cp1251");
+    const QByteArray rlo("evil\xe2\x80\xaegpj.exe");
+    QTest::newRow("renamed") << QByteArray("beta") << "zeta" << "" << QByteArray("zeta");
+    QTest::newRow("taken by a folder") << QByteArray("beta") << "alpha" << "Rename to alpha failed." << QByteArray("beta");
+    QTest::newRow("taken by a file") << QByteArray("beta") << "note.txt" << "Rename to note.txt failed."
+                                     << QByteArray("beta");
+    QTest::newRow("with a separator") << QByteArray("beta") << "a/b" << "Rename to a/b failed." << QByteArray("beta");
+    QTest::newRow("unchanged") << QByteArray("beta") << "%1" << "" << QByteArray("beta");
+    QTest::newRow("emptied: left as it was") << QByteArray("beta") << "" << "" << QByteArray("beta");
+    QTest::newRow("invalid bytes kept where not edited") << cp1251 << "%1 new" << "" << cp1251 + " new";
+    QTest::newRow("right-to-left override edited as it is") << rlo << "%1 2" << "" << rlo + " 2";
+    QTest::newRow("line break edited as it is") << QByteArray("two\nlines") << "%1 2" << "" << QByteArray("two\nlines 2");
 }
 
+// Through the in-place editor, as the user renames.
 void TestNavigation::rename()
 {
-    QFETCH(QString, newName);
+    QFETCH(QByteArray, folder);
+    QFETCH(QString, typed);
     QFETCH(QString, error);
-    QFETCH(QString, shownAfter);
-    // What the in-place editor does when it closes.
-    tree()->model()->setData(node({"beta"}), newName, Qt::EditRole);
+    QFETCH(QByteArray, after);
+    if (folder != "beta") {
+        makeDesktopFolder(folder);
+        QVERIFY(::close(::open((desktopBytes() + '/' + folder + "/z.txt").constData(), O_CREAT | O_WRONLY, 0644)) == 0);
+    }
+    const QModelIndex index = shownNode(fs::displayName(folder));
+    QVERIFY(index.isValid());
+    const QPointer<QLineEdit> editor = openEditor(index);
+    QVERIFY(editor);
+    // The editor holds the real name, not the one shown.
+    QCOMPARE(fs::toNative(editor->text()), folder);
+    editor->setText(typed.contains(u"%1") ? typed.arg(editor->text()) : typed);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(!editor);
+
     if (error.isEmpty()) {
         QVERIFY(m_box.shown.isEmpty());
     } else {
         QCOMPARE(m_box.shown.size(), 1);
         QCOMPARE(m_box.shown[0].text, error);
     }
-    const QModelIndex after = node({shownAfter});
-    QCOMPARE(after.data(FolderTree::PathRole).toString(), onDesktop(shownAfter));
-    QVERIFY(QFileInfo::exists(onDesktop(shownAfter) + "/z.txt"));
+    const QModelIndex renamed = shownNode(fs::displayName(after));
+    QVERIFY(renamed.isValid());
+    QCOMPARE(fs::toNative(renamed.data(FolderTree::PathRole).toString()), desktopBytes() + '/' + after);
+    QVERIFY(fs::isExistingFile(fs::fromNative(desktopBytes() + '/' + after + "/z.txt")));
     // Siblings stay in order: zeta moves to the end.
-    QCOMPARE(after.row() == tree()->model()->rowCount(after.parent()) - 1, shownAfter == u"zeta");
-
-    // The Desktop, the computer and home keep their names.
-    for (const QModelIndex &fixed : {tree()->model()->index(0, 0), node({"Компьютер"}), node({"home"})})
-        QVERIFY(!(fixed.flags() & Qt::ItemIsEditable));
+    if (after == "zeta")
+        QCOMPARE(renamed.row(), tree()->model()->rowCount(renamed.parent()) - 1);
 }
 
 void TestNavigation::changeInSelectedFolderRebuildsBranch()
@@ -422,7 +513,7 @@ void TestNavigation::changeInSelectedFolderRebuildsBranch()
     QVERIFY(m_dir->makeDir(QStringLiteral("home/Desktop/alpha/new")));
     QTRY_COMPARE(tree()->model()->rowCount(node({"alpha"})), 2);
     QVERIFY(tree()->isExpanded(node({"alpha"})));
-    QVERIFY(expanding.size() >= 1);
+    QCOMPARE(expanding.size(), 0); // the tree's own doing, no event
     QCOMPARE(list()->readCount(), reads); // the list already shows that folder
     QCOMPARE(pathField(), onDesktop("alpha"));
 
@@ -434,6 +525,183 @@ void TestNavigation::changeInSelectedFolderRebuildsBranch()
     QVERIFY(m_dir->makeDir(QStringLiteral("home/Desktop/alpha/marker")));
     QTRY_COMPARE(tree()->model()->rowCount(node({"alpha"})), 3);
     QCOMPARE(tree()->model()->rowCount(node({"beta"})), 1);
+}
+
+void TestNavigation::virtualNode_data()
+{
+    QTest::addColumn<bool>("sameNamedFolder"); // a folder named as the node, in the list's folder
+    QTest::newRow("the computer") << false;
+    QTest::newRow("the computer beside a folder of its name") << true;
+}
+
+// A virtual node names no folder: the list reads its folder again and stays.
+void TestNavigation::virtualNode()
+{
+    QFETCH(bool, sameNamedFolder);
+    if (sameNamedFolder)
+        QVERIFY(m_dir->makeFile(QStringLiteral("home/Desktop/Компьютер/inside.txt")));
+    const QModelIndex computer = tree()->model()->index(0, 0, tree()->model()->index(0, 0));
+    QCOMPARE(computer.data().toString(), "Компьютер");
+    const quint64 before = list()->readCount();
+    clickNode(computer);
+    QCOMPARE(tree()->path(), "Компьютер");
+    QCOMPARE(list()->directory(), desktop());
+    QCOMPARE(QDir::currentPath(), desktop());
+    QCOMPARE(names(), QStringList({"film.avi", "note.txt"}));
+    QCOMPARE(pathField(), desktop());
+    QVERIFY(list()->readCount() > before);
+    QVERIFY(m_box.shown.isEmpty());
+}
+
+void TestNavigation::oddFolderNames_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("cp1251, no valid UTF-8") << QByteArray("\xcf\xe0\xef\xea\xe0 cp1251")
+                                            << QString(5, QChar::ReplacementCharacter) + " cp1251";
+    QTest::newRow("right-to-left override") << QByteArray("evil\xe2\x80\xaegpj.exe") << "evil?gpj.exe";
+    QTest::newRow("isolate") << QByteArray("a\xe2\x81\xa6" "b") << "a?b";
+    QTest::newRow("line break") << QByteArray("two\nlines") << "two?lines";
+    QTest::newRow("wildcards") << QByteArray("Фото 2024?*") << "Фото 2024?*";
+    QTest::newRow("255 bytes") << QByteArray(255, 'n') << QString(255, u'n');
+}
+
+// Every folder a disk holds is in the tree, shown so that it cannot break
+// or reorder the line, and hands its own bytes on when clicked.
+void TestNavigation::oddFolderNames()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, shown);
+    makeDesktopFolder(name);
+    QVERIFY(::close(::open((desktopBytes() + '/' + name + "/in.txt").constData(), O_CREAT | O_WRONLY, 0644)) == 0);
+    const QModelIndex index = shownNode(shown);
+    QVERIFY(index.isValid());
+    const QByteArray path = desktopBytes() + '/' + name;
+    QCOMPARE(fs::toNative(index.data(FolderTree::PathRole).toString()), path);
+    QCOMPARE(index.data(Qt::ToolTipRole).toString(), fs::displayName(path));
+    QCOMPARE(index.data(Qt::EditRole).toString(), fs::fromNative(name));
+    clickNode(index);
+    QCOMPARE(fs::toNative(tree()->path()), path);
+    QCOMPARE(fs::toNative(list()->directory()), path);
+    QCOMPARE(names(), QStringList({"in.txt"}));
+    QCOMPARE(fs::toNative(pathField()), path);
+    QVERIFY(m_box.shown.isEmpty());
+}
+
+// A change in the Desktop's folder rebuilds its branch: what was expanded
+// anywhere stays expanded, the selection stays, and no event moves the list.
+void TestNavigation::branchRebuildKeepsExpansion()
+{
+    clickExpandButton(node({"Компьютер"}));
+    clickExpandButton(node({"home"}));
+    clickExpandButton(node({"alpha"}));
+    clickExpandButton(node({"home", "Desktop"}));
+    clickNode(tree()->model()->index(0, 0));
+    const quint64 reads = list()->readCount();
+    QSignalSpy expanding(tree(), &FolderTree::expanding);
+    QVERIFY(m_dir->makeDir(QStringLiteral("home/Desktop/gamma")));
+    QTRY_VERIFY(find({"gamma"}).isValid());
+    for (const QStringList &path : {QStringList{"Компьютер"}, QStringList{"home"}, QStringList{"alpha"},
+                                    QStringList{"home", "Desktop"}})
+        QVERIFY2(tree()->isExpanded(node(path)), qPrintable(path.join(u'/')));
+    QCOMPARE(tree()->path(), desktop());
+    QCOMPARE(expanding.size(), 0);
+    QCOMPARE(list()->readCount(), reads);
+}
+
+void TestNavigation::refreshOfAncestorKeepsSelection()
+{
+    clickExpandButton(node({"alpha"}));
+    clickNode(node({"alpha", "inner"}));
+    QCOMPARE(list()->directory(), onDesktop("alpha/inner"));
+    QVERIFY(m_dir->makeDir(QStringLiteral("home/Desktop/alpha/fresh")));
+    std::unique_ptr<QMenu> menu(tree()->contextMenuFor(tree()->model()->index(0, 0)));
+    action(menu.get(), QStringLiteral("Обновить"))->trigger();
+    QCOMPARE(tree()->path(), onDesktop("alpha/inner"));
+    QVERIFY(tree()->isExpanded(node({"alpha"})));
+    QVERIFY(node({"alpha", "fresh"}).isValid()); // read below too
+    QCOMPARE(list()->directory(), onDesktop("alpha/inner"));
+    QCOMPARE(pathField(), onDesktop("alpha/inner"));
+}
+
+void TestNavigation::rebuildLeavesEditorOpen()
+{
+    const QPointer<QLineEdit> editor = openEditor(node({"beta"}));
+    QVERIFY(editor);
+    editor->setText(QStringLiteral("bet"));
+    // Folders made before and after the edited one move its row both ways.
+    QVERIFY(m_dir->makeDir(QStringLiteral("home/Desktop/aaa")));
+    QVERIFY(m_dir->makeDir(QStringLiteral("home/Desktop/zzz")));
+    QTRY_VERIFY(find({"aaa"}).isValid() && find({"zzz"}).isValid());
+    QVERIFY(editor);
+    QCOMPARE(tree()->indexWidget(node({"beta"})), editor.data());
+    QCOMPARE(editor->text(), "bet");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(!editor);
+    QVERIFY(QFileInfo::exists(onDesktop("bet/z.txt")));
+    QVERIFY(shownNode(QStringLiteral("bet")).isValid());
+}
+
+// The tree's own rebuild never takes the list away from a typed folder the
+// tree does not show.
+void TestNavigation::watcherRebuildLeavesTypedFolder()
+{
+    QVERIFY(m_dir->makeFile(QStringLiteral("home/Desktop/alpha/.hid/h.txt")));
+    clickExpandButton(node({"alpha"}));
+    const QString typed = onDesktop("alpha/.hid");
+    apply("cmdOp", typed);
+    QCOMPARE(list()->directory(), typed);
+    QCOMPARE(tree()->path(), onDesktop("alpha"));
+    const quint64 reads = list()->readCount();
+    QVERIFY(m_dir->makeFile(QStringLiteral("home/Desktop/alpha/new.txt")));
+    QVERIFY(m_dir->makeDir(QStringLiteral("home/Desktop/alpha/newdir")));
+    QTRY_VERIFY(find({"alpha", "newdir"}).isValid());
+    QCOMPARE(list()->directory(), typed);
+    QCOMPARE(names(), QStringList({"h.txt"}));
+    QCOMPARE(list()->readCount(), reads);
+    QCOMPARE(pathField(), typed);
+}
+
+void TestNavigation::contextMenuActions()
+{
+    const QByteArray name("\xcf\xe0\xef\xea\xe0");
+    makeDesktopFolder(name);
+    const QModelIndex folder = shownNode(QString(5, QChar::ReplacementCharacter));
+    const QString path = folder.data(FolderTree::PathRole).toString();
+    std::unique_ptr<QMenu> menu(tree()->contextMenuFor(folder));
+    QStringList texts;
+    for (const QAction *a : menu->actions())
+        texts << a->text();
+    QCOMPARE(texts, QStringList({"Открыть в файловом менеджере", "Копировать путь", "Переименовать", "", "Обновить"}));
+
+    action(menu.get(), QStringLiteral("Копировать путь"))->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), path);
+
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl");
+    action(menu.get(), QStringLiteral("Открыть в файловом менеджере"))->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(m_opened.size(), 1);
+    QCOMPARE(QByteArray::fromPercentEncoding(m_opened[0].toEncoded()), "file://" + fs::toNative(path));
+
+    QCOMPARE(::mkdir((fs::toNative(path) + "/sub").constData(), 0755), 0);
+    clickExpandButton(folder);
+    QCOMPARE(tree()->model()->rowCount(folder), 1);
+    QCOMPARE(::mkdir((fs::toNative(path) + "/sub2").constData(), 0755), 0);
+    action(menu.get(), QStringLiteral("Обновить"))->trigger();
+    QCOMPARE(tree()->model()->rowCount(folder), 2);
+
+    action(menu.get(), QStringLiteral("Переименовать"))->trigger();
+    QVERIFY(qobject_cast<QLineEdit *>(tree()->indexWidget(folder)));
+
+    // Fixed names: no rename; a virtual node: no folder to open or copy.
+    menu.reset(tree()->contextMenuFor(tree()->model()->index(0, 0, tree()->model()->index(0, 0))));
+    texts.clear();
+    for (const QAction *a : menu->actions())
+        texts << a->text();
+    QCOMPARE(texts, QStringList({"Переименовать", "", "Обновить"}));
+    QVERIFY(!action(menu.get(), QStringLiteral("Переименовать"))->isEnabled());
+    menu.reset(tree()->contextMenuFor(node({"home"})));
+    QVERIFY(!action(menu.get(), QStringLiteral("Переименовать"))->isEnabled());
 }
 
 QTEST_MAIN(TestNavigation)

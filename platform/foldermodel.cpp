@@ -1,0 +1,616 @@
+#include "platform/foldermodel.h"
+
+#include "platform/filesystem.h"
+#include "platform/waitcursor.h"
+
+#include <QApplication>
+#include <QCollatorSortKey>
+#include <QDir>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSet>
+#include <QStandardPaths>
+#include <QStorageInfo>
+#include <QStyle>
+
+#include <algorithm>
+#include <numeric>
+
+namespace tabulo::platform {
+
+struct FolderModel::Node
+{
+    enum class Kind { Desktop, Computer, Volume, Home, Folder };
+
+    Kind kind = Kind::Folder;
+    QByteArray native; // a folder's own name, as the file system holds it
+    QString name;      // shown text
+    QString path;      // the folder of a top node; a folder's follows from its parent's
+    Node *parent = nullptr;
+    int row = 0;
+    bool loaded = false;
+    std::vector<std::unique_ptr<Node>> children;
+};
+
+namespace {
+
+enum Icon { DesktopIcon, ComputerIcon, DriveIcon, FolderIcon, OpenFolderIcon };
+
+QString desktopFolderFromEnvironment()
+{
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (!desktop.isEmpty() && QFileInfo(desktop).isDir())
+        return QDir::cleanPath(desktop);
+    return QDir::cleanPath(QDir::homePath());
+}
+
+// Volumes a file manager shows: real devices other than the root and the
+// system's own boot partitions.
+bool showsAsVolume(const QStorageInfo &volume)
+{
+    if (!volume.isValid() || !volume.isReady() || volume.isRoot())
+        return false;
+    const QString root = volume.rootPath();
+    if (!QFileInfo(root).isDir())
+        return false;
+#ifdef Q_OS_UNIX
+    if (!volume.device().startsWith("/dev/"))
+        return false;
+    for (const char *system : {"/boot", "/efi", "/snap", "/var", "/usr", "/etc", "/proc", "/sys", "/run/host"}) {
+        const QString prefix = QLatin1String(system);
+        if (root == prefix || root.startsWith(prefix + u'/'))
+            return false;
+    }
+#endif
+    return true;
+}
+
+std::vector<FolderModel::Volume> systemVolumes()
+{
+    std::vector<FolderModel::Volume> out;
+    out.push_back({QDir::toNativeSeparators(QDir::rootPath()), QDir::cleanPath(QDir::rootPath())});
+    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
+        if (showsAsVolume(volume))
+            out.push_back({volume.displayName(), QDir::cleanPath(volume.rootPath())});
+    }
+    return out;
+}
+
+QString joined(const QString &folder, const QString &name)
+{
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+} // namespace
+
+FolderModel::Roots FolderModel::systemRoots()
+{
+    return {desktopFolderFromEnvironment(), QStandardPaths::displayName(QStandardPaths::DesktopLocation),
+            QDir::cleanPath(QDir::homePath()), systemVolumes};
+}
+
+FolderModel::FolderModel(Roots roots, QObject *parent)
+    : QAbstractItemModel(parent)
+    , m_roots(std::move(roots))
+    , m_root(std::make_unique<Node>())
+{
+    m_root->kind = Node::Kind::Desktop;
+    m_root->name = m_roots.desktopName;
+    m_root->path = m_roots.desktop;
+    // The C locale's collation is a plain code-point compare, without
+    // natural numbers; take a neutral one.
+    if (QLocale().language() == QLocale::C)
+        m_collator.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    m_collator.setNumericMode(true);
+    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+}
+
+FolderModel::~FolderModel() = default;
+
+FolderModel::Node *FolderModel::node(const QModelIndex &index)
+{
+    return static_cast<Node *>(index.internalPointer());
+}
+
+QModelIndex FolderModel::indexOf(const Node *n) const
+{
+    return n ? createIndex(n->row, 0, n) : QModelIndex();
+}
+
+QModelIndex FolderModel::rootIndex() const
+{
+    return indexOf(m_root.get());
+}
+
+QString FolderModel::pathOf(const Node *n)
+{
+    if (n->kind != Node::Kind::Folder)
+        return n->path;
+    return joined(pathOf(n->parent), fs::fromNative(n->native));
+}
+
+QString FolderModel::folder(const QModelIndex &index) const
+{
+    return index.isValid() ? pathOf(node(index)) : QString();
+}
+
+bool FolderModel::isVirtual(const QModelIndex &index) const
+{
+    return index.isValid() && node(index)->kind == Node::Kind::Computer;
+}
+
+bool FolderModel::isLoaded(const QModelIndex &index) const
+{
+    return index.isValid() && node(index)->loaded;
+}
+
+QModelIndex FolderModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (column != 0 || row < 0)
+        return {};
+    if (!parent.isValid())
+        return row == 0 ? rootIndex() : QModelIndex();
+    const Node *p = node(parent);
+    return row < int(p->children.size()) ? indexOf(p->children[size_t(row)].get()) : QModelIndex();
+}
+
+QModelIndex FolderModel::parent(const QModelIndex &child) const
+{
+    return child.isValid() ? indexOf(node(child)->parent) : QModelIndex();
+}
+
+int FolderModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.column() > 0)
+        return 0;
+    return parent.isValid() ? int(node(parent)->children.size()) : 1;
+}
+
+int FolderModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.column() > 0 ? 0 : 1;
+}
+
+bool FolderModel::hasChildren(const QModelIndex &parent) const
+{
+    if (!parent.isValid())
+        return true;
+    if (parent.column() > 0)
+        return false;
+    const Node *n = node(parent);
+    // Not read yet: offer the expand button, as a file manager does.
+    return !n->loaded || !n->children.empty();
+}
+
+bool FolderModel::canFetchMore(const QModelIndex &parent) const
+{
+    return parent.isValid() && !node(parent)->loaded;
+}
+
+void FolderModel::fetchMore(const QModelIndex &parent)
+{
+    load(parent);
+}
+
+QVariant FolderModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const Node *n = node(index);
+    switch (role) {
+    case Qt::DisplayRole:
+        return n->name;
+    case Qt::EditRole:
+        // The editor starts from the real name, so that what the user leaves
+        // alone keeps its bytes.
+        return n->kind == Node::Kind::Folder ? fs::fromNative(n->native) : n->name;
+    case Qt::ToolTipRole:
+        return n->kind == Node::Kind::Computer ? n->name : fs::displayName(QDir::toNativeSeparators(pathOf(n)));
+    case PathRole:
+        return n->kind == Node::Kind::Computer ? n->name : QDir::toNativeSeparators(pathOf(n));
+    case Qt::DecorationRole:
+        return icon(n);
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags FolderModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return {};
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    // The Desktop, the computer, its volumes and home keep their names.
+    if (node(index)->kind == Node::Kind::Folder)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool FolderModel::nameLess(const QString &shownA, const QByteArray &nativeA, const QString &shownB,
+                           const QByteArray &nativeB) const
+{
+    const int c = m_collator.compare(shownA, shownB);
+    if (c != 0)
+        return c < 0;
+    // Names equal to the collator (but for case, say) keep a fixed order.
+    const QString a = fs::fromNative(nativeA);
+    const QString b = fs::fromNative(nativeB);
+    return a != b ? a < b : nativeA < nativeB;
+}
+
+std::unique_ptr<FolderModel::Node> FolderModel::makeFolder(QByteArray native) const
+{
+    auto n = std::make_unique<Node>();
+    n->kind = Node::Kind::Folder;
+    n->name = fs::displayName(native);
+    n->native = std::move(native);
+    return n;
+}
+
+std::vector<std::unique_ptr<FolderModel::Node>> FolderModel::fixedChildren(const Node *n) const
+{
+    std::vector<std::unique_ptr<Node>> out;
+    const auto add = [&out](Node::Kind kind, QString name, QString path) {
+        auto child = std::make_unique<Node>();
+        child->kind = kind;
+        child->name = fs::displayName(name);
+        child->path = std::move(path);
+        out.push_back(std::move(child));
+    };
+    switch (n->kind) {
+    case Node::Kind::Desktop: {
+        add(Node::Kind::Computer, QStringLiteral("Компьютер"), {});
+        const QString &home = m_roots.home;
+        const QString last = home.mid(home.lastIndexOf(u'/') + 1);
+        add(Node::Kind::Home, last.isEmpty() ? home : last, home);
+        break;
+    }
+    case Node::Kind::Computer:
+        if (m_roots.volumes) {
+            for (const Volume &v : m_roots.volumes())
+                add(Node::Kind::Volume, v.name, v.path);
+        }
+        break;
+    default:
+        break;
+    }
+    return out;
+}
+
+std::vector<std::unique_ptr<FolderModel::Node>> FolderModel::sortedFolders(std::vector<QByteArray> names) const
+{
+    std::vector<std::unique_ptr<Node>> nodes;
+    nodes.reserve(names.size());
+    for (QByteArray &native : names)
+        nodes.push_back(makeFolder(std::move(native)));
+    // One collation key per name instead of a collation per comparison.
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(nodes.size());
+    for (const auto &n : nodes)
+        keys.push_back(m_collator.sortKey(n->name));
+    std::vector<size_t> order(nodes.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const int c = keys[a].compare(keys[b]);
+        if (c != 0)
+            return c < 0;
+        return nameLess(nodes[a]->name, nodes[a]->native, nodes[b]->name, nodes[b]->native);
+    });
+    std::vector<std::unique_ptr<Node>> out;
+    out.reserve(nodes.size());
+    for (size_t i : order)
+        out.push_back(std::move(nodes[i]));
+    return out;
+}
+
+int FolderModel::firstFolderRow(const Node *n) const
+{
+    int row = 0;
+    while (row < int(n->children.size()) && n->children[size_t(row)]->kind != Node::Kind::Folder)
+        ++row;
+    return row;
+}
+
+int FolderModel::folderRow(const Node *n, const QString &shown, const QByteArray &native) const
+{
+    const auto begin = n->children.begin() + firstFolderRow(n);
+    const auto at = std::lower_bound(begin, n->children.end(), 0, [&](const std::unique_ptr<Node> &c, int) {
+        return nameLess(c->name, c->native, shown, native);
+    });
+    return int(at - n->children.begin());
+}
+
+void FolderModel::renumber(Node *p, int from)
+{
+    for (size_t i = size_t(from); i < p->children.size(); ++i)
+        p->children[i]->row = int(i);
+}
+
+void FolderModel::insertNodes(Node *p, int row, std::vector<std::unique_ptr<Node>> fresh)
+{
+    if (fresh.empty())
+        return;
+    beginInsertRows(indexOf(p), row, row + int(fresh.size()) - 1);
+    for (auto &child : fresh)
+        child->parent = p;
+    p->children.insert(p->children.begin() + row, std::make_move_iterator(fresh.begin()),
+                       std::make_move_iterator(fresh.end()));
+    renumber(p, row);
+    endInsertRows();
+}
+
+void FolderModel::removeNodes(Node *p, int row, int count)
+{
+    if (count <= 0)
+        return;
+    beginRemoveRows(indexOf(p), row, row + count - 1);
+    for (const Node *at = m_open; at; at = at->parent) {
+        if (at->parent == p && at->row >= row && at->row < row + count) {
+            m_open = nullptr;
+            break;
+        }
+    }
+    p->children.erase(p->children.begin() + row, p->children.begin() + row + count);
+    renumber(p, row);
+    endRemoveRows();
+}
+
+void FolderModel::insertFolders(Node *p, std::vector<std::unique_ptr<Node>> sorted)
+{
+    // Each new folder's row among the present ones; equal rows make one
+    // run. Runs go in from the last, so the rows found stay true.
+    std::vector<int> rows;
+    rows.reserve(sorted.size());
+    for (const auto &n : sorted)
+        rows.push_back(folderRow(p, n->name, n->native));
+    size_t end = sorted.size();
+    while (end > 0) {
+        size_t begin = end - 1;
+        while (begin > 0 && rows[begin - 1] == rows[end - 1])
+            --begin;
+        std::vector<std::unique_ptr<Node>> run(std::make_move_iterator(sorted.begin() + qsizetype(begin)),
+                                               std::make_move_iterator(sorted.begin() + qsizetype(end)));
+        insertNodes(p, rows[end - 1], std::move(run));
+        end = begin;
+    }
+}
+
+void FolderModel::load(const QModelIndex &index)
+{
+    if (!index.isValid())
+        return;
+    Node *n = node(index);
+    if (n->loaded)
+        return;
+    n->loaded = true;
+    WaitCursor wait;
+    wait.start();
+    std::vector<std::unique_ptr<Node>> fresh = fixedChildren(n);
+    if (n->kind != Node::Kind::Computer) {
+        std::vector<std::unique_ptr<Node>> folders = sortedFolders(fs::listFolders(pathOf(n)));
+        fresh.insert(fresh.end(), std::make_move_iterator(folders.begin()), std::make_move_iterator(folders.end()));
+    }
+    if (fresh.empty()) {
+        // The expand button goes away.
+        Q_EMIT dataChanged(index, index);
+        return;
+    }
+    insertNodes(n, 0, std::move(fresh));
+}
+
+void FolderModel::refreshFixed(Node *n)
+{
+    std::vector<std::unique_ptr<Node>> fresh = fixedChildren(n);
+    const auto same = [](const Node *a, const Node *b) { return a->kind == b->kind && a->path == b->path; };
+    const auto freshHas = [&](const Node *c) {
+        return std::any_of(fresh.begin(), fresh.end(), [&](const auto &f) { return same(f.get(), c); });
+    };
+    for (int r = firstFolderRow(n) - 1; r >= 0; --r) {
+        if (!freshHas(n->children[size_t(r)].get()))
+            removeNodes(n, r, 1);
+    }
+    int r = 0;
+    for (auto &f : fresh) {
+        const int fixed = firstFolderRow(n);
+        int found = r;
+        while (found < fixed && !same(n->children[size_t(found)].get(), f.get()))
+            ++found;
+        if (found == fixed) {
+            std::vector<std::unique_ptr<Node>> one;
+            one.push_back(std::move(f));
+            insertNodes(n, r, std::move(one));
+        } else {
+            // Nodes passed over stand out of the new order: they come back
+            // as new ones where they now belong.
+            removeNodes(n, r, found - r);
+            Node *kept = n->children[size_t(r)].get();
+            if (kept->name != f->name) {
+                kept->name = f->name;
+                const QModelIndex at = indexOf(kept);
+                Q_EMIT dataChanged(at, at, {Qt::DisplayRole, Qt::EditRole});
+            }
+        }
+        ++r;
+    }
+    removeNodes(n, r, firstFolderRow(n) - r);
+}
+
+void FolderModel::refreshNode(Node *n)
+{
+    refreshFixed(n);
+    if (n->kind == Node::Kind::Computer)
+        return;
+    std::vector<QByteArray> names = fs::listFolders(pathOf(n));
+    const QSet<QByteArray> present(names.begin(), names.end());
+    const int first = firstFolderRow(n);
+    QSet<QByteArray> shown;
+    for (int r = int(n->children.size()) - 1; r >= first;) {
+        if (present.contains(n->children[size_t(r)]->native)) {
+            shown.insert(n->children[size_t(r)]->native);
+            --r;
+            continue;
+        }
+        const int last = r;
+        while (r >= first && !present.contains(n->children[size_t(r)]->native))
+            --r;
+        removeNodes(n, r + 1, last - r);
+    }
+    names.erase(std::remove_if(names.begin(), names.end(), [&](const QByteArray &b) { return shown.contains(b); }),
+                names.end());
+    if (!names.empty())
+        insertFolders(n, sortedFolders(std::move(names)));
+}
+
+void FolderModel::refresh(const QModelIndex &index, bool recursive)
+{
+    if (!isLoaded(index))
+        return;
+    WaitCursor wait;
+    wait.start();
+    const std::function<void(Node *)> walk = [&](Node *n) {
+        refreshNode(n);
+        if (!recursive)
+            return;
+        for (const auto &child : n->children) {
+            if (child->loaded)
+                walk(child.get());
+        }
+    };
+    walk(node(index));
+}
+
+void FolderModel::refreshNames(const QModelIndex &index, const QList<QByteArray> &names)
+{
+    if (!isLoaded(index) || isVirtual(index))
+        return;
+    Node *n = node(index);
+    const QString dir = pathOf(n);
+    for (const QByteArray &name : names) {
+        if (name.isEmpty() || name.startsWith('.'))
+            continue;
+        const bool listed = fs::isListedFolder(dir, name);
+        const QString shown = fs::displayName(name);
+        const int row = folderRow(n, shown, name);
+        const bool there = row < int(n->children.size()) && n->children[size_t(row)]->native == name;
+        if (listed && !there) {
+            std::vector<std::unique_ptr<Node>> one;
+            one.push_back(makeFolder(name));
+            insertNodes(n, row, std::move(one));
+        } else if (!listed && there) {
+            removeNodes(n, row, 1);
+        }
+    }
+}
+
+void FolderModel::setRenamed(const QModelIndex &index, const QString &newPath)
+{
+    if (!index.isValid() || node(index)->kind != Node::Kind::Folder)
+        return;
+    Node *n = node(index);
+    n->native = fs::toNative(newPath.mid(newPath.lastIndexOf(u'/') + 1));
+    n->name = fs::displayName(n->native);
+    Q_EMIT dataChanged(index, index);
+
+    // Its place among the others, found as if it stood elsewhere.
+    Node *p = n->parent;
+    const int from = n->row;
+    int low = firstFolderRow(p);
+    int high = int(p->children.size()) - 1; // the others' count, past the first
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        const Node *other = p->children[size_t(mid < from ? mid : mid + 1)].get();
+        if (nameLess(other->name, other->native, n->name, n->native))
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    const int to = low;
+    if (to == from)
+        return;
+    const QModelIndex parentIndex = indexOf(p);
+    beginMoveRows(parentIndex, from, from, parentIndex, to > from ? to + 1 : to);
+    auto owned = std::move(p->children[size_t(from)]);
+    p->children.erase(p->children.begin() + from);
+    p->children.insert(p->children.begin() + to, std::move(owned));
+    renumber(p, std::min(from, to));
+    endMoveRows();
+}
+
+QModelIndex FolderModel::nearestNode(const QString &folder)
+{
+    // Start from the top node nearest to the folder: the Desktop's own
+    // folder, home, or a volume of the computer.
+    std::vector<Node *> tops{m_root.get()};
+    load(rootIndex());
+    for (const auto &child : m_root->children) {
+        if (child->kind == Node::Kind::Home)
+            tops.push_back(child.get());
+        if (child->kind == Node::Kind::Computer) {
+            load(indexOf(child.get()));
+            for (const auto &volume : child->children)
+                tops.push_back(volume.get());
+        }
+    }
+    Node *best = nullptr;
+    for (Node *top : tops) {
+        if (fs::isUnder(folder, top->path) && (!best || top->path.size() > best->path.size()))
+            best = top;
+    }
+    if (!best)
+        return {};
+    Node *at = best;
+    for (const QStringView name : QStringView(folder).sliced(best->path.size()).split(u'/', Qt::SkipEmptyParts)) {
+        load(indexOf(at));
+        const QByteArray native = fs::toNative(name.toString());
+        Node *next = nullptr;
+        for (const auto &child : at->children) {
+            if (child->kind != Node::Kind::Folder)
+                continue;
+            if (fs::caseSensitiveFileNames() ? child->native == native
+                                             : fs::sameFileName(fs::fromNative(child->native), name)) {
+                next = child.get();
+                break;
+            }
+        }
+        if (!next)
+            break; // hidden, gone, or not a folder the tree lists
+        at = next;
+    }
+    return indexOf(at);
+}
+
+void FolderModel::setOpenNode(const QModelIndex &index)
+{
+    const QModelIndex old = indexOf(m_open);
+    m_open = index.isValid() ? node(index) : nullptr;
+    if (old.isValid())
+        Q_EMIT dataChanged(old, old, {Qt::DecorationRole});
+    if (index.isValid())
+        Q_EMIT dataChanged(index, index, {Qt::DecorationRole});
+}
+
+QIcon FolderModel::icon(const Node *n) const
+{
+    if (m_icons[FolderIcon].isNull()) {
+        QFileIconProvider provider;
+        m_icons[DesktopIcon] = provider.icon(QAbstractFileIconProvider::Desktop);
+        m_icons[ComputerIcon] = provider.icon(QAbstractFileIconProvider::Computer);
+        m_icons[DriveIcon] = provider.icon(QAbstractFileIconProvider::Drive);
+        m_icons[FolderIcon] = provider.icon(QAbstractFileIconProvider::Folder);
+        m_icons[OpenFolderIcon] = QIcon::fromTheme(QStringLiteral("folder-open"),
+                                                   QApplication::style()->standardIcon(QStyle::SP_DirOpenIcon));
+    }
+    switch (n->kind) {
+    case Node::Kind::Desktop:
+        return m_icons[DesktopIcon];
+    case Node::Kind::Computer:
+        return m_icons[ComputerIcon];
+    case Node::Kind::Volume:
+        return m_icons[DriveIcon];
+    default:
+        return m_icons[n == m_open ? OpenFolderIcon : FolderIcon];
+    }
+}
+
+} // namespace tabulo::platform

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QByteArray>
+#include <QCollator>
+#include <QIcon>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace tabulo::platform {
+
+// The folders of the tree, folders only: one root, the Desktop, and under it
+// the computer (its volumes), the home folder and the desktop folder's own
+// subfolders. A node's subfolders are read when it is first expanded, with
+// their names' own bytes, and sorted in a file manager's order (letter case
+// ignored, numbers by value). Rows that stay keep their place in every
+// refresh, so a view keeps their expansion, selection and open editors.
+class FolderModel final : public QAbstractItemModel
+{
+    Q_OBJECT
+
+public:
+    // The node's folder, with native separators, as fromNative text (so
+    // every byte of its name survives); a virtual node (the computer) gives
+    // its display name.
+    static constexpr int PathRole = Qt::UserRole + 1;
+
+    struct Volume
+    {
+        QString name; // shown
+        QString path; // '/' separators
+    };
+
+    // What the top of the tree is made of.
+    struct Roots
+    {
+        QString desktop;     // the folder behind the Desktop node
+        QString desktopName; // the Desktop node's text
+        QString home;
+        // The computer's volumes, in the order shown, read when the
+        // computer is expanded.
+        std::function<std::vector<Volume>()> volumes;
+    };
+    // This session's desktop folder (home where there is none), home folder
+    // and the volumes a file manager shows: the root, then mounted devices.
+    static Roots systemRoots();
+
+    explicit FolderModel(Roots roots, QObject *parent = nullptr);
+    ~FolderModel() override;
+
+    QModelIndex rootIndex() const;
+
+    // The node's folder as fromNative text with '/' separators; empty for
+    // the computer.
+    QString folder(const QModelIndex &index) const;
+    // Whether the node stands for no folder (the computer).
+    bool isVirtual(const QModelIndex &index) const;
+    bool isLoaded(const QModelIndex &index) const;
+
+    // Reads a node's subfolders unless they have been read.
+    void load(const QModelIndex &index);
+    // Reads a read node's subfolders again: rows of folders gone are
+    // removed, new ones inserted in their places, the others stay as they
+    // are. With recursive, the read nodes below are read again too. A node
+    // never read stays so, to be read fresh when it expands.
+    void refresh(const QModelIndex &index, bool recursive);
+    // Looks again at these entries of a read node's folder only (names as
+    // the file system holds them): each is added, removed or left as it is.
+    void refreshNames(const QModelIndex &index, const QList<QByteArray> &names);
+    // After the node's folder was renamed on disk: it takes the new path
+    // and moves to its new place among its siblings.
+    void setRenamed(const QModelIndex &index, const QString &newPath);
+    // The deepest node on the way to folder ('/' separators), reading nodes
+    // on the way; the root when folder lies under none of the top nodes.
+    QModelIndex nearestNode(const QString &folder);
+    // The node shown with the open folder's icon.
+    void setOpenNode(const QModelIndex &index);
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    bool hasChildren(const QModelIndex &parent = {}) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    // Whether a folder named a (shown name, native bytes) stands before one
+    // named b among siblings: the order the model keeps.
+    bool nameLess(const QString &shownA, const QByteArray &nativeA, const QString &shownB,
+                  const QByteArray &nativeB) const;
+
+private:
+    struct Node;
+
+    static Node *node(const QModelIndex &index);
+    QModelIndex indexOf(const Node *n) const;
+    static QString pathOf(const Node *n);
+    std::unique_ptr<Node> makeFolder(QByteArray native) const;
+    std::vector<std::unique_ptr<Node>> fixedChildren(const Node *n) const;
+    // Folder children in the model's order, sorted with precomputed keys.
+    std::vector<std::unique_ptr<Node>> sortedFolders(std::vector<QByteArray> names) const;
+    void refreshNode(Node *n);
+    void refreshFixed(Node *n);
+    int firstFolderRow(const Node *n) const;
+    // The row where a folder of that name stands, or would stand.
+    int folderRow(const Node *n, const QString &shown, const QByteArray &native) const;
+    void insertNodes(Node *p, int row, std::vector<std::unique_ptr<Node>> fresh);
+    void removeNodes(Node *p, int row, int count);
+    void insertFolders(Node *p, std::vector<std::unique_ptr<Node>> sorted);
+    void renumber(Node *p, int from);
+    QIcon icon(const Node *n) const;
+
+    Roots m_roots;
+    std::unique_ptr<Node> m_root;
+    const Node *m_open = nullptr;
+    QCollator m_collator;
+    // Looked up once: the theme lookup is no cost to pay for each row shown.
+    mutable QIcon m_icons[5];
+};
+
+} // namespace tabulo::platform

@@ -1,0 +1,394 @@
+#include "platform/filesystem.h"
+#include "platform/foldermodel.h"
+#include "platform/folderwatcher.h"
+
+#include "testdir.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tabulo;
+using platform::FolderModel;
+using platform::FolderWatcher;
+
+// The folder model over a made-up desktop, home and volume, with Qt's model
+// tester watching every change.
+class TestFolderModel : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void topNodes();
+    void order_data();
+    void order();
+    void everyChangeKeepsRowsInPlace();
+    void refreshKeepsRowsThatStay();
+    void nearestNode_data();
+    void nearestNode();
+    void watcherNamesChanges();
+    void watcherSeesFolderGoAndWatchesItAnew();
+    void watcherGathersABurst();
+
+private:
+    QByteArray native(const QByteArray &relative) const { return QFile::encodeName(m_dir->path()) + '/' + relative; }
+    bool mkdirs(const QByteArray &relative) const;
+    bool rmdirs(const QByteArray &relative) const;
+    void makeModel();
+    QModelIndex at(const QList<QByteArray> &names) const;
+    QStringList shown(const QModelIndex &parent) const;
+    QString inconsistency(const QModelIndex &parent) const;
+
+    std::unique_ptr<TestDir> m_dir;
+    std::vector<FolderModel::Volume> m_volumes;
+    std::unique_ptr<FolderModel> m_model;
+    std::unique_ptr<QAbstractItemModelTester> m_tester;
+};
+
+void TestFolderModel::init()
+{
+    m_dir = std::make_unique<TestDir>();
+    QVERIFY2(m_dir->isValid(), qPrintable(m_dir->errorString()));
+    for (const char *d : {"desk", "home/docs", "vol/v1"})
+        QVERIFY(mkdirs(d));
+    m_volumes = {{QStringLiteral("Volume"), m_dir->file(QStringLiteral("vol"))}};
+}
+
+void TestFolderModel::cleanup()
+{
+    m_tester.reset();
+    m_model.reset();
+    m_dir.reset();
+}
+
+bool TestFolderModel::mkdirs(const QByteArray &relative) const
+{
+    QByteArray path = QFile::encodeName(m_dir->path());
+    for (const QByteArray &part : relative.split('/')) {
+        path += '/' + part;
+        if (::mkdir(path.constData(), 0755) != 0 && errno != EEXIST)
+            return false;
+    }
+    return true;
+}
+
+bool TestFolderModel::rmdirs(const QByteArray &relative) const
+{
+    return QDir(fs::fromNative(native(relative))).removeRecursively();
+}
+
+void TestFolderModel::makeModel()
+{
+    m_model = std::make_unique<FolderModel>(FolderModel::Roots{
+        m_dir->file(QStringLiteral("desk")), QStringLiteral("Desktop"), m_dir->file(QStringLiteral("home")),
+        [this] { return m_volumes; }});
+    m_tester = std::make_unique<QAbstractItemModelTester>(m_model.get(),
+                                                          QAbstractItemModelTester::FailureReportingMode::QtTest);
+}
+
+// The node reached from the Desktop through these shown names.
+QModelIndex TestFolderModel::at(const QList<QByteArray> &names) const
+{
+    QModelIndex node = m_model->rootIndex();
+    for (const QByteArray &name : names) {
+        m_model->load(node);
+        QModelIndex found;
+        for (int r = 0; r < m_model->rowCount(node); ++r) {
+            if (m_model->index(r, 0, node).data().toString() == QString::fromUtf8(name))
+                found = m_model->index(r, 0, node);
+        }
+        if (!found.isValid())
+            return {};
+        node = found;
+    }
+    return node;
+}
+
+QStringList TestFolderModel::shown(const QModelIndex &parent) const
+{
+    QStringList out;
+    for (int r = 0; r < m_model->rowCount(parent); ++r)
+        out << m_model->index(r, 0, parent).data().toString();
+    return out;
+}
+
+// Empty when every node read so far stands at its row under its parent,
+// gives its own folder, and folders keep the model's order.
+QString TestFolderModel::inconsistency(const QModelIndex &parent) const
+{
+    QString before;
+    QByteArray beforeNative;
+    for (int r = 0; r < m_model->rowCount(parent); ++r) {
+        const QModelIndex node = m_model->index(r, 0, parent);
+        const QString name = node.data().toString();
+        if (node.row() != r || m_model->parent(node) != parent)
+            return QStringLiteral("%1 is not at row %2 of %3").arg(name).arg(r).arg(parent.data().toString());
+        if (node.flags() & Qt::ItemIsEditable) {
+            const QString own = node.data(Qt::EditRole).toString();
+            if (m_model->folder(node) != m_model->folder(parent) + u'/' + own)
+                return QStringLiteral("%1 gives the folder %2").arg(name, m_model->folder(node));
+            const QByteArray ownNative = fs::toNative(own);
+            if (!beforeNative.isEmpty() && !m_model->nameLess(before, beforeNative, name, ownNative))
+                return QStringLiteral("%1 stands after %2").arg(name, before);
+            before = name;
+            beforeNative = ownNative;
+        }
+        if (m_model->isLoaded(node)) {
+            const QString below = inconsistency(node);
+            if (!below.isEmpty())
+                return below;
+        }
+    }
+    return {};
+}
+
+void TestFolderModel::topNodes()
+{
+    QVERIFY(mkdirs("desk/alpha"));
+    makeModel();
+    const QModelIndex root = m_model->rootIndex();
+    QCOMPARE(root.data().toString(), "Desktop");
+    QCOMPARE(root.data(FolderModel::PathRole).toString(), m_dir->file("desk"));
+    QCOMPARE(shown(root), QStringList({"Компьютер", "home", "alpha"}));
+    const QModelIndex computer = at({"Компьютер"});
+    QVERIFY(m_model->isVirtual(computer));
+    QCOMPARE(computer.data(FolderModel::PathRole).toString(), "Компьютер");
+    QCOMPARE(m_model->folder(computer), QString());
+    QCOMPARE(shown(computer), QStringList({"Volume"}));
+    QCOMPARE(at({"Компьютер", "Volume"}).data(FolderModel::PathRole).toString(), m_dir->file("vol"));
+    QCOMPARE(at({"home"}).data(FolderModel::PathRole).toString(), m_dir->file("home"));
+    // Only folders keep no fixed name.
+    for (const QModelIndex &fixed : {root, computer, at({"home"}), at({"Компьютер", "Volume"})})
+        QVERIFY(!(fixed.flags() & Qt::ItemIsEditable));
+    QVERIFY(at({"alpha"}).flags() & Qt::ItemIsEditable);
+    QVERIFY(!m_model->isVirtual(at({"alpha"})));
+}
+
+void TestFolderModel::order_data()
+{
+    QTest::addColumn<QList<QByteArray>>("names"); // as made, in this order
+    QTest::addColumn<QList<QByteArray>>("sorted");
+    QTest::newRow("numbers by value") << QList<QByteArray>{"file10", "file2", "file1", "file02"}
+                                      << QList<QByteArray>{"file1", "file02", "file2", "file10"};
+    QTest::newRow("letter case ignored, a fixed order for ties")
+        << QList<QByteArray>{"beta", "Beta", "alpha", "Alpha"} << QList<QByteArray>{"Alpha", "alpha", "Beta", "beta"};
+    QTest::newRow("cyrillic") << QList<QByteArray>{"яблоко", "ёж", "Арбуз", "еж"}
+                              << QList<QByteArray>{"Арбуз", "еж", "ёж", "яблоко"};
+    QTest::newRow("spaces and punctuation") << QList<QByteArray>{"a b", "a-b", "ab", "a_b"}
+                                            << QList<QByteArray>{"a b", "a_b", "a-b", "ab"};
+    QTest::newRow("names alike when shown keep their bytes' order")
+        << QList<QByteArray>{"x\xff", "x\xfe", "x\xef\xbf\xbd"} << QList<QByteArray>{"x\xfe", "x\xff", "x\xef\xbf\xbd"};
+    QTest::newRow("cp1251 among others") << QList<QByteArray>{"\xcf\xe0\xef\xea\xe0", "Papka", "papka 2"}
+                                         << QList<QByteArray>{"Papka", "papka 2", "\xcf\xe0\xef\xea\xe0"};
+}
+
+// The first read sorts with precomputed keys, a single new folder finds its
+// place by comparing: both give one order.
+void TestFolderModel::order()
+{
+    QFETCH(QList<QByteArray>, names);
+    QFETCH(QList<QByteArray>, sorted);
+    QVERIFY(mkdirs("desk/read"));
+    QVERIFY(mkdirs("desk/added"));
+    for (const QByteArray &n : names)
+        QVERIFY(mkdirs("desk/read/" + n));
+    makeModel();
+    const QModelIndex read = at({"read"});
+    const QModelIndex added = at({"added"});
+    QVERIFY(m_model->isLoaded(added));
+    for (const QByteArray &n : names) {
+        QVERIFY(mkdirs("desk/added/" + n));
+        m_model->refreshNames(added, {n});
+    }
+    for (const QModelIndex &parent : {read, added}) {
+        QList<QByteArray> got;
+        for (int r = 0; r < m_model->rowCount(parent); ++r)
+            got << fs::toNative(m_model->index(r, 0, parent).data(Qt::EditRole).toString());
+        QCOMPARE(got, sorted);
+    }
+    QVERIFY2(inconsistency(m_model->rootIndex()).isEmpty(), qPrintable(inconsistency(m_model->rootIndex())));
+}
+
+void TestFolderModel::everyChangeKeepsRowsInPlace()
+{
+    for (const char *d : {"desk/alpha/inner/deep", "desk/beta", "desk/Pic2", "desk/pic10", "desk/.hidden"})
+        QVERIFY(mkdirs(d));
+    QVERIFY(m_dir->makeFile("desk/file.txt"));
+    // The tester reads the whole tree, expanding every node, and walks it
+    // again after each change.
+    makeModel();
+    const QModelIndex root = m_model->rootIndex();
+    const auto consistent = [this] {
+        const QString wrong = inconsistency(m_model->rootIndex());
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    };
+    consistent();
+    QCOMPARE(shown(root), QStringList({"Компьютер", "home", "alpha", "beta", "Pic2", "pic10"}));
+
+    // Refresh: one folder gone, two new.
+    QVERIFY(rmdirs("desk/beta") && mkdirs("desk/gamma") && mkdirs("desk/Alpha2"));
+    m_model->refresh(root, false);
+    consistent();
+    QCOMPARE(shown(root), QStringList({"Компьютер", "home", "alpha", "Alpha2", "gamma", "Pic2", "pic10"}));
+
+    // A recursive refresh reaches the folders read below.
+    QVERIFY(rmdirs("desk/alpha/inner") && mkdirs("desk/alpha/inner2") && mkdirs("desk/alpha/a0"));
+    m_model->refresh(root, false);
+    QCOMPARE(shown(at({"alpha"})), QStringList({"inner"}));
+    m_model->refresh(root, true);
+    consistent();
+    QCOMPARE(shown(at({"alpha"})), QStringList({"a0", "inner2"}));
+
+    // Changes by name: made, gone, hidden, a file, nothing at all.
+    QVERIFY(mkdirs("desk/delta") && rmdirs("desk/gamma") && mkdirs("desk/.dot") && m_dir->makeFile("desk/f"));
+    m_model->refreshNames(root, {"delta", "gamma", ".dot", "f", "nothing", "alpha"});
+    consistent();
+    QCOMPARE(shown(root), QStringList({"Компьютер", "home", "alpha", "Alpha2", "delta", "Pic2", "pic10"}));
+
+    // A rename moves the node to its place; the folders below follow.
+    const QModelIndex alpha = at({"alpha"});
+    const QString renamed = fs::renameFolder(m_model->folder(alpha), QStringLiteral("zulu"));
+    m_model->setRenamed(alpha, renamed);
+    consistent();
+    QCOMPARE(shown(root), QStringList({"Компьютер", "home", "Alpha2", "delta", "Pic2", "pic10", "zulu"}));
+    QCOMPARE(at({"zulu", "inner2"}).data(FolderModel::PathRole).toString(), m_dir->file("desk/zulu/inner2"));
+    m_model->setRenamed(at({"zulu"}), fs::renameFolder(renamed, QStringLiteral("0")));
+    consistent();
+    QCOMPARE(shown(root), QStringList({"Компьютер", "home", "0", "Alpha2", "delta", "Pic2", "pic10"}));
+
+    // The computer's volumes come and go.
+    QVERIFY(mkdirs("vol2"));
+    m_volumes.insert(m_volumes.begin(), {QStringLiteral("Second"), m_dir->file("vol2")});
+    m_model->refresh(root, true);
+    consistent();
+    QCOMPARE(shown(at({"Компьютер"})), QStringList({"Second", "Volume"}));
+    m_volumes.pop_back();
+    m_model->refresh(at({"Компьютер"}), false);
+    consistent();
+    QCOMPARE(shown(at({"Компьютер"})), QStringList({"Second"}));
+
+    // The Desktop's folder gone: its folders go, the fixed nodes stay.
+    QVERIFY(rmdirs("desk"));
+    m_model->refresh(root, true);
+    consistent();
+    QCOMPARE(shown(root), QStringList({"Компьютер", "home"}));
+}
+
+// Rows of folders that stay are the same rows after a refresh: a view keeps
+// what it had for them (expansion, selection, an open editor).
+void TestFolderModel::refreshKeepsRowsThatStay()
+{
+    for (const char *d : {"desk/b/inside", "desk/d", "desk/f"})
+        QVERIFY(mkdirs(d));
+    makeModel();
+    const QPersistentModelIndex b(at({"b"})), d(at({"d"})), f(at({"f"})), inside(at({"b", "inside"}));
+    QSignalSpy reset(m_model.get(), &QAbstractItemModel::modelReset);
+    QVERIFY(mkdirs("desk/a") && mkdirs("desk/c") && mkdirs("desk/e") && rmdirs("desk/d"));
+    m_model->refresh(m_model->rootIndex(), true);
+    QCOMPARE(reset.size(), 0);
+    QVERIFY(!d.isValid());
+    QCOMPARE(b.data().toString(), "b");
+    QCOMPARE(f.data().toString(), "f");
+    QCOMPARE(inside.data().toString(), "inside");
+    QCOMPARE(inside.parent(), QModelIndex(b));
+    QCOMPARE(shown(m_model->rootIndex()), QStringList({"Компьютер", "home", "a", "b", "c", "e", "f"}));
+}
+
+void TestFolderModel::nearestNode_data()
+{
+    QTest::addColumn<QByteArray>("folder");  // below the temporary folder
+    QTest::addColumn<QByteArray>("reached"); // empty: none
+    QTest::newRow("the desktop") << QByteArray("desk") << QByteArray("desk");
+    QTest::newRow("a folder in the tree") << QByteArray("desk/alpha/inner") << QByteArray("desk/alpha/inner");
+    QTest::newRow("a hidden folder: its parent") << QByteArray("desk/alpha/.hid") << QByteArray("desk/alpha");
+    QTest::newRow("gone below: the deepest on the way") << QByteArray("desk/alpha/none/x") << QByteArray("desk/alpha");
+    QTest::newRow("invalid bytes") << QByteArray("desk/\xcf\xe0\xef\xea\xe0/in") << QByteArray("desk/\xcf\xe0\xef\xea\xe0/in");
+    QTest::newRow("case counts") << QByteArray("desk/ALPHA") << QByteArray(fs::caseSensitiveFileNames() ? "desk" : "desk/alpha");
+    QTest::newRow("in home") << QByteArray("home/docs") << QByteArray("home/docs");
+    QTest::newRow("on a volume") << QByteArray("vol/v1") << QByteArray("vol/v1");
+    QTest::newRow("under none") << QByteArray("elsewhere") << QByteArray();
+}
+
+void TestFolderModel::nearestNode()
+{
+    QFETCH(QByteArray, folder);
+    QFETCH(QByteArray, reached);
+    for (const char *d : {"desk/alpha/inner", "desk/alpha/.hid", "desk/\xcf\xe0\xef\xea\xe0/in", "elsewhere"})
+        QVERIFY(mkdirs(d));
+    makeModel();
+    const QModelIndex node = m_model->nearestNode(fs::fromNative(native(folder)));
+    QCOMPARE(node.isValid(), !reached.isEmpty());
+    if (node.isValid())
+        QCOMPARE(fs::toNative(m_model->folder(node)), native(reached));
+    QVERIFY2(inconsistency(m_model->rootIndex()).isEmpty(), qPrintable(inconsistency(m_model->rootIndex())));
+}
+
+// Each changed entry is named by its bytes, in a folder whose own name is
+// no valid text either.
+void TestFolderModel::watcherNamesChanges()
+{
+    const QByteArray folder("\xcf\xe0\xef\xea\xe0");
+    QVERIFY(mkdirs(folder + "/old"));
+    FolderWatcher watcher;
+    QSignalSpy changed(&watcher, &FolderWatcher::changed);
+    watcher.watch(fs::fromNative(native(folder)));
+    const QByteArray base = native(folder) + '/';
+    QVERIFY(::mkdir((base + "made\xff").constData(), 0755) == 0);
+    QVERIFY(::rename((base + "old").constData(), (base + "new").constData()) == 0);
+    const int fd = ::open((base + "file.txt").constData(), O_CREAT | O_WRONLY, 0644);
+    QVERIFY(fd >= 0 && ::close(fd) == 0);
+    QVERIFY(changed.wait());
+    QList<QByteArray> names = changed[0][0].value<QList<QByteArray>>();
+    std::sort(names.begin(), names.end());
+    QCOMPARE(names, QList<QByteArray>({"file.txt", "made\xff", "new", "old"}));
+    QCOMPARE(changed[0][1].toBool(), false);
+
+    // Another folder: the first one's changes are no longer reported.
+    QVERIFY(mkdirs("other"));
+    watcher.watch(m_dir->file("other"));
+    QVERIFY(::rmdir((base + "new").constData()) == 0);
+    QVERIFY(mkdirs("other/here"));
+    QVERIFY(changed.wait());
+    QCOMPARE(changed[1][0].value<QList<QByteArray>>(), QList<QByteArray>({"here"}));
+}
+
+void TestFolderModel::watcherSeesFolderGoAndWatchesItAnew()
+{
+    QVERIFY(mkdirs("w"));
+    FolderWatcher watcher;
+    QSignalSpy changed(&watcher, &FolderWatcher::changed);
+    const QString folder = m_dir->file("w");
+    watcher.watch(folder);
+    QVERIFY(rmdirs("w"));
+    QVERIFY(changed.wait());
+    QCOMPARE(changed.last()[1].toBool(), true);
+    QVERIFY(mkdirs("w"));
+    watcher.watch(folder);
+    QVERIFY(mkdirs("w/again"));
+    QTRY_VERIFY(!changed.isEmpty() && changed.last()[0].value<QList<QByteArray>>().contains("again"));
+}
+
+// A burst of changes comes as one report.
+void TestFolderModel::watcherGathersABurst()
+{
+    QVERIFY(mkdirs("w"));
+    FolderWatcher watcher;
+    QSignalSpy changed(&watcher, &FolderWatcher::changed);
+    watcher.watch(m_dir->file("w"));
+    for (int i = 0; i < 300; ++i)
+        QVERIFY(m_dir->makeFile(QStringLiteral("w/f%1").arg(i)));
+    QVERIFY(changed.wait());
+    QCOMPARE(changed[0][0].value<QList<QByteArray>>().size(), 300);
+}
+
+QTEST_MAIN(TestFolderModel)
+#include "tst_foldermodel.moc"
