@@ -14,7 +14,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QShowEvent>
 #include <QStyleFactory>
 #include <QToolButton>
@@ -196,27 +195,43 @@ void TfrmMain::cmdGoClick()
     options.cut = chkCut->isChecked();
     options.addSize = chkSize->isChecked();
     if (options.cut) {
+        m_cutList = listing::parseCutText(txtCut->text());
         lsbCut->clear();
-        lsbCut->addItems(listing::parseCutText(txtCut->text()));
-        options.cutList.reserve(lsbCut->count());
-        for (int i = 0; i < lsbCut->count(); ++i)
-            options.cutList << lsbCut->item(i)->text();
+        lsbCut->addItems(m_cutList);
+        options.cutList = listing::cutListBytes(m_cutList);
     }
 
+    const auto &items = flbFiles->items();
     std::optional<fs::Folder> folder;
     if (options.addSize)
         folder.emplace(flbFiles->directory());
-    const listing::SizeLookup size = [&folder](const fs::FileEntry &e) { return folder->fileSize(e); };
+    // The lookup is for the item being composed, whose shown name the error
+    // message needs.
+    const fs::FileEntry *item = nullptr;
+    const listing::SizeLookup size = [&](QByteArrayView) { return folder->fileSize(*item); };
 
-    const auto &items = flbFiles->items();
     // A long run shows the wait cursor, as a long folder read does.
     const platform::WaitCursor wait(items.size());
-    QStringList lines;
-    lines.reserve(qsizetype(items.size()));
-    // The lines composed before a failed lookup reach the pane all the same.
-    const auto flush = qScopeGuard([&] { memRes->appendLines(lines); });
-    for (const fs::FileEntry &item : items)
-        lines << listing::composeLine(item, options, size);
+    // Room for the whole batch, so that it is not copied while it grows:
+    // each name, its line break and a size of up to seven digits.
+    qsizetype room = 0;
+    for (const fs::FileEntry &entry : items)
+        room += entry.nativeName.size() + 2 + (options.addSize ? 10 : 0);
+    QByteArray lines;
+    lines.reserve(room);
+    try {
+        for (const fs::FileEntry &entry : items) {
+            item = &entry;
+            lines += listing::composeLine(entry.nativeName, options, size);
+            lines += "\r\n";
+        }
+    } catch (...) {
+        // The lines before a failed lookup reach the pane before the error
+        // is shown.
+        memRes->appendLines(lines);
+        throw;
+    }
+    memRes->appendLines(lines);
 }
 
 } // namespace tabulo

@@ -108,9 +108,8 @@ int main(int argc, char *argv[])
         QApplication::processEvents(); // the pane lays out and paints
         const double run = seconds(t);
 
-        if (int(list->items().size()) != count || pane->document()->blockCount() != count + 1)
-            std::fprintf(stderr, "listed %zu files, %d lines\n", list->items().size(),
-                         pane->document()->blockCount() - 1);
+        if (int(list->items().size()) != count || pane->lines() != count + 1)
+            std::fprintf(stderr, "listed %zu files, %d lines\n", list->items().size(), pane->lines() - 1);
         std::printf("%10d %12.3f %12.3f %8.2f %12.3f %8.2f %10ld\n", count, shell, read, read / shell, run,
                     run / shell, peakMiB());
         std::fflush(stdout);
