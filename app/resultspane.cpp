@@ -153,6 +153,11 @@ ResultsPane::ResultsPane(QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    // A little room above the first line, as Qt's editors leave, in the
+    // text's own colour.
+    setViewportMargins(0, 3, 0, 0);
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
 
     // Keys are those of Qt's editors (keyPressEvent), none of Scintilla's own.
     SendScintilla(SCI_CLEARALLCMDKEYS);
