@@ -222,7 +222,7 @@ void TfrmMain::cmdGoClick()
     try {
         for (const fs::FileEntry &entry : items) {
             item = &entry;
-            lines += listing::composeLine(entry.nativeName, options, size);
+            listing::composeLineInto(lines, entry.nativeName, options, size);
             lines += "\r\n";
         }
     } catch (...) {

@@ -2,6 +2,8 @@
 
 #include "platform/filesystem.h"
 
+#include <charconv>
+
 namespace tabulo::listing {
 
 QStringList parseCutText(const QString &text)
@@ -103,18 +105,41 @@ QByteArrayView cutName(QByteArrayView name, const QList<QByteArray> &cutList)
     return name;
 }
 
+namespace {
+
+void appendSizeSuffix(QByteArray &out, quint64 size)
+{
+    char text[24] = {' ', ' ', '('};
+    char *end = std::to_chars(text + 3, text + sizeof text - 1, size).ptr;
+    *end++ = ')';
+    out.append(text, end - text);
+}
+
+} // namespace
+
 QByteArray sizeSuffix(quint64 size)
 {
-    return "  (" + QByteArray::number(size) + ')';
+    QByteArray suffix;
+    appendSizeSuffix(suffix, size);
+    return suffix;
+}
+
+void composeLineInto(QByteArray &out, QByteArrayView nativeName, const Options &options, const SizeLookup &size)
+{
+    // The lookup comes first, so that a failed one leaves out as it was.
+    const quint64 bytes = options.addSize ? size(nativeName) : 0;
+    const qsizetype start = out.size();
+    appendListedName(out, nativeName);
+    if (options.cut)
+        out.truncate(start + cutName(QByteArrayView(out).sliced(start), options.cutList).size());
+    if (options.addSize)
+        appendSizeSuffix(out, bytes);
 }
 
 QByteArray composeLine(QByteArrayView nativeName, const Options &options, const SizeLookup &size)
 {
-    QByteArray line = listedName(nativeName);
-    if (options.cut)
-        line.truncate(cutName(line, options.cutList).size());
-    if (options.addSize)
-        line += sizeSuffix(size(nativeName));
+    QByteArray line;
+    composeLineInto(line, nativeName, options, size);
     return line;
 }
 

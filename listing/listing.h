@@ -45,5 +45,8 @@ using SizeLookup = std::function<quint64(QByteArrayView nativeName)>;
 // listedName, cut when the options say so, and the size when shown. The size
 // is looked up only when it is shown, and a failed lookup passes on its error.
 QByteArray composeLine(QByteArrayView nativeName, const Options &options, const SizeLookup &size);
+// The same line appended to out, for a batch of many lines without a copy
+// of each; out is left as it was when the lookup fails.
+void composeLineInto(QByteArray &out, QByteArrayView nativeName, const Options &options, const SizeLookup &size);
 
 } // namespace tabulo::listing

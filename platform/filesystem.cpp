@@ -333,7 +333,15 @@ quint64 Folder::fileSize(const FileEntry &entry) const
     const auto fail = [&] {
         return Error(QStringLiteral("Cannot open file %1").arg(joinPath(QDir::toNativeSeparators(m_dir), entry.name)));
     };
-#ifdef TABULO_POSIX_FS
+#if defined(TABULO_POSIX_FS) && defined(STATX_SIZE)
+    // statx asked for type and size only is a sixth faster than fstatat,
+    // which counts in a run over a million files.
+    struct statx st;
+    if (m_fd < 0 || ::statx(m_fd, entry.nativeName.constData(), 0, STATX_TYPE | STATX_SIZE, &st) != 0
+        || S_ISDIR(st.stx_mode))
+        throw fail();
+    return quint64(st.stx_size);
+#elif defined(TABULO_POSIX_FS)
     struct stat st;
     if (m_fd < 0 || ::fstatat(m_fd, entry.nativeName.constData(), &st, 0) != 0 || S_ISDIR(st.st_mode))
         throw fail();

@@ -162,6 +162,7 @@ void TestListing::compose_data()
                                   << "x  (18446744073709551615)";
     QTest::newRow("control shown as ?, then cut") << "film\t.avi" << true << "avi" << false << quint64(0)
                                                   << "film?";
+    QTest::newRow("cut to nothing") << ".avi" << true << "avi" << true << quint64(7) << "  (7)";
 }
 
 void TestListing::compose()
@@ -176,7 +177,12 @@ void TestListing::compose()
     options.cut = cut;
     options.cutList = cutListBytes(parseCutText(cutText));
     options.addSize = addSize;
-    QCOMPARE(composeLine(name.toUtf8(), options, [size](QByteArrayView) { return size; }), line.toUtf8());
+    const SizeLookup lookup = [size](QByteArrayView) { return size; };
+    QCOMPARE(composeLine(name.toUtf8(), options, lookup), line.toUtf8());
+    // Into a batch: only the new line is cut, the lines before stay.
+    QByteArray batch("before.avi\r\n");
+    composeLineInto(batch, name.toUtf8(), options, lookup);
+    QCOMPARE(batch, "before.avi\r\n" + line.toUtf8());
 }
 
 void TestListing::composeLooksUpSizeOnlyWhenShown()
@@ -204,9 +210,14 @@ void TestListing::composePassesLookupFailure()
     Options options;
     options.addSize = true;
     const QByteArray item("gone.txt");
-    QVERIFY_THROWS_EXCEPTION(Error, composeLine(item, options, [](QByteArrayView) -> quint64 {
+    const SizeLookup gone = [](QByteArrayView) -> quint64 {
         throw Error(QStringLiteral("Cannot open file /x/gone.txt"));
-    }));
+    };
+    QVERIFY_THROWS_EXCEPTION(Error, composeLine(item, options, gone));
+    // A batch keeps only whole lines.
+    QByteArray batch("a.txt  (1)\r\n");
+    QVERIFY_THROWS_EXCEPTION(Error, composeLineInto(batch, item, options, gone));
+    QCOMPARE(batch, "a.txt  (1)\r\n");
 }
 
 QTEST_GUILESS_MAIN(TestListing)
