@@ -136,6 +136,21 @@ struct Window
         QApplication::processEvents();
         return seconds(t);
     }
+    // The pane's lines inserted again as one batch, painted.
+    double insert()
+    {
+        const QByteArray lines = pane->wholeText();
+        pane->empty();
+        QApplication::processEvents();
+        QElapsedTimer t;
+        t.start();
+        pane->appendLines(lines);
+        QApplication::processEvents();
+        const double s = seconds(t);
+        if (pane->wholeText() != lines)
+            std::fprintf(stderr, "the insert changed the lines\n");
+        return s;
+    }
     bool listed(int count) const
     {
         return int(list->items().size()) == count && pane->lines() == count + 1 && box.shown.isEmpty();
@@ -195,7 +210,9 @@ int accessibleMain(const QString &dir, int count, double pipelineSeconds)
         std::printf("failed: listed %zu files, %d lines\n", w.list->items().size(), w.pane->lines() - 1);
         return 0;
     }
-    std::printf("%.3f s, %.2f x pipeline (goal: at most 0.5)\n", run, run / pipelineSeconds);
+    const double insert = w.insert();
+    std::printf("%.3f s, %.2f x pipeline (goal: at most 0.5); the insert alone %.3f s\n", run,
+                run / pipelineSeconds, insert);
     return 0;
 }
 
@@ -245,6 +262,7 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "listed %zu files, %d lines\n", w.list->items().size(), w.pane->lines() - 1);
         const double listing = double(w.pane->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
 
+        const double insert = w.insert();
         const QString saved = out.filePath(QStringLiteral("saved.txt"));
         const QString copy = out.filePath(QStringLiteral("copy.txt"));
         // Taken in turns, so that both meet the disk in the same state.
@@ -271,6 +289,7 @@ int main(int argc, char *argv[])
         std::printf("  pipeline            %8.3f s\n", shell);
         std::printf("  file list's read    %8.3f s  %5.2f x pipeline\n", read, read / shell);
         std::printf("  run, click to pane  %8.3f s  %5.2f x pipeline   (goal: at most 0.5)\n", run, run / shell);
+        std::printf("  the insert alone    %8.3f s  (the lines into the pane, painted)\n", insert);
         std::printf("  save «Сохранить»    %8.3f s  %5.2f x cp + sync  (goal: at most 1.2)\n", save, save / cpSync);
         std::printf("  cp + sync           %8.3f s\n", cpSync);
         std::printf("  program's peak      %8.1f MiB (VmHWM, the file list's %d names included)\n", mib(double(peak)),

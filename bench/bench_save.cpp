@@ -98,7 +98,7 @@ int main(int argc, char *argv[])
     });
 
     std::printf("%d lines, %lld bytes in %s\n", lineCount, qlonglong(bytes.size()), qPrintable(temp.path()));
-    std::printf("save (cmdSaveClick: pane text, encoding, write): %8.1f ms\n", saveMs);
+    std::printf("save (cmdSaveClick: the pane's bytes, the write): %8.1f ms\n", saveMs);
     std::printf("  of which the pane's whole text (one run):      %8.1f ms\n", textMs);
     std::printf("write only (writeResultsFile):                   %8.1f ms\n", writeMs);
     std::printf("cp:                                              %8.1f ms\n", cpMs);
