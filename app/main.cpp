@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QShowEvent>
 #include <QStyleFactory>
 #include <QToolButton>
@@ -212,29 +211,41 @@ void TfrmMain::cmdGoClick()
     options.cut = chkCut->isChecked();
     options.addSize = chkSize->isChecked();
     if (options.cut) {
+        m_cutList = listing::parseCutText(txtCut->text());
         lsbCut->clear();
-        lsbCut->addItems(listing::parseCutText(txtCut->text()));
-        options.cutList.reserve(lsbCut->count());
-        for (int i = 0; i < lsbCut->count(); ++i)
-            options.cutList << lsbCut->item(i)->text();
+        lsbCut->addItems(m_cutList);
+        options.cutList = listing::cutListBytes(m_cutList);
     }
 
     std::optional<fs::Folder> folder;
     if (options.addSize)
         folder.emplace(flbFiles->directory());
-    const listing::SizeLookup size = [&folder](const fs::FileEntry &e) {
-        return folder->fileSize(e.nativeName);
+    const listing::SizeLookup size = [&folder](QByteArrayView nativeName) {
+        return folder->fileSize(nativeName);
     };
 
     const fs::NameList &names = flbFiles->names();
     // A long run shows the wait cursor, as a long folder read does.
     const platform::WaitCursor wait(names.size());
-    QStringList lines;
-    lines.reserve(qsizetype(names.size()));
-    // The lines composed before a failed lookup reach the pane all the same.
-    const auto flush = qScopeGuard([&] { memRes->appendLines(lines); });
+    // Room for the whole batch, so that it is not copied while it grows:
+    // each name, its line break and a size of up to seven digits.
+    qsizetype room = 0;
     for (std::size_t i = 0; i < names.size(); ++i)
-        lines << listing::composeLine({names.native(i).toByteArray(), names.shown(i)}, options, size);
+        room += names.native(i).size() + 2 + (options.addSize ? 10 : 0);
+    QByteArray lines;
+    lines.reserve(room);
+    try {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            listing::composeLineInto(lines, names.native(i), options, size);
+            lines += "\r\n";
+        }
+    } catch (...) {
+        // The lines before a failed lookup reach the pane before the error
+        // is shown.
+        memRes->appendLines(lines);
+        throw;
+    }
+    memRes->appendLines(lines);
 }
 
 } // namespace tabulo

@@ -2,6 +2,7 @@
 
 #include "app/services.h"
 
+#include <QStringList>
 #include <QWidget>
 
 class QCheckBox;
@@ -104,6 +105,8 @@ private:
     QPushButton *cmdClear;
     QToolButton *SpeedButton1;
 
+    // The cut list of the last run with the cut option on; lsbCut shows it.
+    QStringList m_cutList;
     // FileName of the save dialog: the name each save starts from.
     QString m_saveFileName;
 };

@@ -26,7 +26,7 @@ void TfrmMain::cmdSaveClick()
             != platform::MessageBox::Answer::Yes)
         return;
 
-    listing::writeResultsFile(target, listing::resultsFileBytes(memRes->wholeText()));
+    listing::writeResultsFile(target, memRes->wholeText());
 }
 
 } // namespace tabulo

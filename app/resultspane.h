@@ -1,29 +1,75 @@
 #pragma once
 
-#include <QPlainTextEdit>
+#include <Qsci/qsciscintilla.h>
+
+#include <QAccessible>
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QClipboard>
+
+class QMenu;
 
 namespace tabulo {
 
-// The results pane: a plain editor whose lines are joined with CR LF in its
-// whole text.
-class ResultsPane : public QPlainTextEdit
+// The results pane: a plain editor that holds bytes. It keeps exactly the
+// bytes it is given, typed (UTF-8) or pasted: line breaks of every kind stay
+// as they came, and bytes that are no valid UTF-8 show as marked bytes. Enter
+// and Shift+Enter insert CR LF. Keys, menu and focus are those of Qt's own
+// plain editor; Tab moves the focus on.
+class ResultsPane : public QsciScintilla, private QAccessible::ActivationObserver
 {
     Q_OBJECT
 
 public:
     explicit ResultsPane(QWidget *parent = nullptr);
+    ~ResultsPane() override;
 
-    // Appends each line as its own line: after the text when that is empty
-    // or ends with a line break (the line then ends with one), else after a
-    // new line break. The result is the same as appending one line at a
-    // time, in a single edit. Appends cannot be undone.
-    void appendLines(const QStringList &lines);
-    void appendLine(const QString &line) { appendLines({line}); }
+    // Appends lines, each followed by CR LF in batch: after the text when
+    // that is empty or ends with a line break (LF or CR), else after a new
+    // CR LF, the last line then without its own. The result is the same as
+    // appending one line at a time. The caret moves behind the new text,
+    // which is scrolled into view. Appends cannot be undone, and they clear
+    // the undo history.
+    void appendLines(QByteArrayView batch);
+    void appendLine(QByteArrayView line);
 
+    // Clears the text and its undo history.
     void empty();
 
-    // The whole text, lines separated by CR LF, exactly as the pane holds it.
-    QString wholeText() const;
+    // The pane's bytes, exactly as it holds them.
+    QByteArray wholeText() const;
+    // Replaces the text by bytes and clears the undo history.
+    void setWholeText(QByteArrayView bytes);
+
+    // The right-click menu: undo, redo, cut, copy, paste, delete, select all,
+    // enabled as Qt's own edits enable them.
+    QMenu *createStandardContextMenu();
+
+public Q_SLOTS:
+    // Pastes the clipboard's text as it is, line breaks unconverted.
+    void paste() override;
+
+protected:
+    bool event(QEvent *e) override;
+    void changeEvent(QEvent *e) override;
+    void contextMenuEvent(QContextMenuEvent *e) override;
+    bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void wheelEvent(QWheelEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
+    QByteArray fromMimeData(const QMimeData *source, bool &rectangular) const override;
+    QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override;
+
+private:
+    void accessibilityActiveChanged(bool active) override;
+    void applyLook();
+    // Replaces the selection by bytes, as one step of the undo history.
+    void insertBytes(QByteArrayView bytes);
+    void pasteFrom(QClipboard::Mode mode);
+    bool runKeyCommand(QKeyEvent *e);
 };
 
 } // namespace tabulo

@@ -1,26 +1,40 @@
-// Times the file list's read of a folder and a run with sizes, through the
-// real main window offscreen, beside the shell pipeline that prints the same
-// listing:  find DIR -maxdepth 1 -type f ! -name '.*' -printf '%f  (%s)\n' | sort -f
+// A run with sizes and its save, through the real main window offscreen,
+// beside the shell commands that do the same:
+//   the file list's read and the run from the click to the filled pane beside
+//     find DIR -maxdepth 1 -type f ! -name '.*' -printf '%f  (%s)\n' | sort -f
+//   the save through «Сохранить» beside cp of the saved file and sync of the copy
+//   the memory the run took at its peak (VmHWM) beside the listing's size
+// and then the same run with accessibility on (a screen reader's bus on a
+// virtual X server), where xvfb-run, dbus-run-session and at-spi2-core are
+// installed.
 //
-// Usage: bench_listing [COUNT...]   (default 10000 100000 1000000)
+// Usage: bench_listing [COUNT...]   (default 100000 1000000)
 
 #include "app/main.h"
 #include "app/resultspane.h"
 #include "platform/filelist.h"
 
+#include "fakes.h"
+
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
-#include <sys/resource.h>
+#include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -29,11 +43,33 @@ double seconds(const QElapsedTimer &t)
     return double(t.nsecsElapsed()) / 1e9;
 }
 
-long peakMiB()
+// A field of /proc/self/status in KiB (VmRSS, VmHWM).
+long statusKiB(const char *field)
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+// Gives free heap memory back and sets VmHWM back to the present VmRSS, so
+// that VmHWM then shows the peak of what comes next.
+void resetPeak()
+{
+    ::malloc_trim(0);
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (!refs.open(QIODevice::WriteOnly) || refs.write("5") != 1)
+        std::fprintf(stderr, "cannot reset the peak memory; the figures include earlier peaks\n");
+}
+
+double mib(double kib)
+{
+    return kib / 1024.0;
 }
 
 // Files with names of mixed case and lengths of a few bytes to a few KiB
@@ -42,7 +78,7 @@ bool makeFiles(const QString &dir, int count)
 {
     const QByteArray base = QFile::encodeName(dir) + '/';
     for (int i = 0; i < count; ++i) {
-        const QByteArray name = base + (i % 2 ? "File_" : "file_") + QByteArray::number(i * 7919 % count) + ".dat";
+        const QByteArray name = base + (i % 2 ? "File_" : "file_") + QByteArray::number(qint64(i) * 7919 % count) + ".dat";
         const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd < 0 || ::ftruncate(fd, (i * 37) % 5000) != 0)
             return false;
@@ -67,53 +103,203 @@ double pipeline(const QString &dir, int expectedLines)
     return s;
 }
 
+double timedAfterSync(const std::function<void()> &work)
+{
+    ::sync(); // no earlier writes in the way
+    QElapsedTimer t;
+    t.start();
+    work();
+    return seconds(t);
+}
+
+double median(std::vector<double> s)
+{
+    std::sort(s.begin(), s.end());
+    return s[s.size() / 2];
+}
+
+struct Window
+{
+    FakeMessageBox box;
+    FakeSaveDialog dialog;
+    tabulo::TfrmMain main{tabulo::Services{&box, &dialog}};
+    tabulo::platform::FileListBox *list = main.findChild<tabulo::platform::FileListBox *>(QStringLiteral("flbFiles"));
+    tabulo::ResultsPane *pane = main.findChild<tabulo::ResultsPane *>(QStringLiteral("memRes"));
+
+    // From the click to the filled, painted pane.
+    double run()
+    {
+        main.findChild<QCheckBox *>(QStringLiteral("chkSize"))->setChecked(true);
+        QElapsedTimer t;
+        t.start();
+        main.findChild<QPushButton *>(QStringLiteral("cmdGo"))->click();
+        QApplication::processEvents();
+        return seconds(t);
+    }
+    // The pane's lines inserted again as one batch, painted.
+    double insert()
+    {
+        const QByteArray lines = pane->wholeText();
+        pane->empty();
+        QApplication::processEvents();
+        QElapsedTimer t;
+        t.start();
+        pane->appendLines(lines);
+        QApplication::processEvents();
+        const double s = seconds(t);
+        if (pane->wholeText() != lines)
+            std::fprintf(stderr, "the insert changed the lines\n");
+        return s;
+    }
+    bool listed(int count) const
+    {
+        return int(list->names().size()) == count && pane->lines() == count + 1 && box.shown.isEmpty();
+    }
+};
+
+// The run again, on a virtual X server with a screen reader's bus, in a
+// process of its own; gives its line of figures, or why there is none.
+QString accessibleRun(const QString &dir, int count, double pipelineSeconds)
+{
+    for (const char *tool : {"xvfb-run", "dbus-run-session"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            return QStringLiteral("not run: %1 is missing").arg(QLatin1String(tool));
+    }
+    const QString launcher = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
+    if (!QFile::exists(launcher))
+        return QStringLiteral("not run: %1 is missing (at-spi2-core)").arg(launcher);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    // The X server's and the buses' chatter is shown only when the run fails.
+    child.start(QStringLiteral("xvfb-run"),
+                {QStringLiteral("-a"), QStringLiteral("dbus-run-session"), QStringLiteral("--"), QStringLiteral("sh"),
+                 QStringLiteral("-c"), QStringLiteral("\"$0\" >/dev/null 2>&1 & exec \"$@\""), launcher,
+                 QCoreApplication::applicationFilePath(), QStringLiteral("--accessible"), dir, QString::number(count),
+                 QString::number(pipelineSeconds)});
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        return QStringLiteral("failed (exit code %1): %2").arg(child.exitCode()).arg(QString::fromLocal8Bit(child.readAllStandardError()));
+    return QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+}
+
+// The child of accessibleRun.
+int accessibleMain(const QString &dir, int count, double pipelineSeconds)
+{
+    Window w;
+    w.main.show();
+    w.list->setDirectory(dir);
+    QElapsedTimer wait;
+    wait.start();
+    while (!QAccessible::isActive() && wait.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!QAccessible::isActive()) {
+        std::printf("not run: accessibility did not come on\n");
+        return 0;
+    }
+    // A screen reader has asked for the pane before the run.
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w.pane);
+    if (!iface || !iface->textInterface()) {
+        std::printf("not run: the pane offers no accessible text\n");
+        return 0;
+    }
+    const double run = w.run();
+    if (!w.listed(count) || iface->textInterface()->characterCount() != w.pane->SendScintilla(
+            QsciScintillaBase::SCI_GETLENGTH)) {
+        std::printf("failed: listed %zu files, %d lines\n", w.list->names().size(), w.pane->lines() - 1);
+        return 0;
+    }
+    const double insert = w.insert();
+    std::printf("%.3f s, %.2f x pipeline (goal: at most 0.5); the insert alone %.3f s\n", run,
+                run / pipelineSeconds, insert);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (argc == 5 && qstrcmp(argv[1], "--accessible") == 0) {
+        QApplication app(argc, argv);
+        return accessibleMain(QString::fromLocal8Bit(argv[2]), atoi(argv[3]), atof(argv[4]));
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QList<int> counts;
     for (int i = 1; i < argc; ++i)
         counts << QString::fromLocal8Bit(argv[i]).toInt();
     if (counts.isEmpty())
-        counts = {10000, 100000, 1000000};
+        counts = {100000, 1000000};
 
-    std::printf("%10s %12s %12s %8s %12s %8s %10s\n", "files", "pipeline s", "read s", "ratio",
-                "run s", "ratio", "peak MiB");
+    long programPeak = 0; // KiB; VmHWM starts again at each run
     for (const int count : counts) {
-        QTemporaryDir empty, dir;
+        QTemporaryDir empty, dir, out;
         if (!makeFiles(dir.path(), count)) {
             std::fprintf(stderr, "cannot make %d files in %s\n", count, qPrintable(dir.path()));
             return 1;
         }
-        tabulo::TfrmMain window;
-        window.show();
-        auto *list = window.findChild<tabulo::platform::FileListBox *>(QStringLiteral("flbFiles"));
-        auto *pane = window.findChild<tabulo::ResultsPane *>(QStringLiteral("memRes"));
-        list->setDirectory(empty.path());
+        Window w;
+        w.main.show();
+        w.list->setDirectory(empty.path());
         QApplication::processEvents();
 
         const double shell = pipeline(dir.path(), count);
 
         QElapsedTimer t;
         t.start();
-        list->setDirectory(dir.path());
+        w.list->setDirectory(dir.path());
         QApplication::processEvents(); // the list lays out and paints
         const double read = seconds(t);
 
-        window.findChild<QCheckBox *>(QStringLiteral("chkSize"))->setChecked(true);
-        t.restart();
-        window.findChild<QPushButton *>(QStringLiteral("cmdGo"))->click();
-        QApplication::processEvents(); // the pane lays out and paints
-        const double run = seconds(t);
+        programPeak = std::max(programPeak, statusKiB("VmHWM"));
+        resetPeak();
+        const long before = statusKiB("VmRSS");
+        const double run = w.run();
+        const long peak = statusKiB("VmHWM");
+        const long runPeak = peak - before;
+        if (!w.listed(count))
+            std::fprintf(stderr, "listed %zu files, %d lines\n", w.list->names().size(), w.pane->lines() - 1);
+        const double listing = double(w.pane->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
 
-        if (int(list->names().size()) != count || pane->document()->blockCount() != count + 1)
-            std::fprintf(stderr, "listed %zu files, %d lines\n", list->names().size(),
-                         pane->document()->blockCount() - 1);
-        std::printf("%10d %12.3f %12.3f %8.2f %12.3f %8.2f %10ld\n", count, shell, read, read / shell, run,
-                    run / shell, peakMiB());
+        const double insert = w.insert();
+        const QString saved = out.filePath(QStringLiteral("saved.txt"));
+        const QString copy = out.filePath(QStringLiteral("copy.txt"));
+        // Taken in turns, so that both meet the disk in the same state.
+        std::vector<double> saves, copies;
+        for (int i = 0; i < 5; ++i) {
+            saves.push_back(timedAfterSync([&] {
+                w.dialog.replies = {saved};
+                w.box.answers = {tabulo::platform::MessageBox::Answer::Yes};
+                w.main.findChild<QPushButton *>(QStringLiteral("cmdSave"))->click();
+            }));
+            copies.push_back(timedAfterSync([&] {
+                if (QProcess::execute(QStringLiteral("cp"), {saved, copy}) != 0
+                    || QProcess::execute(QStringLiteral("sync"), {copy}) != 0)
+                    std::fprintf(stderr, "cp or sync failed\n");
+            }));
+        }
+        if (QFileInfo(saved).size() != qint64(listing)
+            || (!w.box.shown.isEmpty() && w.box.shown.last().icon == tabulo::platform::MessageBox::Icon::Error))
+            std::fprintf(stderr, "the save failed\n");
+        const double save = median(saves);
+        const double cpSync = median(copies);
+
+        std::printf("%d files, listing %.1f MiB (%.0f bytes)\n", count, listing / 1048576.0, listing);
+        std::printf("  pipeline            %8.3f s\n", shell);
+        std::printf("  file list's read    %8.3f s  %5.2f x pipeline\n", read, read / shell);
+        std::printf("  run, click to pane  %8.3f s  %5.2f x pipeline   (goal: at most 0.5)\n", run, run / shell);
+        std::printf("  the insert alone    %8.3f s  (the lines into the pane, painted)\n", insert);
+        std::printf("  save «Сохранить»    %8.3f s  %5.2f x cp + sync  (goal: at most 1.2)\n", save, save / cpSync);
+        std::printf("  cp + sync           %8.3f s\n", cpSync);
+        std::printf("  program's peak      %8.1f MiB (VmHWM, the file list's %d names included)\n", mib(double(peak)),
+                    count);
+        std::printf("  run's own peak      %8.1f MiB %4.2f x listing    (goal: at most 3)\n", mib(double(runPeak)),
+                    double(runPeak) * 1024.0 / listing);
+        std::printf("  with accessibility on, run: %s\n", qPrintable(accessibleRun(dir.path(), count, shell)));
         std::fflush(stdout);
     }
+    programPeak = std::max(programPeak, statusKiB("VmHWM"));
+    std::printf("program's peak memory over all runs (VmHWM) %.1f MiB\n", mib(double(programPeak)));
     return 0;
 }

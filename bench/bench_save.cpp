@@ -221,18 +221,16 @@ int main(int argc, char *argv[])
     tabulo::TfrmMain window(tabulo::Services{&box, &dialog});
     auto *pane = window.findChild<tabulo::ResultsPane *>(QStringLiteral("memRes"));
     auto *cmdSave = window.findChild<QPushButton *>(QStringLiteral("cmdSave"));
-    QStringList lines;
-    lines.reserve(lineCount);
+    QByteArray lines;
     for (int i = 0; i < lineCount; ++i)
-        lines << QStringLiteral("file%1.txt  (%2)").arg(i, 7, 10, QLatin1Char('0')).arg(i * 37 % 100000);
+        lines += QStringLiteral("file%1.txt  (%2)\r\n").arg(i, 7, 10, QLatin1Char('0')).arg(i * 37 % 100000).toUtf8();
     pane->appendLines(lines);
     lines.clear();
 
     QElapsedTimer textTimer;
     textTimer.start();
-    const QString text = pane->wholeText();
+    const QByteArray bytes = pane->wholeText();
     const double textMs = double(textTimer.nsecsElapsed()) / 1e6;
-    const QByteArray bytes = tabulo::listing::resultsFileBytes(text);
     {
         QFile f(source);
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
@@ -263,7 +261,7 @@ int main(int argc, char *argv[])
     });
 
     std::printf("%d lines, %lld bytes in %s\n", lineCount, qlonglong(bytes.size()), qPrintable(temp.path()));
-    std::printf("save (cmdSaveClick: pane text, encoding, write): %8.1f ms\n", saveMs);
+    std::printf("save (cmdSaveClick: the pane's bytes, the write): %8.1f ms\n", saveMs);
     std::printf("  of which the pane's whole text (one run):      %8.1f ms\n", textMs);
     std::printf("write only (writeResultsFile):                   %8.1f ms\n", writeMs);
     std::printf("cp:                                              %8.1f ms\n", cpMs);

@@ -50,16 +50,6 @@ QString withTxt(const QString &path)
     return path + QLatin1String(".txt");
 }
 
-QByteArray resultsFileBytes(const QString &paneText)
-{
-#ifdef Q_OS_UNIX
-    // Qt's 8-bit encoding is always UTF-8 here, and toUtf8 is the faster road to it.
-    return paneText.toUtf8();
-#else
-    return paneText.toLocal8Bit();
-#endif
-}
-
 void checkFileName(const QString &target)
 {
     // Every such character lies in the BMP, so one UTF-16 unit at a time will do.

@@ -9,10 +9,6 @@ namespace tabulo::listing {
 // it) already holds ".txt" in any letter case.
 QString withTxt(const QString &path);
 
-// The bytes of a results file for the pane's text: the system's 8-bit
-// encoding, no byte-order mark, nothing added or converted.
-QByteArray resultsFileBytes(const QString &paneText);
-
 // Throws Error "Cannot create file <target>" (shown with '?' for each such
 // character) when the file name of target holds a character that breaks or
 // reorders a line: a control character, a line or paragraph separator, a

@@ -23,7 +23,7 @@ int main(int argc, char *argv[])
     dialog.replies = {args[1]};
     tabulo::TfrmMain window(tabulo::Services{&box, &dialog});
     window.findChild<tabulo::ResultsPane *>(QStringLiteral("memRes"))
-        ->setPlainText(QString(args[2].toInt(), u'n'));
+        ->setWholeText(QByteArray(args[2].toInt(), 'n'));
     window.findChild<QPushButton *>(QStringLiteral("cmdSave"))->click();
 
     QStringList texts;

@@ -48,7 +48,7 @@ private Q_SLOTS:
     void treeFolders();
 
 private:
-    QStringList paneLines() const;
+    QList<QByteArray> paneLines() const;
     void typePath(const QString &text);
     QStringList names() const;
     QByteArray nativePath(const QByteArray &name) const;
@@ -76,12 +76,17 @@ void TestHostile::cleanup()
     m_dir.reset();
 }
 
-QStringList TestHostile::paneLines() const
+QList<QByteArray> TestHostile::paneLines() const
 {
-    QStringList lines = m_window->findChild<ResultsPane *>(QStringLiteral("memRes"))->wholeText().split(
-        QStringLiteral("\r\n"));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+    const QByteArray text = m_window->findChild<ResultsPane *>(QStringLiteral("memRes"))->wholeText();
+    QList<QByteArray> lines;
+    for (qsizetype from = 0; from < text.size();) {
+        qsizetype to = text.indexOf("\r\n", from);
+        if (to < 0)
+            to = text.size();
+        lines.append(text.mid(from, to - from));
+        from = to + 2;
+    }
     return lines;
 }
 
@@ -104,37 +109,37 @@ void TestHostile::fileListHoldsOnlyPlainFiles()
 
 void TestHostile::runListsEachFileOnOneLine_data()
 {
-    QTest::addColumn<QString>("line");
-    QTest::newRow("spaces kept") << "with spaces   (3)";
-    QTest::newRow("line break shown as ?") << "line?break  (6)";
-    QTest::newRow("tab and CR shown as ?") << "tab?and?cr  (9)";
-    QTest::newRow("bell shown as ?") << "bell?  (12)";
-    QTest::newRow("invalid bytes replaced, size still found") << "bad\uFFFD\uFFFD utf8  (15)";
-    QTest::newRow("leading dash") << "-leading-dash  (18)";
-    QTest::newRow("names equal but for case, each its own") << "Same  (24)";
-    QTest::newRow("cyrillic") << "Файл  (33)";
-    QTest::newRow("255-byte name") << QString(251, u'n') + "  (39)";
-    QTest::newRow("wildcards in a name are only characters") << "star*and?mark[1]  (48)";
-    QTest::newRow("format directives are only characters") << "%s%n%x  (51)";
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("spaces kept") << QByteArray("with spaces   (3)");
+    QTest::newRow("line break shown as ?") << QByteArray("line?break  (6)");
+    QTest::newRow("tab and CR shown as ?") << QByteArray("tab?and?cr  (9)");
+    QTest::newRow("bell shown as ?") << QByteArray("bell?  (12)");
+    QTest::newRow("invalid bytes kept, size still found") << QByteArray("bad\xff\xfe utf8  (15)");
+    QTest::newRow("leading dash") << QByteArray("-leading-dash  (18)");
+    QTest::newRow("names equal but for case, each its own") << QByteArray("Same  (24)");
+    QTest::newRow("cyrillic") << QByteArray("Файл  (33)");
+    QTest::newRow("255-byte name") << QByteArray(251, 'n') + "  (39)";
+    QTest::newRow("wildcards in a name are only characters") << QByteArray("star*and?mark[1]  (48)");
+    QTest::newRow("format directives are only characters") << QByteArray("%s%n%x  (51)");
 }
 
 void TestHostile::runListsEachFileOnOneLine()
 {
-    QFETCH(QString, line);
+    QFETCH(QByteArray, line);
     child<QCheckBox>("chkSize")->click();
     child<QCheckBox>("chkCut")->click();
     child<QLineEdit>("txtCut")->setText(QStringLiteral("avi;mp3;txt"));
     child<QPushButton>("cmdGo")->click();
     QVERIFY(m_box.shown.isEmpty());
-    const QStringList lines = paneLines();
+    const QList<QByteArray> lines = paneLines();
     QCOMPARE(lines.size(), m_dir->files.size());
-    QVERIFY2(lines.contains(line), qPrintable(lines.join(u'|')));
+    QVERIFY2(lines.contains(line), lines.join('|').constData());
 }
 
 void TestHostile::fileGoneBeforeRun()
 {
     auto *pane = child<ResultsPane>("memRes");
-    pane->setPlainText(QStringLiteral("typed before"));
+    pane->setWholeText("typed before");
     child<QCheckBox>("chkClear")->click();
     child<QCheckBox>("chkSize")->click();
     QVERIFY(QFile::remove(m_dir->file(QStringLiteral("Same.txt"))));
@@ -142,7 +147,7 @@ void TestHostile::fileGoneBeforeRun()
 
     QCOMPARE(m_box.shown.size(), 1);
     QCOMPARE(m_box.shown[0].text, "Cannot open file " + m_dir->file(QStringLiteral("Same.txt")) + '.');
-    const QStringList lines = paneLines();
+    const QList<QByteArray> lines = paneLines();
     QCOMPARE(lines.first(), "typed before");
     // Every line before the vanished name is there, none after it.
     const fs::NameList &names = m_list->names();
@@ -202,7 +207,7 @@ void TestHostile::navigateIntoAndOut()
     QFETCH(QString, message);
     QFETCH(QString, mask);
     auto *pane = child<ResultsPane>("memRes");
-    pane->setPlainText(QStringLiteral("kept"));
+    pane->setWholeText("kept");
     QString last;
     for (const QString &t : typed)
         typePath(last = m_dir->file(t));
@@ -233,14 +238,14 @@ void TestHostile::save()
     QCOMPARE(::mkfifo((base + "pipe.txt").constData(), 0600), 0);
     QCOMPARE(::symlink("loop.txt", (base + "loop.txt").constData()), 0);
     auto *pane = child<ResultsPane>("memRes");
-    const QString text = QStringLiteral("first\nвторая строка\nlast without break");
-    pane->setPlainText(text);
+    const QByteArray text("first\r\nвторая строка\r\nlast without break");
+    pane->setWholeText(text);
     const QString target = m_dir->file(name);
     m_dialog.replies = {target};
     m_box.answers = {platform::MessageBox::Answer::Yes};
     child<QPushButton>("cmdSave")->click();
 
-    QCOMPARE(pane->toPlainText(), text);
+    QCOMPARE(pane->wholeText(), text);
     if (error.isEmpty()) {
         QVERIFY(m_box.shown.isEmpty());
         QCOMPARE(m_dir->read(name + ".txt"), QByteArray("first\r\nвторая строка\r\nlast without break"));

@@ -1,5 +1,6 @@
 #include "listing/listing.h"
 #include "platform/error.h"
+#include "platform/filesystem.h"
 
 #include <QTest>
 
@@ -15,6 +16,9 @@ private Q_SLOTS:
     void parse();
     void cut_data();
     void cut();
+    void listedName_data();
+    void listedName();
+    void listedNameAsciiAsDisplayName();
     void compose_data();
     void compose();
     void composeLooksUpSizeOnlyWhenShown();
@@ -67,6 +71,7 @@ void TestListing::cut_data()
     QTest::newRow("only a dot entry") << "film.avi" << "." << "film.avi";
     QTest::newRow("name is only the extension") << ".avi" << "avi" << "";
     QTest::newRow("cyrillic") << "фильм.ави" << "ави" << "фильм";
+    QTest::newRow("cyrillic entry on a latin name") << "film.avi" << "ави" << "film.avi";
 }
 
 void TestListing::cut()
@@ -74,7 +79,65 @@ void TestListing::cut()
     QFETCH(QString, name);
     QFETCH(QString, cutText);
     QFETCH(QString, part);
-    QCOMPARE(cutName(name, parseCutText(cutText)), part);
+    QCOMPARE(cutName(name.toUtf8(), cutListBytes(parseCutText(cutText))), part.toUtf8());
+}
+
+void TestListing::listedName_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("listed");
+    QTest::newRow("plain name") << QByteArray("readme.txt") << QByteArray("readme.txt");
+    QTest::newRow("cyrillic kept") << QByteArray("Файл.txt") << QByteArray("Файл.txt");
+    QTest::newRow("invalid bytes kept") << QByteArray("bad\xff\xfe.txt") << QByteArray("bad\xff\xfe.txt");
+    QTest::newRow("lone continuation byte") << QByteArray("a\x80" "b") << QByteArray("a\x80" "b");
+    QTest::newRow("overlong slash kept as bytes") << QByteArray("a\xc0\xaf" "b") << QByteArray("a\xc0\xaf" "b");
+    QTest::newRow("encoded surrogate kept as bytes") << QByteArray("\xed\xa0\x80") << QByteArray("\xed\xa0\x80");
+    QTest::newRow("above U+10FFFF kept as bytes") << QByteArray("\xf4\x90\x80\x80") << QByteArray("\xf4\x90\x80\x80");
+    QTest::newRow("largest code point kept") << QByteArray("\xf4\x8f\xbf\xbf") << QByteArray("\xf4\x8f\xbf\xbf");
+    QTest::newRow("LF") << QByteArray("line\nbreak") << QByteArray("line?break");
+    QTest::newRow("CR LF: two characters, two ?") << QByteArray("a\r\nb") << QByteArray("a??b");
+    QTest::newRow("first byte a control") << QByteArray("\x01x") << QByteArray("?x");
+    QTest::newRow("last byte a control") << QByteArray("x\x1f") << QByteArray("x?");
+    QTest::newRow("only a tab") << QByteArray("\t") << QByteArray("?");
+    QTest::newRow("space kept") << QByteArray(" x ") << QByteArray(" x ");
+    QTest::newRow("DEL") << QByteArray("a\x7f") << QByteArray("a?");
+    QTest::newRow("tilde kept") << QByteArray("a~") << QByteArray("a~");
+    QTest::newRow("C1 control NEL") << QByteArray("a\xc2\x85" "b") << QByteArray("a?b");
+    QTest::newRow("last C1 control") << QByteArray("\xc2\x9f") << QByteArray("?");
+    QTest::newRow("no-break space after the C1 range kept") << QByteArray("\xc2\xa0") << QByteArray("\xc2\xa0");
+    QTest::newRow("line separator U+2028") << QByteArray("a\xe2\x80\xa8" "b") << QByteArray("a?b");
+    QTest::newRow("paragraph separator U+2029") << QByteArray("a\xe2\x80\xa9") << QByteArray("a?");
+    QTest::newRow("U+2027 before them kept") << QByteArray("\xe2\x80\xa7") << QByteArray("\xe2\x80\xa7");
+    QTest::newRow("embedding U+202A") << QByteArray("\xe2\x80\xaax") << QByteArray("?x");
+    QTest::newRow("override RLO U+202E") << QByteArray("evil\xe2\x80\xaetxt.exe") << QByteArray("evil?txt.exe");
+    QTest::newRow("U+202F after the overrides kept") << QByteArray("\xe2\x80\xaf") << QByteArray("\xe2\x80\xaf");
+    QTest::newRow("U+2065 before the isolates kept") << QByteArray("\xe2\x81\xa5") << QByteArray("\xe2\x81\xa5");
+    QTest::newRow("isolate U+2066") << QByteArray("\xe2\x81\xa6") << QByteArray("?");
+    QTest::newRow("isolate U+2069") << QByteArray("\xe2\x81\xa9") << QByteArray("?");
+    QTest::newRow("U+206A after the isolates kept") << QByteArray("\xe2\x81\xaa") << QByteArray("\xe2\x81\xaa");
+    QTest::newRow("RLO cut short at the end: bytes kept") << QByteArray("x\xe2\x80") << QByteArray("x\xe2\x80");
+    QTest::newRow("RLO broken by a control: bytes, then ?") << QByteArray("\xe2\x80\n") << QByteArray("\xe2\x80?");
+    QTest::newRow("emoji beyond the BMP kept") << QByteArray("\xf0\x9f\x98\x80") << QByteArray("\xf0\x9f\x98\x80");
+    QTest::newRow("wildcards are characters") << QByteArray("*?.txt") << QByteArray("*?.txt");
+}
+
+void TestListing::listedName()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, listed);
+    QCOMPARE(tabulo::listing::listedName(name), listed);
+    // Valid text gives what the file list shows.
+    if (QString::fromUtf8(name).toUtf8() == name)
+        QCOMPARE(QString::fromUtf8(listed), fs::displayName(name));
+}
+
+void TestListing::listedNameAsciiAsDisplayName()
+{
+    // Every single byte below 0x80 takes the same turn as in the file list.
+    for (int b = 0; b < 0x80; ++b) {
+        const QByteArray name(1, char(b));
+        QCOMPARE(tabulo::listing::listedName(name), fs::displayName(name).toUtf8());
+    }
 }
 
 void TestListing::compose_data()
@@ -97,6 +160,9 @@ void TestListing::compose_data()
                                           << quint64(5) * 1024 * 1024 * 1024 << "big.iso  (5368709120)";
     QTest::newRow("largest size") << "x" << false << "" << true << ~quint64(0)
                                   << "x  (18446744073709551615)";
+    QTest::newRow("control shown as ?, then cut") << "film\t.avi" << true << "avi" << false << quint64(0)
+                                                  << "film?";
+    QTest::newRow("cut to nothing") << ".avi" << true << "avi" << true << quint64(7) << "  (7)";
 }
 
 void TestListing::compose()
@@ -109,17 +175,25 @@ void TestListing::compose()
     QFETCH(QString, line);
     Options options;
     options.cut = cut;
-    options.cutList = parseCutText(cutText);
+    options.cutList = cutListBytes(parseCutText(cutText));
     options.addSize = addSize;
-    const fs::FileEntry item{name.toUtf8(), name};
-    QCOMPARE(composeLine(item, options, [size](const fs::FileEntry &) { return size; }), line);
+    const SizeLookup lookup = [size](QByteArrayView) { return size; };
+    QCOMPARE(composeLine(name.toUtf8(), options, lookup), line.toUtf8());
+    // Into a batch: only the new line is cut, the lines before stay.
+    QByteArray batch("before.avi\r\n");
+    composeLineInto(batch, name.toUtf8(), options, lookup);
+    QCOMPARE(batch, "before.avi\r\n" + line.toUtf8());
 }
 
 void TestListing::composeLooksUpSizeOnlyWhenShown()
 {
     int lookups = 0;
-    const SizeLookup count = [&lookups](const fs::FileEntry &) { return quint64(++lookups); };
-    const fs::FileEntry item{"film.avi", "film.avi"};
+    QByteArray lookedUp;
+    const SizeLookup count = [&](QByteArrayView native) {
+        lookedUp = native.toByteArray();
+        return quint64(++lookups);
+    };
+    const QByteArray item("film.avi");
     Options options;
     options.cut = true;
     options.cutList = {"avi"};
@@ -128,16 +202,22 @@ void TestListing::composeLooksUpSizeOnlyWhenShown()
     options.addSize = true;
     QCOMPARE(composeLine(item, options, count), "film  (1)");
     QCOMPARE(lookups, 1);
+    QCOMPARE(lookedUp, item); // the whole name, not the cut one
 }
 
 void TestListing::composePassesLookupFailure()
 {
     Options options;
     options.addSize = true;
-    const fs::FileEntry item{"gone.txt", "gone.txt"};
-    QVERIFY_THROWS_EXCEPTION(Error, composeLine(item, options, [](const fs::FileEntry &) -> quint64 {
+    const QByteArray item("gone.txt");
+    const SizeLookup gone = [](QByteArrayView) -> quint64 {
         throw Error(QStringLiteral("Cannot open file /x/gone.txt"));
-    }));
+    };
+    QVERIFY_THROWS_EXCEPTION(Error, composeLine(item, options, gone));
+    // A batch keeps only whole lines.
+    QByteArray batch("a.txt  (1)\r\n");
+    QVERIFY_THROWS_EXCEPTION(Error, composeLineInto(batch, item, options, gone));
+    QCOMPARE(batch, "a.txt  (1)\r\n");
 }
 
 QTEST_GUILESS_MAIN(TestListing)

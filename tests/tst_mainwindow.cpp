@@ -185,7 +185,7 @@ void TestMainWindow::cutCheckBoxEnablesField()
 void TestMainWindow::clearButtonEmptiesPane()
 {
     auto *pane = child<ResultsPane>("memRes");
-    pane->setPlainText(QStringLiteral("typed\nby hand"));
+    pane->setWholeText("typed\r\nby hand");
     click("cmdClear");
     QVERIFY(pane->wholeText().isEmpty());
 }
@@ -195,15 +195,15 @@ void TestMainWindow::run_data()
     QTest::addColumn<bool>("cut");
     QTest::addColumn<QString>("cutText");
     QTest::addColumn<bool>("size");
-    QTest::addColumn<QString>("pane");
-    QTest::newRow("names") << false << "" << false << "film.avi\r\nreadme.txt\r\nsong.mp3\r\n";
+    QTest::addColumn<QByteArray>("pane");
+    QTest::newRow("names") << false << "" << false << QByteArray("film.avi\r\nreadme.txt\r\nsong.mp3\r\n");
     QTest::newRow("sizes") << false << "" << true
-                           << "film.avi  (3)\r\nreadme.txt  (512)\r\nsong.mp3  (0)\r\n";
-    QTest::newRow("cut") << true << "avi;mp3" << false << "film\r\nreadme.txt\r\nsong\r\n";
+                           << QByteArray("film.avi  (3)\r\nreadme.txt  (512)\r\nsong.mp3  (0)\r\n");
+    QTest::newRow("cut") << true << "avi;mp3" << false << QByteArray("film\r\nreadme.txt\r\nsong\r\n");
     QTest::newRow("cut and sizes") << true << "txt" << true
-                                   << "film.avi  (3)\r\nreadme  (512)\r\nsong.mp3  (0)\r\n";
+                                   << QByteArray("film.avi  (3)\r\nreadme  (512)\r\nsong.mp3  (0)\r\n");
     QTest::newRow("cut with empty text lists every name") << true << "" << false
-                                                          << "film.avi\r\nreadme.txt\r\nsong.mp3\r\n";
+                                                          << QByteArray("film.avi\r\nreadme.txt\r\nsong.mp3\r\n");
 }
 
 void TestMainWindow::run()
@@ -211,7 +211,7 @@ void TestMainWindow::run()
     QFETCH(bool, cut);
     QFETCH(QString, cutText);
     QFETCH(bool, size);
-    QFETCH(QString, pane);
+    QFETCH(QByteArray, pane);
     QVERIFY(m_dir->makeFile("readme.txt", QByteArray(512, 'x')));
     QVERIFY(m_dir->makeFile("film.avi", "abc"));
     QVERIFY(m_dir->makeFile("song.mp3"));
@@ -222,7 +222,7 @@ void TestMainWindow::run()
     child<QLineEdit>("txtCut")->setText(cutText);
     if (size)
         click("chkSize");
-    child<ResultsPane>("memRes")->setPlainText(QStringLiteral("old results"));
+    child<ResultsPane>("memRes")->setWholeText("old results");
     click("cmdGo");
     QCOMPARE(child<ResultsPane>("memRes")->wholeText(), pane);
     QVERIFY(m_box.shown.isEmpty());
@@ -235,7 +235,7 @@ void TestMainWindow::runKeepsTypedTextWhenNotClearing()
     QVERIFY(m_dir->makeFile("a.txt"));
     child<platform::FileListBox>("flbFiles")->setDirectory(m_dir->path());
     click("chkClear");
-    child<ResultsPane>("memRes")->setPlainText(QStringLiteral("typed"));
+    child<ResultsPane>("memRes")->setWholeText("typed");
     click("cmdGo");
     click("cmdGo");
     QCOMPARE(child<ResultsPane>("memRes")->wholeText(), "typed\r\na.txt\r\na.txt");

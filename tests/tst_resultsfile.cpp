@@ -24,8 +24,6 @@ class TestResultsFile : public QObject
 private Q_SLOTS:
     void withTxt_data();
     void withTxt();
-    void bytes_data();
-    void bytes();
     void write_data();
     void write();
     void writeThroughSymlink();
@@ -100,24 +98,6 @@ void TestResultsFile::withTxt()
     QFETCH(QString, path);
     QFETCH(QString, expected);
     QCOMPARE(listing::withTxt(path), expected);
-}
-
-void TestResultsFile::bytes_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("empty") << "" << QByteArray();
-    QTest::newRow("line breaks kept") << "a.txt\r\nb.avi\r\n" << QByteArray("a.txt\r\nb.avi\r\n");
-    QTest::newRow("last line without break") << "a\r\nb" << QByteArray("a\r\nb");
-    QTest::newRow("cyrillic as UTF-8, no BOM")
-        << "Отчёт" << QByteArray("\xd0\x9e\xd1\x82\xd1\x87\xd1\x91\xd1\x82");
-}
-
-void TestResultsFile::bytes()
-{
-    QFETCH(QString, text);
-    QFETCH(QByteArray, expected);
-    QCOMPARE(listing::resultsFileBytes(text), expected);
 }
 
 void TestResultsFile::write_data()

@@ -295,34 +295,34 @@ void TestSave::savesListing()
 
 void TestSave::savesPaneByteForByte_data()
 {
-    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("empty pane") << "" << QByteArray();
-    QTest::newRow("last line without a break") << "edited\nby hand" << QByteArray("edited\r\nby hand");
-    QTest::newRow("ends with a break") << "one\n" << QByteArray("one\r\n");
-    QTest::newRow("empty lines kept") << "\n\na\n\n" << QByteArray("\r\n\r\na\r\n\r\n");
-    QTest::newRow("spaces and tabs kept") << "  a\t b  " << QByteArray("  a\t b  ");
+    QTest::newRow("empty pane") << QByteArray() << QByteArray();
+    QTest::newRow("last line without a break") << QByteArray("edited\r\nby hand") << QByteArray("edited\r\nby hand");
+    QTest::newRow("ends with a break") << QByteArray("one\r\n") << QByteArray("one\r\n");
+    QTest::newRow("empty lines kept") << QByteArray("\r\n\r\na\r\n\r\n") << QByteArray("\r\n\r\na\r\n\r\n");
+    QTest::newRow("spaces and tabs kept") << QByteArray("  a\t b  ") << QByteArray("  a\t b  ");
     QTest::newRow("cyrillic in UTF-8")
-        << "Отчёт  (5)" << QByteArray("\xd0\x9e\xd1\x82\xd1\x87\xd1\x91\xd1\x82  (5)");
+        << QByteArray("Отчёт  (5)") << QByteArray("\xd0\x9e\xd1\x82\xd1\x87\xd1\x91\xd1\x82  (5)");
 }
 
 void TestSave::savesPaneByteForByte()
 {
-    QFETCH(QString, text);
+    QFETCH(QByteArray, text);
     QFETCH(QByteArray, bytes);
-    pane()->setPlainText(text);
+    pane()->setWholeText(text);
     save(m_dir->file(QStringLiteral("out.txt")));
     QVERIFY(m_box.shown.isEmpty());
     QCOMPARE(m_dir->read(QStringLiteral("out.txt")), bytes);
-    QCOMPARE(pane()->toPlainText(), text); // saving leaves the pane as it was
+    QCOMPARE(pane()->wholeText(), text); // saving leaves the pane as it was
 }
 
 void TestSave::savesTypedText()
 {
     // After a listing, the user adds a line by keyboard, without Enter at its end.
-    pane()->appendLines({QStringLiteral("a.txt"), QStringLiteral("b.avi")});
+    pane()->appendLines("a.txt\r\nb.avi\r\n");
     pane()->setFocus();
-    pane()->moveCursor(QTextCursor::End);
+    pane()->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
     QTest::keyClicks(pane(), QStringLiteral("typed"));
     save(m_dir->file(QStringLiteral("out.txt")));
     QCOMPARE(m_dir->read(QStringLiteral("out.txt")), "a.txt\r\nb.avi\r\ntyped");
@@ -330,7 +330,7 @@ void TestSave::savesTypedText()
 
 void TestSave::cancelWritesNothing()
 {
-    pane()->setPlainText(QStringLiteral("text"));
+    pane()->setWholeText("text");
     save(std::nullopt);
     QVERIFY(m_box.shown.isEmpty());
     QVERIFY(entries().isEmpty());
@@ -353,7 +353,7 @@ void TestSave::overwriteQuestion()
     QFETCH(Box::Answer, answer);
     QFETCH(QByteArray, after);
     QVERIFY(m_dir->makeFile(QStringLiteral("report.txt"), "old bytes"));
-    pane()->setPlainText(QStringLiteral("new\n"));
+    pane()->setWholeText("new\r\n");
     m_box.answers = {answer};
     save(m_dir->file(typed));
     QCOMPARE(m_box.shown.size(), 1);
@@ -365,7 +365,7 @@ void TestSave::overwriteQuestion()
 void TestSave::nameWithoutTxtPlaysNoPart()
 {
     QVERIFY(m_dir->makeFile(QStringLiteral("report"), "untouched"));
-    pane()->setPlainText(QStringLiteral("new"));
+    pane()->setWholeText("new");
     save(m_dir->file(QStringLiteral("report")));
     QVERIFY(m_box.shown.isEmpty());
     QCOMPARE(m_dir->read(QStringLiteral("report")), "untouched");
@@ -376,7 +376,7 @@ void TestSave::nameRememberedAcrossRuns()
 {
     const QString first = m_dir->file(QStringLiteral("first"));
     const QString second = m_dir->file(QStringLiteral("second.TXT"));
-    pane()->setPlainText(QStringLiteral("x"));
+    pane()->setWholeText("x");
 
     save(first);                 // saved, with .txt added
     save(std::nullopt);          // cancelled: keeps the name
@@ -415,7 +415,7 @@ void TestSave::cannotCreate()
         QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0444), 0);
     }
     const QStringList before = entries();
-    pane()->setPlainText(QStringLiteral("new"));
+    pane()->setWholeText("new");
     m_box.answers = {Box::Answer::Yes};
     save(m_dir->file(typed));
 
@@ -434,7 +434,7 @@ void TestSave::nameThatBreaksDisplay()
 {
     // Even a file of that very name is no reason to ask.
     QVERIFY(m_dir->makeFile(QStringLiteral("line1\nline2.txt"), "old bytes"));
-    pane()->setPlainText(QStringLiteral("new"));
+    pane()->setWholeText("new");
     m_box.answers = {Box::Answer::Yes};
     save(m_dir->file(QStringLiteral("line1\nline2.txt")));
     QCOMPARE(m_box.shown.size(), 1);
@@ -475,7 +475,7 @@ void TestSave::savesThroughLinks()
         QCOMPARE(::chmod(QFile::encodeName(m_dir->file(QStringLiteral("shared"))).constData(), 01777), 0);
         QCOMPARE(::lchown(nativeName.constData(), 65534, 65534), 0);
     }
-    pane()->setPlainText(QStringLiteral("new"));
+    pane()->setWholeText("new");
     m_box.answers = {answer};
     save(name);
 
@@ -526,7 +526,7 @@ void TestSave::failingWriteShowsStreamError()
         QSKIP(qPrintable("no tmpfs can be mounted here: " + disk.whyNot()));
     QVERIFY(disk.makeFile(QStringLiteral("list.txt"), old));
     QVERIFY(disk.fillLeaving(QStringLiteral("fill"), 0));
-    pane()->setPlainText(QString(8000, u'n'));
+    pane()->setWholeText(QByteArray(8000, 'n'));
     m_box.answers = {Box::Answer::Yes};
     save(disk.file(QStringLiteral("list.txt")));
     QCOMPARE(m_box.shown.size(), 2);

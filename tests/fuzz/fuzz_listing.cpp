@@ -1,33 +1,35 @@
 // The cut-text parser and the line composer on any cut text, names and size.
 // Input: line 1 holds the options ('c' cut, 's' size) and the size in
 // decimal digits, line 2 the cut text, every further line one file name as
-// the file system holds it.
+// the file system holds it. Lines are bytes, as the results pane holds them.
 
 #include "fuzz.h"
 
 #include "listing/listing.h"
 #include "platform/filesystem.h"
 
-#include <algorithm>
-
 using namespace tabulo;
 
 namespace {
 
-bool breaksLine(QChar c)
+// Whether the bytes hold a line break of any kind, or a character that
+// reorders the display: C0 controls and DEL, C1 controls (NEL among them),
+// U+2028 to U+202E and U+2066 to U+2069 in UTF-8.
+bool breaksLine(const QByteArray &line)
 {
-    switch (c.unicode()) {
-    case u'\n':
-    case u'\r':
-    case u'\v':
-    case u'\f':
-    case 0x85:
-    case 0x2028:
-    case 0x2029:
-        return true;
-    default:
-        return false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const auto b = uchar(line[i]);
+        if (b < 0x20 || b == 0x7F)
+            return true;
+        if (b == 0xC2 && i + 1 < line.size() && uchar(line[i + 1]) >= 0x80 && uchar(line[i + 1]) <= 0x9F)
+            return true;
+        if (b == 0xE2 && i + 2 < line.size()) {
+            const auto b1 = uchar(line[i + 1]), b2 = uchar(line[i + 2]);
+            if ((b1 == 0x80 && b2 >= 0xA8 && b2 <= 0xAE) || (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9))
+                return true;
+        }
     }
+    return false;
 }
 
 void checkParse(const QString &text, const QStringList &list)
@@ -43,29 +45,28 @@ void checkParse(const QString &text, const QStringList &list)
 
 // The name that the cut should give: without the first entry, in list
 // order, that ends the name as a whole extension.
-QString expectedCut(const QString &name, const QStringList &cutList)
+QByteArray expectedCut(const QByteArray &name, const QList<QByteArray> &cutList)
 {
-    for (QString ext : cutList) {
-        if (ext.startsWith(u'.'))
+    for (QByteArray ext : cutList) {
+        if (ext.startsWith('.'))
             ext.remove(0, 1);
-        if (!ext.isEmpty() && name.endsWith(u'.' + ext))
+        if (!ext.isEmpty() && name.endsWith('.' + ext))
             return name.chopped(ext.size() + 1);
     }
     return name;
 }
 
-void checkSuffix(const QString &line, const QString &base, quint64 size)
+void checkSuffix(const QByteArray &line, const QByteArray &base, quint64 size)
 {
-    const auto detail = [&] { return fuzz::units(line); };
+    const auto detail = [&] { return fuzz::units(QString::fromLatin1(line)); };
     fuzz::check(
-        line.startsWith(base) && line.endsWith(u')'), "size suffix follows the name", detail);
-    const QString suffix = line.mid(base.size());
-    fuzz::check(suffix.startsWith(QStringLiteral("  (")),
-        "size suffix opens with two spaces and '('", detail);
-    const QString digits = suffix.mid(3).chopped(1);
-    bool ok = !digits.isEmpty() && (digits.size() == 1 || digits[0] != u'0');
-    for (QChar c : digits)
-        ok = ok && c >= u'0' && c <= u'9';
+        line.startsWith(base) && line.endsWith(')'), "size suffix follows the name", detail);
+    const QByteArray suffix = line.mid(base.size());
+    fuzz::check(suffix.startsWith("  ("), "size suffix opens with two spaces and '('", detail);
+    const QByteArray digits = suffix.mid(3).chopped(1);
+    bool ok = !digits.isEmpty() && (digits.size() == 1 || digits[0] != '0');
+    for (char c : digits)
+        ok = ok && c >= '0' && c <= '9';
     fuzz::check(ok, "size is plain decimal digits without leading zeros", detail);
     fuzz::check(digits.toULongLong() == size, "size suffix shows the size", detail);
 }
@@ -86,38 +87,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const quint64 fileSize = digits.toULongLong(); // 0 when out of range
 
     const QString cutText = QString::fromUtf8(field[1]);
-    options.cutList = listing::parseCutText(cutText);
-    checkParse(cutText, options.cutList);
+    const QStringList cutList = listing::parseCutText(cutText);
+    checkParse(cutText, cutList);
+    options.cutList = listing::cutListBytes(cutList);
 
-    QStringList lines;
+    QByteArray text;
     const QList<QByteArray> names = field[2].split('\n');
     for (const QByteArray &native : names) {
-        const fs::FileEntry entry { native, fs::displayName(native) };
         int lookups = 0;
-        const QString line = listing::composeLine(entry, options, [&](const fs::FileEntry &e) {
+        const QByteArray line = listing::composeLine(native, options, [&](QByteArrayView name) {
             ++lookups;
-            fuzz::check(e.nativeName == native, "size looked up for the listed file");
+            fuzz::check(name == native, "size looked up for the listed file");
             return fileSize;
         });
-        const auto detail
-            = [&] { return fuzz::units(entry.name) + QStringLiteral(" -> ") + fuzz::units(line); };
-        fuzz::check(std::none_of(line.begin(), line.end(), breaksLine),
-            "no line break inside a line", detail);
+        const auto detail = [&] {
+            return fuzz::units(QString::fromLatin1(native)) + QStringLiteral(" -> ")
+                + fuzz::units(QString::fromLatin1(line));
+        };
+        fuzz::check(!breaksLine(line), "no line break inside a line", detail);
         fuzz::check(lookups == (options.addSize ? 1 : 0),
             "size looked up once, and only when shown", detail);
 
-        const QString base = options.cut ? expectedCut(entry.name, options.cutList) : entry.name;
-        fuzz::check(entry.name.startsWith(base), "a cut line is a prefix of the name", detail);
+        // The name's own bytes where they break nothing, so that the line
+        // names the file: the shown name in UTF-8 where the name is text.
+        const QByteArray listed = listing::listedName(native);
+        if (QString::fromUtf8(native).toUtf8() == native)
+            fuzz::check(listed == fs::displayName(native).toUtf8(), "a text name is listed as shown", detail);
+        fuzz::check(listed.size() <= native.size(), "a listed name is never longer than the name", detail);
+
+        const QByteArray base = options.cut ? expectedCut(listed, options.cutList) : listed;
+        fuzz::check(listed.startsWith(base), "a cut line is a prefix of the name", detail);
         if (options.addSize)
             checkSuffix(line, base, fileSize);
         else
             fuzz::check(line == base,
                 options.cut ? "the line is the cut name" : "the line is the name", detail);
-        lines.append(line);
+        text += line + "\r\n";
     }
 
     // What the results pane gets: one line per name, whatever they hold.
-    const QString text = lines.join(QStringLiteral("\r\n"));
-    fuzz::check(text.split(QStringLiteral("\r\n")).size() == names.size(), "one line per name");
+    fuzz::check(text.count("\r\n") == names.size(), "one line per name");
     return 0;
 }
