@@ -2,6 +2,7 @@
 
 #include "platform/filesystem.h"
 #include "platform/waitcursor.h"
+#include "resources/images.h"
 
 #include <QApplication>
 #include <QCollatorSortKey>
@@ -75,6 +76,21 @@ std::vector<FolderModel::Volume> systemVolumes()
             out.push_back({volume.displayName(), QDir::cleanPath(volume.rootPath())});
     }
     return out;
+}
+
+// Whether Qt's style shows its own pictures for the tree's icons, with no
+// icon theme in use (none, or only the fallback one, which holds programs'
+// icons, not folders' and devices'): they are copied into the program, which
+// shows them without Qt's theme lookup and the image plugins it loads.
+bool showsQtsOwnPictures()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN) && !defined(Q_OS_ANDROID)
+    const QString theme = QIcon::themeName();
+    return (theme.isEmpty() || theme == QIcon::fallbackThemeName())
+        && QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
+#else
+    return false;
+#endif
 }
 
 QString joined(const QString &folder, const QString &name)
@@ -592,6 +608,13 @@ void FolderModel::setOpenNode(const QModelIndex &index)
 
 QIcon FolderModel::icon(const Node *n) const
 {
+    if (m_icons[FolderIcon].isNull() && showsQtsOwnPictures()) {
+        m_icons[DesktopIcon] = resources::icon(resources::Image::Desktop);
+        m_icons[ComputerIcon] = resources::icon(resources::Image::Computer);
+        m_icons[DriveIcon] = resources::icon(resources::Image::Drive);
+        m_icons[FolderIcon] = resources::icon(resources::Image::Folder);
+        m_icons[OpenFolderIcon] = resources::icon(resources::Image::OpenFolder);
+    }
     if (m_icons[FolderIcon].isNull()) {
         QFileIconProvider provider;
         m_icons[DesktopIcon] = provider.icon(QAbstractFileIconProvider::Desktop);

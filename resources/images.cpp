@@ -25,6 +25,16 @@ QString folderOf(Image image)
         return QStringLiteral(":/pixmaps/about");
     case Image::Program:
         return QStringLiteral(":/pixmaps/tabulo");
+    case Image::Desktop:
+        return QStringLiteral(":/pixmaps/desktop");
+    case Image::Computer:
+        return QStringLiteral(":/pixmaps/computer");
+    case Image::Drive:
+        return QStringLiteral(":/pixmaps/drive");
+    case Image::Folder:
+        return QStringLiteral(":/pixmaps/folder");
+    case Image::OpenFolder:
+        return QStringLiteral(":/pixmaps/folder-open");
     }
     return {};
 }
@@ -53,11 +63,15 @@ QPixmap readPixmap(const QString &path)
 QIcon icon(Image image)
 {
     QIcon icon;
-    QDirIterator it(folderOf(image), QDir::Files);
-    while (it.hasNext()) {
-        const QPixmap pixmap = readPixmap(it.next());
-        if (!pixmap.isNull())
-            icon.addPixmap(pixmap);
+    const QString folder = folderOf(image);
+    // The pictures of the On state, if any, stand in the folder "open".
+    for (const QIcon::State state : {QIcon::Off, QIcon::On}) {
+        QDirIterator it(state == QIcon::On ? folder + QStringLiteral("/open") : folder, QDir::Files);
+        while (it.hasNext()) {
+            const QPixmap pixmap = readPixmap(it.next());
+            if (!pixmap.isNull())
+                icon.addPixmap(pixmap, QIcon::Normal, state);
+        }
     }
     return icon;
 }

@@ -12,6 +12,15 @@ enum class Image {
     Cross,   // red cross: clear
     About,   // the program's picture with a question mark
     Program, // the program's picture, its window icon
+
+    // Qt's Fusion style's own pictures for the folder tree, copied at build
+    // time as the style shows them where no icon theme is in use; null on
+    // Windows and macOS, whose pictures come from the system.
+    Desktop,
+    Computer,
+    Drive,
+    Folder,     // with its open picture for the icon's On state (expanded)
+    OpenFolder, // the folder the file list shows
 };
 
 // The image at every size it was drawn in at build time, so that it stays

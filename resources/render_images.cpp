@@ -3,19 +3,16 @@
 //
 //   render_images SVG OUTDIR SIZE...
 //
-// writes OUTDIR/SIZE.argb for each SIZE: width and height as 16-bit numbers,
-// then the pixels row by row as 32-bit premultiplied 0xAARRGGBB words, all
-// little-endian (see images.cpp, which reads them).
+// writes OUTDIR/SIZE.argb for each SIZE (the format is in argb.h).
+
+#include "resources/argb.h"
 
 #include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
-#include <QtEndian>
 
 #include <cstdio>
-#include <vector>
 
 int main(int argc, char *argv[])
 {
@@ -48,20 +45,8 @@ int main(int argc, char *argv[])
         renderer.render(&painter);
         painter.end();
 
-        std::vector<quint32> words;
-        words.reserve(size_t(side) * size_t(side) + 1);
-        words.push_back(quint32(side) | quint32(side) << 16);
-        for (int y = 0; y < side; ++y) {
-            const auto *row = reinterpret_cast<const quint32 *>(image.constScanLine(y));
-            words.insert(words.end(), row, row + side);
-        }
-        qToLittleEndian<quint32>(words.data(), qsizetype(words.size()), words.data());
-
         const QString path = outDir + u'/' + QString::number(side) + QStringLiteral(".argb");
-        QFile out(path);
-        const qint64 bytes = qint64(words.size() * sizeof(quint32));
-        if (!out.open(QIODevice::WriteOnly) || out.write(reinterpret_cast<const char *>(words.data()), bytes) != bytes
-            || !out.flush()) {
+        if (!tabulo::resources::writeArgb(image, path)) {
             std::fprintf(stderr, "render_images: cannot write %s\n", qPrintable(path));
             return 1;
         }

@@ -2,10 +2,18 @@
 #include "platform/foldermodel.h"
 #include "platform/folderwatcher.h"
 
+#include "mappedplugins.h"
 #include "testdir.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QColorSpace>
+#include <QFileIconProvider>
+#include <QIcon>
+#include <QPixmap>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 
 #include <algorithm>
@@ -18,6 +26,62 @@
 using namespace tabulo;
 using platform::FolderModel;
 using platform::FolderWatcher;
+
+namespace {
+
+// The pictures the tree's nodes show.
+enum class TreeIcon { Desktop, Computer, Drive, Folder, OpenFolder };
+
+struct IconNode
+{
+    const char *row;
+    QList<QByteArray> path; // shown names from the Desktop
+    bool open;              // the node the file list shows
+    TreeIcon icon;
+    const char *themeName;
+};
+
+const IconNode iconNodes[] = {
+    {"Desktop", {}, false, TreeIcon::Desktop, "user-desktop"},
+    {"computer", {"Компьютер"}, false, TreeIcon::Computer, "computer"},
+    {"volume", {"Компьютер", "Volume"}, false, TreeIcon::Drive, "drive-harddisk"},
+    {"home", {"home"}, false, TreeIcon::Folder, "folder"},
+    {"folder", {"alpha"}, false, TreeIcon::Folder, "folder"},
+    {"open folder", {"alpha"}, true, TreeIcon::OpenFolder, "folder-open"},
+    {"open home", {"home"}, true, TreeIcon::OpenFolder, "folder-open"},
+};
+
+// What Qt's own icon provider and style give for that picture.
+QIcon qtIcon(TreeIcon icon)
+{
+    const QFileIconProvider provider;
+    switch (icon) {
+    case TreeIcon::Desktop:
+        return provider.icon(QAbstractFileIconProvider::Desktop);
+    case TreeIcon::Computer:
+        return provider.icon(QAbstractFileIconProvider::Computer);
+    case TreeIcon::Drive:
+        return provider.icon(QAbstractFileIconProvider::Drive);
+    case TreeIcon::Folder:
+        return provider.icon(QAbstractFileIconProvider::Folder);
+    case TreeIcon::OpenFolder:
+        return QIcon::fromTheme(QStringLiteral("folder-open"),
+                                QApplication::style()->standardIcon(QStyle::SP_DirOpenIcon));
+    }
+    return {};
+}
+
+bool iconThemeInUse()
+{
+    const QString theme = QIcon::themeName();
+    return !theme.isEmpty() && theme != QIcon::fallbackThemeName();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(TreeIcon)
+Q_DECLARE_METATYPE(QIcon::Mode)
+Q_DECLARE_METATYPE(QIcon::State)
 
 // The folder model over a made-up desktop, home and volume, with Qt's model
 // tester watching every change.
@@ -38,6 +102,13 @@ private Q_SLOTS:
     void watcherNamesChanges();
     void watcherSeesFolderGoAndWatchesItAnew();
     void watcherGathersABurst();
+    // Before anything that has Qt read its pictures itself.
+    void iconsLoadNoPlugin_data();
+    void iconsLoadNoPlugin();
+    void iconsAsQtShowsThem_data();
+    void iconsAsQtShowsThem();
+    void themeIconsWhereAThemeIsInUse_data();
+    void themeIconsWhereAThemeIsInUse();
 
 private:
     QByteArray native(const QByteArray &relative) const { return QFile::encodeName(m_dir->path()) + '/' + relative; }
@@ -47,6 +118,7 @@ private:
     QModelIndex at(const QList<QByteArray> &names) const;
     QStringList shown(const QModelIndex &parent) const;
     QString inconsistency(const QModelIndex &parent) const;
+    QIcon iconOf(const QList<QByteArray> &path, bool open);
 
     std::unique_ptr<TestDir> m_dir;
     std::vector<FolderModel::Volume> m_volumes;
@@ -388,6 +460,145 @@ void TestFolderModel::watcherGathersABurst()
         QVERIFY(m_dir->makeFile(QStringLiteral("w/f%1").arg(i)));
     QVERIFY(changed.wait());
     QCOMPARE(changed[0][0].value<QList<QByteArray>>().size(), 300);
+}
+
+// The node's icon, that node made the open one first if asked.
+QIcon TestFolderModel::iconOf(const QList<QByteArray> &path, bool open)
+{
+    const QModelIndex node = at(path);
+    if (!node.isValid())
+        return {};
+    if (open)
+        m_model->setOpenNode(node);
+    return qvariant_cast<QIcon>(node.data(Qt::DecorationRole));
+}
+
+void TestFolderModel::iconsLoadNoPlugin_data()
+{
+    QTest::addColumn<QList<QByteArray>>("path");
+    QTest::addColumn<bool>("open");
+    for (const IconNode &n : iconNodes)
+        QTest::newRow(n.row) << n.path << n.open;
+}
+
+// Where no icon theme is in use the tree shows Qt's own pictures, which Qt
+// itself reads through every image-format plugin: the model has them without.
+void TestFolderModel::iconsLoadNoPlugin()
+{
+    QFETCH(QList<QByteArray>, path);
+    QFETCH(bool, open);
+    if (!QFile::exists(QStringLiteral("/proc/self/maps")))
+        QSKIP("needs /proc/self/maps");
+    if (iconThemeInUse())
+        QSKIP("an icon theme is in use here: the tree shows its icons, read through Qt's plugins");
+    QVERIFY(mkdirs("desk/alpha"));
+    makeModel();
+    const QIcon icon = iconOf(path, open);
+    QVERIFY(!icon.isNull());
+    for (const qreal ratio : {1.0, 2.0}) {
+        for (const QIcon::State state : {QIcon::Off, QIcon::On})
+            QVERIFY(!icon.pixmap(QSize(16, 16), ratio, QIcon::Normal, state).isNull());
+    }
+    for (const char *part : {"/imageformats/", "/iconengines/"}) {
+        const QStringList found = mappedPlugins(part);
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+    }
+}
+
+void TestFolderModel::iconsAsQtShowsThem_data()
+{
+    QTest::addColumn<QList<QByteArray>>("path");
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<TreeIcon>("picture");
+    QTest::addColumn<QIcon::Mode>("mode");
+    QTest::addColumn<QIcon::State>("state");
+    QTest::addColumn<qreal>("ratio");
+    for (const IconNode &n : iconNodes) {
+        // A row as it stands and selected, collapsed and expanded; at 3x Qt
+        // scales its largest picture down.
+        for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Selected}) {
+            for (const QIcon::State state : {QIcon::Off, QIcon::On}) {
+                for (const qreal ratio : {1.0, 1.5, 2.0, 3.0}) {
+                    QTest::addRow("%s, %s, %s, ratio %g", n.row, mode == QIcon::Normal ? "normal" : "selected",
+                                  state == QIcon::On ? "expanded" : "collapsed", ratio)
+                        << n.path << n.open << n.icon << mode << state << ratio;
+                }
+            }
+        }
+    }
+}
+
+// The pictures are Qt's, pixel for pixel, at each size and state a view asks.
+void TestFolderModel::iconsAsQtShowsThem()
+{
+    QFETCH(QList<QByteArray>, path);
+    QFETCH(bool, open);
+    QFETCH(TreeIcon, picture);
+    QFETCH(QIcon::Mode, mode);
+    QFETCH(QIcon::State, state);
+    QFETCH(qreal, ratio);
+    QVERIFY(mkdirs("desk/alpha"));
+    makeModel();
+    const QPixmap got = iconOf(path, open).pixmap(QSize(16, 16), ratio, mode, state);
+    const QPixmap expected = qtIcon(picture).pixmap(QSize(16, 16), ratio, mode, state);
+    QVERIFY(!expected.isNull());
+    QCOMPARE(got.size(), expected.size());
+    QCOMPARE(got.devicePixelRatio(), expected.devicePixelRatio());
+    const QImage expectedImage = expected.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage gotImage = got.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Qt's pictures name the sRGB colour space of their files, which painting
+    // does not use: the pixels are what is shown.
+    gotImage.setColorSpace(expectedImage.colorSpace());
+    QCOMPARE(gotImage, expectedImage);
+}
+
+void TestFolderModel::themeIconsWhereAThemeIsInUse_data()
+{
+    QTest::addColumn<QList<QByteArray>>("path");
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<QString>("name");
+    for (const IconNode &n : iconNodes)
+        QTest::newRow(n.row) << n.path << n.open << QString::fromLatin1(n.themeName);
+}
+
+// With a desktop's icon theme, the nodes show that theme's icons.
+void TestFolderModel::themeIconsWhereAThemeIsInUse()
+{
+    QFETCH(QList<QByteArray>, path);
+    QFETCH(bool, open);
+    QFETCH(QString, name);
+    // A theme of one colour per icon.
+    const QList<std::pair<QString, QColor>> pictures = {
+        {QStringLiteral("places/user-desktop"), Qt::red},   {QStringLiteral("devices/computer"), Qt::green},
+        {QStringLiteral("devices/drive-harddisk"), Qt::blue}, {QStringLiteral("places/folder"), Qt::cyan},
+        {QStringLiteral("places/folder-open"), Qt::magenta},
+    };
+    QVERIFY(m_dir->makeFile(QStringLiteral("icons/tabulotest/index.theme"),
+                            "[Icon Theme]\nName=Tabulo test\nDirectories=16x16/places,16x16/devices\n\n"
+                            "[16x16/places]\nSize=16\nType=Fixed\n\n[16x16/devices]\nSize=16\nType=Fixed\n"));
+    QColor colour;
+    for (const auto &[file, c] : pictures) {
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(c);
+        QVERIFY(m_dir->makeDir(QStringLiteral("icons/tabulotest/16x16/") + file.section(u'/', 0, 0)));
+        QVERIFY(image.save(m_dir->file(QStringLiteral("icons/tabulotest/16x16/") + file + QStringLiteral(".png")), "PNG"));
+        if (file.section(u'/', 1) == name)
+            colour = c;
+    }
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString theme = QIcon::themeName();
+    const auto restore = qScopeGuard([&] {
+        QIcon::setThemeSearchPaths(searchPaths);
+        QIcon::setThemeName(theme);
+    });
+    QIcon::setThemeSearchPaths({m_dir->file(QStringLiteral("icons"))});
+    QIcon::setThemeName(QStringLiteral("tabulotest"));
+
+    QVERIFY(mkdirs("desk/alpha"));
+    makeModel();
+    const QIcon icon = iconOf(path, open);
+    QCOMPARE(icon.name(), name);
+    QCOMPARE(icon.pixmap(QSize(16, 16)).toImage().pixelColor(8, 8), colour);
 }
 
 QTEST_MAIN(TestFolderModel)

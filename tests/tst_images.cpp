@@ -1,5 +1,7 @@
 #include "resources/images.h"
 
+#include "mappedplugins.h"
+
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -34,20 +36,6 @@ const Source buttonImages[] = {
     {Image::Tick, "tick", 20},   {Image::Play, "play", 20},   {Image::Floppy, "floppy", 20},
     {Image::Cross, "cross", 20}, {Image::About, "about", 30},
 };
-
-// Plugins the process has mapped whose path holds the given part.
-QStringList mappedPlugins(const char *part)
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return {};
-    QStringList found;
-    for (const QByteArray &line : maps.readAll().split('\n')) {
-        if (line.contains(part))
-            found << QString::fromLocal8Bit(line);
-    }
-    return found;
-}
 
 } // namespace
 
