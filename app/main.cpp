@@ -6,6 +6,7 @@
 #include "app/resultspane.h"
 #include "listing/listing.h"
 #include "platform/filelist.h"
+#include "platform/error.h"
 #include "platform/foldertree.h"
 #include "platform/heap.h"
 #include "platform/waitcursor.h"
@@ -21,6 +22,7 @@
 #include <QToolButton>
 
 #include <optional>
+#include <vector>
 
 namespace tabulo {
 
@@ -217,28 +219,12 @@ void TfrmMain::cmdGoClick()
         options.cutList = listing::cutListBytes(m_cutList);
     }
 
-    std::optional<fs::Folder> folder;
-    if (options.addSize)
-        folder.emplace(flbFiles->directory());
-    const listing::SizeLookup size = [&folder](QByteArrayView nativeName) {
-        return folder->fileSize(nativeName);
-    };
-
     const fs::NameList &names = flbFiles->names();
     // A long run shows the wait cursor, as a long folder read does.
     const platform::WaitCursor wait(names.size());
-    // Room for the whole batch, so that it is not copied while it grows:
-    // each name, its line break and a size of up to seven digits.
-    qsizetype room = 0;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        room += names.native(i).size() + 2 + (options.addSize ? 10 : 0);
     QByteArray lines;
-    lines.reserve(room);
     try {
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            listing::composeLineInto(lines, names.native(i), options, size);
-            lines += "\r\n";
-        }
+        composeLines(lines, names, options);
     } catch (...) {
         // The lines before a failed lookup reach the pane before the error
         // is shown.
@@ -246,6 +232,41 @@ void TfrmMain::cmdGoClick()
         throw;
     }
     memRes->appendLines(lines);
+}
+
+void TfrmMain::composeLines(QByteArray &lines, const fs::NameList &names, const listing::Options &options) const
+{
+    constexpr quint64 NotFound = ~quint64(0);
+    std::optional<fs::Folder> folder;
+    // Sizes are looked up first in the folder's own order, which a big
+    // folder answers far faster than the sorted one. A lookup that failed
+    // is made again in its line's place, so that its error comes there.
+    std::vector<quint64> sizes;
+    if (options.addSize) {
+        folder.emplace(flbFiles->directory());
+        sizes.assign(names.size(), NotFound);
+        for (const std::uint32_t i : names.readOrder()) {
+            try {
+                sizes[i] = folder->fileSize(names.native(i));
+            } catch (const Error &) {
+            }
+        }
+    }
+    std::size_t current = 0;
+    const listing::SizeLookup size = [&](QByteArrayView nativeName) {
+        return sizes[current] != NotFound ? sizes[current] : folder->fileSize(nativeName);
+    };
+
+    // Room for the whole batch, so that it is not copied while it grows:
+    // each name, its line break and a size of up to seven digits.
+    qsizetype room = 0;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        room += names.native(i).size() + 2 + (options.addSize ? 10 : 0);
+    lines.reserve(room);
+    for (; current < names.size(); ++current) {
+        listing::composeLineInto(lines, names.native(current), options, size);
+        lines += "\r\n";
+    }
 }
 
 } // namespace tabulo

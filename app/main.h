@@ -14,6 +14,12 @@ class QToolButton;
 
 namespace tabulo {
 
+namespace fs {
+class NameList;
+} // namespace fs
+namespace listing {
+struct Options;
+} // namespace listing
 namespace platform {
 class FileListBox;
 class FolderTree;
@@ -61,6 +67,9 @@ private:
     void SpeedButton1Click();
     // Listing
     void cmdGoClick();
+    // Appends the listing lines of names to lines; a failed size lookup
+    // leaves the lines before it there and passes its error on.
+    void composeLines(QByteArray &lines, const fs::NameList &names, const listing::Options &options) const;
     // Folder navigation
     void trvPathMouseDown();
     void trvPathMouseUp();

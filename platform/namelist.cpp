@@ -127,6 +127,21 @@ QString NameList::shown(std::size_t i) const
     return displayName(native(i));
 }
 
+std::vector<std::uint32_t> NameList::readOrder() const
+{
+    // Names lie in the buffer in read order, so ordering the positions by
+    // their offsets gives it back; one key of offset and position sorts
+    // without a lookup per comparison.
+    std::vector<std::uint64_t> keys(m_order.size());
+    for (std::size_t i = 0; i < m_order.size(); ++i)
+        keys[i] = std::uint64_t(m_order[i]) << 32 | i;
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::uint32_t> order(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        order[k] = std::uint32_t(keys[k]);
+    return order;
+}
+
 std::size_t NameList::bytesHeld() const
 {
     return std::size_t(m_bytes.capacity()) + m_order.capacity() * sizeof(std::uint32_t);

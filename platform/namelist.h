@@ -46,6 +46,11 @@ public:
     const char *nativeZ(std::size_t i) const { return m_bytes.constData() + m_order[i]; }
     QString shown(std::size_t i) const;
 
+    // The display positions in the order the names were read, which is the
+    // folder's own order: a big folder answers lookups made in that order
+    // far faster than in sorted order.
+    std::vector<std::uint32_t> readOrder() const;
+
     // The bytes allocated, spare capacity included.
     std::size_t bytesHeld() const;
 

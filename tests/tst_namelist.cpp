@@ -94,7 +94,7 @@ void TestNameList::order_data()
 }
 
 // The display order, whatever the read order, is the order the shown texts
-// had, and the names keep their every byte.
+// had, the names keep their every byte, and the read order can be had back.
 void TestNameList::order()
 {
     QFETCH(Names, expected);
@@ -107,6 +107,11 @@ void TestNameList::order()
             QCOMPARE(list.shown(i), fs::displayName(expected[qsizetype(i)]));
             QCOMPARE(QByteArrayView(list.nativeZ(i)), list.native(i));
         }
+        // The folder's own order comes back for lookups.
+        Names again;
+        for (const std::uint32_t i : list.readOrder())
+            again << list.native(i).toByteArray();
+        QCOMPARE(again, read);
     }
     for (qsizetype i = 1; i < expected.size(); ++i) {
         QVERIFY2(!shownLess(expected[i], expected[i - 1]), expected[i].toHex().constData());
