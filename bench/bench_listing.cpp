@@ -14,6 +14,7 @@
 #include "app/resultspane.h"
 #include "platform/filelist.h"
 
+#include "benchutil.h"
 #include "fakes.h"
 
 #include <QAccessible>
@@ -43,20 +44,6 @@ double seconds(const QElapsedTimer &t)
     return double(t.nsecsElapsed()) / 1e9;
 }
 
-// A field of /proc/self/status in KiB (VmRSS, VmHWM).
-long statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
 // Gives free heap memory back and sets VmHWM back to the present VmRSS, so
 // that VmHWM then shows the peak of what comes next.
 void resetPeak()
@@ -65,26 +52,6 @@ void resetPeak()
     QFile refs(QStringLiteral("/proc/self/clear_refs"));
     if (!refs.open(QIODevice::WriteOnly) || refs.write("5") != 1)
         std::fprintf(stderr, "cannot reset the peak memory; the figures include earlier peaks\n");
-}
-
-double mib(double kib)
-{
-    return kib / 1024.0;
-}
-
-// Files with names of mixed case and lengths of a few bytes to a few KiB
-// (sparse, so no disk is used).
-bool makeFiles(const QString &dir, int count)
-{
-    const QByteArray base = QFile::encodeName(dir) + '/';
-    for (int i = 0; i < count; ++i) {
-        const QByteArray name = base + (i % 2 ? "File_" : "file_") + QByteArray::number(qint64(i) * 7919 % count) + ".dat";
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || ::ftruncate(fd, (i * 37) % 5000) != 0)
-            return false;
-        ::close(fd);
-    }
-    return true;
 }
 
 double pipeline(const QString &dir, int expectedLines)
@@ -110,12 +77,6 @@ double timedAfterSync(const std::function<void()> &work)
     t.start();
     work();
     return seconds(t);
-}
-
-double median(std::vector<double> s)
-{
-    std::sort(s.begin(), s.end());
-    return s[s.size() / 2];
 }
 
 struct Window
@@ -235,10 +196,7 @@ int main(int argc, char *argv[])
     long programPeak = 0; // KiB; VmHWM starts again at each run
     for (const int count : counts) {
         QTemporaryDir empty, dir, out;
-        if (!makeFiles(dir.path(), count)) {
-            std::fprintf(stderr, "cannot make %d files in %s\n", count, qPrintable(dir.path()));
-            return 1;
-        }
+        bench::makeListingFiles(dir.path(), count);
         Window w;
         w.main.show();
         w.list->setDirectory(empty.path());
@@ -252,11 +210,11 @@ int main(int argc, char *argv[])
         QApplication::processEvents(); // the list lays out and paints
         const double read = seconds(t);
 
-        programPeak = std::max(programPeak, statusKiB("VmHWM"));
+        programPeak = std::max(programPeak, bench::statusKiB("VmHWM"));
         resetPeak();
-        const long before = statusKiB("VmRSS");
+        const long before = bench::statusKiB("VmRSS");
         const double run = w.run();
-        const long peak = statusKiB("VmHWM");
+        const long peak = bench::statusKiB("VmHWM");
         const long runPeak = peak - before;
         if (!w.listed(count))
             std::fprintf(stderr, "listed %zu files, %d lines\n", w.list->names().size(), w.pane->lines() - 1);
@@ -282,8 +240,8 @@ int main(int argc, char *argv[])
         if (QFileInfo(saved).size() != qint64(listing)
             || (!w.box.shown.isEmpty() && w.box.shown.last().icon == tabulo::platform::MessageBox::Icon::Error))
             std::fprintf(stderr, "the save failed\n");
-        const double save = median(saves);
-        const double cpSync = median(copies);
+        const double save = bench::median(saves);
+        const double cpSync = bench::median(copies);
 
         std::printf("%d files, listing %.1f MiB (%.0f bytes)\n", count, listing / 1048576.0, listing);
         std::printf("  pipeline            %8.3f s\n", shell);
@@ -292,14 +250,14 @@ int main(int argc, char *argv[])
         std::printf("  the insert alone    %8.3f s  (the lines into the pane, painted)\n", insert);
         std::printf("  save «Сохранить»    %8.3f s  %5.2f x cp + sync  (goal: at most 1.2)\n", save, save / cpSync);
         std::printf("  cp + sync           %8.3f s\n", cpSync);
-        std::printf("  program's peak      %8.1f MiB (VmHWM, the file list's %d names included)\n", mib(double(peak)),
+        std::printf("  program's peak      %8.1f MiB (VmHWM, the file list's %d names included)\n", bench::mib(double(peak)),
                     count);
-        std::printf("  run's own peak      %8.1f MiB %4.2f x listing    (goal: at most 3)\n", mib(double(runPeak)),
+        std::printf("  run's own peak      %8.1f MiB %4.2f x listing    (goal: at most 3)\n", bench::mib(double(runPeak)),
                     double(runPeak) * 1024.0 / listing);
         std::printf("  with accessibility on, run: %s\n", qPrintable(accessibleRun(dir.path(), count, shell)));
         std::fflush(stdout);
     }
-    programPeak = std::max(programPeak, statusKiB("VmHWM"));
-    std::printf("program's peak memory over all runs (VmHWM) %.1f MiB\n", mib(double(programPeak)));
+    programPeak = std::max(programPeak, bench::statusKiB("VmHWM"));
+    std::printf("program's peak memory over all runs (VmHWM) %.1f MiB\n", bench::mib(double(programPeak)));
     return 0;
 }

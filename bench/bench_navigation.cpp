@@ -10,6 +10,8 @@
 #include "platform/foldertree.h"
 #include "platform/messagebox.h"
 
+#include "benchutil.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -28,35 +30,6 @@
 #include <vector>
 
 namespace {
-
-class QuietBox final : public tabulo::platform::MessageBox
-{
-public:
-    Answer show(QWidget *, const QString &text, const QString &, Icon, Buttons) override
-    {
-        std::fprintf(stderr, "error box: %s\n", qPrintable(text));
-        return Answer::Ok;
-    }
-};
-
-void makeFiles(const QString &dir, int count)
-{
-    QDir().mkpath(dir);
-    const QByteArray base = QFile::encodeName(dir) + "/file ";
-    for (int i = 0; i < count; ++i) {
-        const QByteArray name = base + QByteArray::number(i) + ".txt";
-        const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-        if (fd < 0)
-            qFatal("cannot create %s", name.constData());
-        ::close(fd);
-    }
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 void makeFolders(const QString &dir, int count)
 {
@@ -150,10 +123,10 @@ int main(int argc, char *argv[])
         const QString dir = desktop + u'/' + name;
         QElapsedTimer made;
         made.start();
-        makeFiles(dir, count);
+        bench::makeEmptyFiles(dir, count);
         std::fprintf(stderr, "made %d files in %.1f s\n", count, double(made.elapsed()) / 1000);
 
-        QuietBox box;
+        bench::QuietBox box;
         tabulo::TfrmMain window(tabulo::Services{&box, &tabulo::platform::SaveDialog::standard()});
         window.show();
         auto *tree = window.findChild<tabulo::platform::FolderTree *>(QStringLiteral("trvPath"));
@@ -184,8 +157,8 @@ int main(int argc, char *argv[])
 
             pipes.push_back(pipelineMs(dir));
         }
-        const double c = median(clicks), p = median(pipes);
-        std::printf("%-10d %12.1f %12.1f %8.2f %14.3f\n", count, c, p, c / p, median(again));
+        const double c = bench::median(clicks), p = bench::median(pipes);
+        std::printf("%-10d %12.1f %12.1f %8.2f %14.3f\n", count, c, p, c / p, bench::median(again));
         std::fflush(stdout);
         QDir(dir).removeRecursively();
     }
@@ -204,7 +177,7 @@ int main(int argc, char *argv[])
     pipelineMs(dir, sortV);
     std::vector<double> expansions, pipes;
     for (int i = 0; i < runs; ++i) {
-        QuietBox box;
+        bench::QuietBox box;
         tabulo::TfrmMain window(tabulo::Services{&box, &tabulo::platform::SaveDialog::standard()});
         window.show();
         if (!QTest::qWaitForWindowExposed(&window))
@@ -220,7 +193,7 @@ int main(int argc, char *argv[])
             qFatal("the node holds %d folders", tree->model()->rowCount(at));
         pipes.push_back(pipelineMs(dir, sortV));
     }
-    const double e = median(expansions), p = median(pipes);
+    const double e = bench::median(expansions), p = bench::median(pipes);
     std::printf("\n%-10s %14s %14s %8s\n", "folders", "expansion ms", "find|sort -V ms", "ratio");
     std::printf("%-10d %14.1f %14.1f %8.2f\n", folders, e, p, e / p);
     std::printf("(medians of %d runs; ratio = expansion / pipeline; goal: <= 1.0)\n", runs);
@@ -228,7 +201,7 @@ int main(int argc, char *argv[])
 
     // The folder selected and expanded, so that it is watched and its
     // branch shown; another program changes it every 300 ms for 10 s.
-    QuietBox box;
+    bench::QuietBox box;
     tabulo::TfrmMain window(tabulo::Services{&box, &tabulo::platform::SaveDialog::standard()});
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))

@@ -11,6 +11,7 @@
 #include "listing/resultsfile.h"
 #include "platform/filelist.h"
 
+#include "benchutil.h"
 #include "fakes.h"
 
 #include <QApplication>
@@ -55,39 +56,14 @@ double medianMs(const std::function<void()> &work)
 // The process's resident memory in bytes.
 qint64 residentBytes()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').constFirst().toLongLong() * 1024;
-    }
-    return 0;
+    return qint64(bench::statusKiB("VmRSS")) * 1024;
 }
 
 // A folder of entries entries, made once and kept: empty files "file N.txt",
-// a mark that it is complete, and room for the one file a save adds.
+// its mark that it is complete, and room for the one file a save adds.
 QString bigFolder(int entries)
 {
-    const int count = entries - 2;
-    const QString dir = QStringLiteral("/tmp/tabulo-bench-save-%1").arg(entries);
-    const QString done = dir + QStringLiteral("/.complete");
-    if (QFile::exists(done))
-        return dir;
-    QElapsedTimer made;
-    made.start();
-    QDir().mkpath(dir);
-    const QByteArray base = QFile::encodeName(dir) + "/file ";
-    for (int i = 0; i < count; ++i) {
-        const QByteArray name = base + QByteArray::number(i) + ".txt";
-        const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-        if (fd < 0)
-            qFatal("cannot create %s", name.constData());
-        ::close(fd);
-    }
-    QFile(done).open(QIODevice::WriteOnly);
-    std::fprintf(stderr, "made %d files in %s in %.1f s\n", count, qPrintable(dir), double(made.elapsed()) / 1000);
-    return dir;
+    return bench::cachedFolder(QStringLiteral("tabulo-bench-save-%1").arg(entries), entries - 2, bench::makeEmptyFiles);
 }
 
 struct DialogRun
