@@ -15,7 +15,12 @@
 
 #include <optional>
 
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#else
+#include <QDir>
+#include <QFileInfo>
+#endif
 
 namespace tabulo {
 
@@ -35,6 +40,7 @@ std::optional<QString> droppedPath(const QMimeData *data)
         if (!url.isLocalFile() || !here || url.path().isEmpty())
             return std::nullopt;
     }
+#ifdef Q_OS_UNIX
     QByteArray path = QByteArray::fromPercentEncoding(urls.constFirst().path(QUrl::FullyEncoded).toLatin1());
     // A folder ends in a slash, so that the typed-path rules never take the
     // last name for a mask, whatever wildcards it holds.
@@ -42,6 +48,12 @@ std::optional<QString> droppedPath(const QMimeData *data)
     if (!path.endsWith('/') && ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode))
         path += '/';
     return fs::fromNative(path);
+#else
+    QString path = QDir::toNativeSeparators(urls.constFirst().toLocalFile());
+    if (!path.endsWith(QDir::separator()) && QFileInfo(path).isDir())
+        path += QDir::separator();
+    return path;
+#endif
 }
 
 // A drop only names a path: it is taken as a copy, never as a move, so that
