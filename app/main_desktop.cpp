@@ -3,6 +3,7 @@
 #include "app/dispatch.h"
 #include "platform/filesystem.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -15,12 +16,6 @@
 
 #include <optional>
 
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#else
-#include <QDir>
-#include <QFileInfo>
-#endif
 
 namespace tabulo {
 
@@ -41,19 +36,16 @@ std::optional<QString> droppedPath(const QMimeData *data)
             return std::nullopt;
     }
 #ifdef Q_OS_UNIX
-    QByteArray path = QByteArray::fromPercentEncoding(urls.constFirst().path(QUrl::FullyEncoded).toLatin1());
-    // A folder ends in a slash, so that the typed-path rules never take the
-    // last name for a mask, whatever wildcards it holds.
-    struct stat st;
-    if (!path.endsWith('/') && ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode))
-        path += '/';
-    return fs::fromNative(path);
+    const QByteArray encoded = urls.constFirst().path(QUrl::FullyEncoded).toLatin1();
+    QString path = fs::fromNative(QByteArray::fromPercentEncoding(encoded));
 #else
     QString path = QDir::toNativeSeparators(urls.constFirst().toLocalFile());
-    if (!path.endsWith(QDir::separator()) && QFileInfo(path).isDir())
+#endif
+    // A folder ends in a separator, so that the typed-path rules never take
+    // the last name for a mask, whatever wildcards it holds.
+    if (!path.endsWith(u'/') && !path.endsWith(QDir::separator()) && fs::isExistingFolder(path))
         path += QDir::separator();
     return path;
-#endif
 }
 
 // A drop only names a path: it is taken as a copy, never as a move, so that

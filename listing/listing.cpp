@@ -26,31 +26,6 @@ QList<QByteArray> cutListBytes(const QStringList &cutList)
 
 namespace {
 
-// The code point of the valid UTF-8 sequence at p, with its length in len, or
-// len 0 when p starts no valid sequence (overlong forms, surrogates and values
-// above U+10FFFF are invalid, as the file system layer decodes them).
-char32_t decodeAt(const uchar *p, const uchar *end, int &len)
-{
-    const uchar b = *p;
-    len = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-    if (len == 0 || end - p < len) {
-        len = 0;
-        return 0;
-    }
-    char32_t c = len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
-    for (int i = 1; i < len; ++i) {
-        if ((p[i] & 0xC0) != 0x80) {
-            len = 0;
-            return 0;
-        }
-        c = (c << 6) | (p[i] & 0x3F);
-    }
-    const char32_t least = len == 3 ? 0x800 : len == 4 ? 0x10000 : 0x80;
-    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        len = 0;
-    return c;
-}
-
 void appendListedName(QByteArray &out, QByteArrayView name)
 {
     const auto *p = reinterpret_cast<const uchar *>(name.data());
@@ -68,7 +43,7 @@ void appendListedName(QByteArray &out, QByteArrayView name)
             continue;
         }
         int len = 0;
-        const char32_t c = decodeAt(p, end, len);
+        const char32_t c = fs::decodeUtf8(p, end, len);
         if (len == 0) {
             ++p; // an invalid byte stays as it is
             continue;

@@ -69,6 +69,31 @@ bool breaksDisplay(char32_t c)
     }
 }
 
+char32_t decodeUtf8(const uchar *p, const uchar *end, int &len)
+{
+    const uchar b = *p;
+    len = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    if (len == 1)
+        return b;
+    if (len == 0 || end - p < len) {
+        len = 0;
+        return 0;
+    }
+    char32_t c = len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
+    for (int i = 1; i < len; ++i) {
+        if ((p[i] & 0xC0) != 0x80) {
+            len = 0;
+            return 0;
+        }
+        c = (c << 6) | (p[i] & 0x3F);
+    }
+    // Overlong forms, surrogates and values above U+10FFFF are invalid.
+    const char32_t least = len == 3 ? 0x800 : len == 4 ? 0x10000 : 0x80;
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        len = 0;
+    return c;
+}
+
 QString fromNative(QByteArrayView native)
 {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
@@ -83,17 +108,9 @@ QString fromNative(QByteArrayView native)
             ++p;
             continue;
         }
-        // The length and smallest value of a sequence led by b; overlong
-        // forms, surrogates and values above U+10FFFF are invalid.
-        const int len = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-        char32_t c = len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
-        bool valid = len > 0 && end - p >= len;
-        for (int i = 1; valid && i < len; ++i) {
-            valid = (p[i] & 0xC0) == 0x80;
-            c = (c << 6) | (p[i] & 0x3F);
-        }
-        const char32_t least = len == 3 ? 0x800 : len == 4 ? 0x10000 : 0x80;
-        if (valid && c >= least && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF)) {
+        int len = 0;
+        const char32_t c = decodeUtf8(p, end, len);
+        if (len > 0) {
             out += QStringView(QChar::fromUcs4(c));
             p += len;
         } else {
@@ -234,6 +251,37 @@ bool nameLess(const QString &a, const QString &b)
     return c != 0 ? c < 0 : a < b;
 }
 
+#ifdef TABULO_POSIX_FS
+namespace {
+
+// Calls each(name) for every entry of dir that is not hidden and is, links
+// followed, of type (S_IFREG, S_IFDIR), until each returns false. A folder
+// that cannot be read has no entries.
+template<typename Each>
+void eachEntry(const QString &dir, mode_t type, Each each)
+{
+    DIR *d = ::opendir(toNative(dir).constData());
+    if (!d)
+        return;
+    const int fd = ::dirfd(d);
+    const unsigned char listed = type == S_IFDIR ? DT_DIR : DT_REG;
+    while (const dirent *e = ::readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue; // hidden, and "." and ".."
+        bool wanted = e->d_type == listed;
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            wanted = ::fstatat(fd, e->d_name, &st, 0) == 0 && (st.st_mode & S_IFMT) == type;
+        }
+        if (wanted && !each(QByteArrayView(e->d_name)))
+            break;
+    }
+    ::closedir(d);
+}
+
+} // namespace
+#endif
+
 NameList listFiles(const QString &dir, const QStringList &patterns, const std::function<void()> &onMany,
                    std::size_t manyAfter)
 {
@@ -250,23 +298,8 @@ NameList listFiles(const QString &dir, const QStringList &patterns, const std::f
         return true;
     };
 #ifdef TABULO_POSIX_FS
-    DIR *d = ::opendir(toNative(dir).constData());
-    if (!d)
-        return {};
-    const int fd = ::dirfd(d);
-    while (const dirent *e = ::readdir(d)) {
-        if (e->d_name[0] == '.')
-            continue; // hidden, and "." and ".."
-        bool regular = e->d_type == DT_REG;
-        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-            struct stat st;
-            regular = ::fstatat(fd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
-        }
-        const QByteArrayView native(e->d_name);
-        if (regular && !add(native, [native] { return fromNative(native); }))
-            break;
-    }
-    ::closedir(d);
+    eachEntry(dir, S_IFREG,
+              [&](QByteArrayView native) { return add(native, [native] { return fromNative(native); }); });
 #else
     // QDir::Files without Hidden and System leaves out hidden and system
     // files and dangling links.
@@ -359,6 +392,18 @@ bool isExistingFile(const QString &path)
 #endif
 }
 
+bool isExistingFolder(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+#ifdef TABULO_POSIX_FS
+    struct stat st;
+    return ::stat(toNative(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+#else
+    return QFileInfo(path).isDir();
+#endif
+}
+
 QString currentDirectory()
 {
 #ifdef TABULO_POSIX_FS
@@ -384,22 +429,10 @@ std::vector<QByteArray> listFolders(const QString &dir)
 {
     std::vector<QByteArray> out;
 #ifdef TABULO_POSIX_FS
-    DIR *d = ::opendir(toNative(dir).constData());
-    if (!d)
-        return out;
-    const int fd = ::dirfd(d);
-    while (const dirent *e = ::readdir(d)) {
-        if (e->d_name[0] == '.')
-            continue; // hidden, and "." and ".."
-        bool folder = e->d_type == DT_DIR;
-        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-            struct stat st;
-            folder = ::fstatat(fd, e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-        }
-        if (folder)
-            out.emplace_back(e->d_name);
-    }
-    ::closedir(d);
+    eachEntry(dir, S_IFDIR, [&](QByteArrayView native) {
+        out.emplace_back(native.toByteArray());
+        return true;
+    });
 #else
     // Without QDir::Hidden, hidden folders stay out.
     QDirIterator it(dir, QDir::Dirs | QDir::NoDotAndDotDot);
@@ -416,8 +449,7 @@ bool isListedFolder(const QString &dir, const QByteArray &name)
     if (name.isEmpty() || name.startsWith('.') || name.contains('/'))
         return false;
 #ifdef TABULO_POSIX_FS
-    struct stat st;
-    return ::stat((toNative(dir) + '/' + name).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return isExistingFolder(dir + u'/' + fromNative(name));
 #else
     const QFileInfo info(QDir(dir), QFile::decodeName(name));
     return info.isDir() && !info.isHidden();

@@ -11,13 +11,6 @@
 
 namespace tabulo::fs {
 
-// One plain file of a folder, as the listing takes it.
-struct FileEntry
-{
-    QByteArray nativeName; // the name as the file system holds it, for lookups
-    QString name;          // the name as shown: decoded, control characters as '?'
-};
-
 // Whether this system's file names differ by letter case (Linux) or not
 // (Windows, macOS).
 bool caseSensitiveFileNames();
@@ -35,6 +28,12 @@ bool isUnder(QStringView path, QStringView folder);
 // QFile::encodeName, QDir or QFileInfo, which would lose such bytes.
 QString fromNative(QByteArrayView native);
 QByteArray toNative(const QString &text);
+
+// The code point of the UTF-8 sequence that starts at p (p < end), with its
+// length in len; len is 0 when p starts no valid sequence (a stray or
+// missing continuation byte, an overlong form, a surrogate, a value above
+// U+10FFFF), which is where fromNative escapes a byte.
+char32_t decodeUtf8(const uchar *p, const uchar *end, int &len);
 
 // Shown form of a name: an escaped invalid byte or any other lone surrogate
 // becomes U+FFFD, and every character that would break a line or reorder the
@@ -63,9 +62,8 @@ bool nameLess(const QString &a, const QString &b);
 // onMany runs once when more than manyAfter names have been found, so that a
 // caller can show that a long read is under way. A folder that cannot be
 // read gives no names; one whose names fill a NameList gives those that fit.
-NameList listFiles(const QString &dir, const QStringList &patterns,
-                                 const std::function<void()> &onMany = {},
-                                 std::size_t manyAfter = 0);
+NameList listFiles(const QString &dir, const QStringList &patterns, const std::function<void()> &onMany = {},
+                   std::size_t manyAfter = 0);
 
 // A folder held open for size lookups of its files.
 class Folder
@@ -92,6 +90,8 @@ QString joinPath(const QString &dir, const QString &name);
 
 // True when path names an existing entry that is not a folder.
 bool isExistingFile(const QString &path);
+// True when path names an existing folder (a link to one counts).
+bool isExistingFolder(const QString &path);
 
 QString currentDirectory();
 bool setCurrentDirectory(const QString &path);

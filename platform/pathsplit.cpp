@@ -7,10 +7,6 @@
 
 #include <algorithm>
 
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#endif
-
 namespace tabulo::fs {
 
 PathStyle nativePathStyle()
@@ -36,14 +32,7 @@ PathProbes diskProbes()
         return home.isEmpty() ? QDir::homePath() : fromNative(home);
     };
     probes.isFile = [](const QString &path) { return isExistingFile(path); };
-    probes.isFolder = [](const QString &path) {
-#ifdef Q_OS_UNIX
-        struct stat st;
-        return !path.isEmpty() && ::stat(toNative(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-#else
-        return !path.isEmpty() && QFileInfo(path).isDir();
-#endif
-    };
+    probes.isFolder = [](const QString &path) { return isExistingFolder(path); };
     return probes;
 }
 
