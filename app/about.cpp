@@ -2,7 +2,7 @@
 
 #include "app/aboutsettings.h"
 #include "app/look.h"
-#include "platform/shellopen.h"
+#include "platform/desktop.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

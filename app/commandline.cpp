@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 
 #include "platform/filesystem.h"
+#include "platform/names.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -83,7 +84,7 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &startF
     if (!parser.positionalArguments().isEmpty()) {
         const QString path = parser.positionalArguments().constFirst();
         const bool relative = !path.isEmpty() && QDir::isRelativePath(path) && !path.startsWith(u'~');
-        line.path = relative ? fs::joinPath(startFolder, path) : path;
+        line.path = relative ? platform::joinPath(startFolder, path) : path;
     }
     return line;
 }
@@ -93,7 +94,7 @@ QStringList argumentsOf(int argc, const char *const *argv)
     QStringList arguments;
     arguments.reserve(argc);
     for (int i = 0; i < argc; ++i)
-        arguments << fs::fromNative(QByteArray(argv[i]));
+        arguments << platform::fromNative(QByteArray(argv[i]));
     return arguments;
 }
 

@@ -5,9 +5,9 @@
 #include "app/look.h"
 #include "app/resultspane.h"
 #include "listing/listing.h"
-#include "platform/filelist.h"
+#include "navigation/filelist.h"
+#include "navigation/foldertree.h"
 #include "platform/error.h"
-#include "platform/foldertree.h"
 #include "platform/heap.h"
 #include "platform/waitcursor.h"
 #include "resources/images.h"
@@ -87,8 +87,8 @@ void TfrmMain::createControls()
     using resources::Image;
     const QIcon tick = resources::icon(Image::Tick);
     GroupBox1 = groupBox(this, "GroupBox1", 1, 0, 577, 305, QStringLiteral("Настройка:"));
-    trvPath = make<platform::FolderTree>(GroupBox1, "trvPath", 8, 16, 329, 193);
-    flbFiles = make<platform::FileListBox>(GroupBox1, "flbFiles", 344, 16, 225, 193);
+    trvPath = make<navigation::FolderTree>(GroupBox1, "trvPath", 8, 16, 329, 193);
+    flbFiles = make<navigation::FileListBox>(GroupBox1, "flbFiles", 344, 16, 225, 193);
     txtPath = make<QLineEdit>(GroupBox1, "txtPath", 8, 216, 337, 21);
     cmdOp = imageButton<QToolButton>(GroupBox1, "cmdOp", 347, 216, 23, 22, tick);
     lsbCut = make<QListWidget>(GroupBox1, "lsbCut", 376, 216, 17, 17);
@@ -167,10 +167,10 @@ void TfrmMain::connectHandlers()
     on(SpeedButton1, &QToolButton::clicked, &TfrmMain::SpeedButton1Click);
     on(cmdGo, &QPushButton::clicked, &TfrmMain::cmdGoClick);
     on(cmdSave, &QPushButton::clicked, &TfrmMain::cmdSaveClick);
-    on(trvPath, &platform::FolderTree::mouseDown, &TfrmMain::trvPathMouseDown);
-    on(trvPath, &platform::FolderTree::mouseUp, &TfrmMain::trvPathMouseUp);
-    on(trvPath, &platform::FolderTree::keyUp, &TfrmMain::trvPathKeyUp);
-    on(trvPath, &platform::FolderTree::expanding, &TfrmMain::trvPathExpanding);
+    on(trvPath, &navigation::FolderTree::mouseDown, &TfrmMain::trvPathMouseDown);
+    on(trvPath, &navigation::FolderTree::mouseUp, &TfrmMain::trvPathMouseUp);
+    on(trvPath, &navigation::FolderTree::keyUp, &TfrmMain::trvPathKeyUp);
+    on(trvPath, &navigation::FolderTree::expanding, &TfrmMain::trvPathExpanding);
     on(cmdOp, &QToolButton::clicked, &TfrmMain::cmdAppMClick);
     on(cmdAppM, &QToolButton::clicked, &TfrmMain::cmdAppMClick);
     connectNavigation();
@@ -219,7 +219,7 @@ void TfrmMain::cmdGoClick()
         options.cutList = listing::cutListBytes(m_cutList);
     }
 
-    const fs::NameList &names = flbFiles->names();
+    const platform::NameList &names = flbFiles->names();
     // A long run shows the wait cursor, as a long folder read does.
     const platform::WaitCursor wait(names.size());
     QByteArray lines;
@@ -234,10 +234,10 @@ void TfrmMain::cmdGoClick()
     memRes->appendLines(lines);
 }
 
-void TfrmMain::composeLines(QByteArray &lines, const fs::NameList &names, const listing::Options &options) const
+void TfrmMain::composeLines(QByteArray &lines, const platform::NameList &names, const listing::Options &options) const
 {
     constexpr quint64 NotFound = ~quint64(0);
-    std::optional<fs::Folder> folder;
+    std::optional<platform::Folder> folder;
     // Sizes are looked up first in the folder's own order, which a big
     // folder answers far faster than the sorted one. A lookup that failed
     // is made again in its line's place, so that its error comes there.
@@ -248,7 +248,7 @@ void TfrmMain::composeLines(QByteArray &lines, const fs::NameList &names, const 
         for (const std::uint32_t i : names.readOrder()) {
             try {
                 sizes[i] = folder->fileSize(names.native(i));
-            } catch (const Error &) {
+            } catch (const platform::Error &) {
             }
         }
     }

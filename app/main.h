@@ -14,15 +14,15 @@ class QToolButton;
 
 namespace tabulo {
 
-namespace fs {
-class NameList;
-} // namespace fs
 namespace listing {
 struct Options;
 } // namespace listing
-namespace platform {
+namespace navigation {
 class FileListBox;
 class FolderTree;
+} // namespace navigation
+namespace platform {
+class NameList;
 } // namespace platform
 
 class ResultsPane;
@@ -69,7 +69,7 @@ private:
     void cmdGoClick();
     // Appends the listing lines of names to lines; a failed size lookup
     // leaves the lines before it there and passes its error on.
-    void composeLines(QByteArray &lines, const fs::NameList &names, const listing::Options &options) const;
+    void composeLines(QByteArray &lines, const platform::NameList &names, const listing::Options &options) const;
     // Folder navigation
     void trvPathMouseDown();
     void trvPathMouseUp();
@@ -93,8 +93,8 @@ private:
     bool m_shown = false;
 
     QGroupBox *GroupBox1;
-    platform::FolderTree *trvPath;
-    platform::FileListBox *flbFiles;
+    navigation::FolderTree *trvPath;
+    navigation::FileListBox *flbFiles;
     QLineEdit *txtPath;
     QToolButton *cmdOp;
     QListWidget *lsbCut;

@@ -1,6 +1,6 @@
 #include "listing/listing.h"
 
-#include "platform/filesystem.h"
+#include "platform/names.h"
 
 #include <charconv>
 
@@ -43,12 +43,12 @@ void appendListedName(QByteArray &out, QByteArrayView name)
             continue;
         }
         int len = 0;
-        const char32_t c = fs::decodeUtf8(p, end, len);
+        const char32_t c = platform::decodeUtf8(p, end, len);
         if (len == 0) {
             ++p; // an invalid byte stays as it is
             continue;
         }
-        if (fs::breaksDisplay(c)) {
+        if (platform::breaksDisplay(c)) {
             out.append(reinterpret_cast<const char *>(run), p - run).append('?');
             run = p + len;
         }

@@ -1,6 +1,6 @@
 #include "listing/listing.h"
 #include "platform/error.h"
-#include "platform/filesystem.h"
+#include "platform/names.h"
 
 #include <QTest>
 
@@ -128,7 +128,7 @@ void TestListing::listedName()
     QCOMPARE(tabulo::listing::listedName(name), listed);
     // Valid text gives what the file list shows.
     if (QString::fromUtf8(name).toUtf8() == name)
-        QCOMPARE(QString::fromUtf8(listed), fs::displayName(name));
+        QCOMPARE(QString::fromUtf8(listed), platform::displayName(name));
 }
 
 void TestListing::listedNameAsciiAsDisplayName()
@@ -136,7 +136,7 @@ void TestListing::listedNameAsciiAsDisplayName()
     // Every single byte below 0x80 takes the same turn as in the file list.
     for (int b = 0; b < 0x80; ++b) {
         const QByteArray name(1, char(b));
-        QCOMPARE(tabulo::listing::listedName(name), fs::displayName(name).toUtf8());
+        QCOMPARE(tabulo::listing::listedName(name), platform::displayName(name).toUtf8());
     }
 }
 
@@ -211,12 +211,12 @@ void TestListing::composePassesLookupFailure()
     options.addSize = true;
     const QByteArray item("gone.txt");
     const SizeLookup gone = [](QByteArrayView) -> quint64 {
-        throw Error(QStringLiteral("Cannot open file /x/gone.txt"));
+        throw platform::Error(QStringLiteral("Cannot open file /x/gone.txt"));
     };
-    QVERIFY_THROWS_EXCEPTION(Error, composeLine(item, options, gone));
+    QVERIFY_THROWS_EXCEPTION(platform::Error, composeLine(item, options, gone));
     // A batch keeps only whole lines.
     QByteArray batch("a.txt  (1)\r\n");
-    QVERIFY_THROWS_EXCEPTION(Error, composeLineInto(batch, item, options, gone));
+    QVERIFY_THROWS_EXCEPTION(platform::Error, composeLineInto(batch, item, options, gone));
     QCOMPARE(batch, "a.txt  (1)\r\n");
 }
 
