@@ -222,9 +222,13 @@ void TfrmMain::cmdGoClick()
     const platform::NameList &names = flbFiles->names();
     // A long run shows the wait cursor, as a long folder read does.
     const platform::WaitCursor wait(names.size());
+    std::optional<platform::Folder> folder;
+    if (options.addSize)
+        folder.emplace(flbFiles->directory());
+    const listing::SizeLookup size = [&](QByteArrayView nativeName) { return folder->fileSize(nativeName); };
     QByteArray lines;
     try {
-        composeLines(lines, names, options);
+        listing::composeListing(names, options, size, lines);
     } catch (...) {
         // The lines before a failed lookup reach the pane before the error
         // is shown.
@@ -232,41 +236,6 @@ void TfrmMain::cmdGoClick()
         throw;
     }
     memRes->appendLines(lines);
-}
-
-void TfrmMain::composeLines(QByteArray &lines, const platform::NameList &names, const listing::Options &options) const
-{
-    constexpr quint64 NotFound = ~quint64(0);
-    std::optional<platform::Folder> folder;
-    // Sizes are looked up first in the folder's own order, which a big
-    // folder answers far faster than the sorted one. A lookup that failed
-    // is made again in its line's place, so that its error comes there.
-    std::vector<quint64> sizes;
-    if (options.addSize) {
-        folder.emplace(flbFiles->directory());
-        sizes.assign(names.size(), NotFound);
-        for (const std::uint32_t i : names.readOrder()) {
-            try {
-                sizes[i] = folder->fileSize(names.native(i));
-            } catch (const platform::Error &) {
-            }
-        }
-    }
-    std::size_t current = 0;
-    const listing::SizeLookup size = [&](QByteArrayView nativeName) {
-        return sizes[current] != NotFound ? sizes[current] : folder->fileSize(nativeName);
-    };
-
-    // Room for the whole batch, so that it is not copied while it grows:
-    // each name, its line break and a size of up to seven digits.
-    qsizetype room = 0;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        room += names.native(i).size() + 2 + (options.addSize ? 10 : 0);
-    lines.reserve(room);
-    for (; current < names.size(); ++current) {
-        listing::composeLineInto(lines, names.native(current), options, size);
-        lines += "\r\n";
-    }
 }
 
 } // namespace tabulo

@@ -14,16 +14,10 @@ class QToolButton;
 
 namespace tabulo {
 
-namespace listing {
-struct Options;
-} // namespace listing
 namespace navigation {
 class FileListBox;
 class FolderTree;
 } // namespace navigation
-namespace platform {
-class NameList;
-} // namespace platform
 
 class ResultsPane;
 class TfrmAbout;
@@ -69,7 +63,6 @@ private:
     void cmdGoClick();
     // Appends the listing lines of names to lines; a failed size lookup
     // leaves the lines before it there and passes its error on.
-    void composeLines(QByteArray &lines, const platform::NameList &names, const listing::Options &options) const;
     // Folder navigation
     void trvPathMouseDown();
     void trvPathMouseUp();

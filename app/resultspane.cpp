@@ -1,5 +1,7 @@
 #include "app/resultspane.h"
 
+#include "listing/listing.h"
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDropEvent>
@@ -207,7 +209,8 @@ void ResultsPane::appendLines(QByteArrayView batch)
 {
     if (batch.isEmpty())
         return;
-    Q_ASSERT(batch.endsWith("\r\n"));
+    const QByteArrayView lineBreak = listing::lineBreak;
+    Q_ASSERT(batch.endsWith(lineBreak));
     const long length = SendScintilla(SCI_GETLENGTH);
     const char last = length > 0 ? char(SendScintilla(SCI_GETCHARAT, length - 1)) : '\n';
     const bool endsWithBreak = last == '\n' || last == '\r';
@@ -222,14 +225,15 @@ void ResultsPane::appendLines(QByteArrayView batch)
         // One line at a time, each line goes after a new CR LF and ends
         // without one, until an empty line: that one only ends the line
         // before it, and every line after it has its own CR LF again.
-        append("\r\n");
-        const qsizetype empty = batch.startsWith("\r\n") ? 0 : batch.indexOf("\r\n\r\n");
+        append(lineBreak);
+        const QByteArray twoBreaks = lineBreak.toByteArray() + lineBreak.toByteArray();
+        const qsizetype empty = batch.startsWith(lineBreak) ? 0 : batch.indexOf(twoBreaks);
         if (empty < 0) {
-            append(batch.chopped(2));
+            append(batch.chopped(lineBreak.size()));
         } else {
-            const qsizetype at = empty == 0 ? 0 : empty + 2;
+            const qsizetype at = empty == 0 ? 0 : empty + lineBreak.size();
             append(batch.first(at));
-            append(batch.sliced(at + 2));
+            append(batch.sliced(at + lineBreak.size()));
         }
     }
     // Undo steps recorded before the append would no longer fit the text.
@@ -242,8 +246,8 @@ void ResultsPane::appendLines(QByteArrayView batch)
 void ResultsPane::appendLine(QByteArrayView line)
 {
     QByteArray batch;
-    batch.reserve(line.size() + 2);
-    batch.append(line).append("\r\n");
+    batch.reserve(line.size() + listing::lineBreak.size());
+    batch.append(line).append(listing::lineBreak);
     appendLines(batch);
 }
 

@@ -23,6 +23,7 @@ private Q_SLOTS:
     void compose();
     void composeLooksUpSizeOnlyWhenShown();
     void composePassesLookupFailure();
+    void listingLooksUpInReadOrder();
 };
 
 void TestListing::parse_data()
@@ -218,6 +219,35 @@ void TestListing::composePassesLookupFailure()
     QByteArray batch("a.txt  (1)\r\n");
     QVERIFY_THROWS_EXCEPTION(platform::Error, composeLineInto(batch, item, options, gone));
     QCOMPARE(batch, "a.txt  (1)\r\n");
+}
+
+// Sizes are asked in the folder's own order; a name whose lookup failed is
+// asked again in its line's place, where its error ends the listing after
+// the lines before it.
+void TestListing::listingLooksUpInReadOrder()
+{
+    platform::NameList names;
+    for (const char *name : {"c.txt", "gone.txt", "a.txt"})
+        QVERIFY(names.append(name));
+    names.sort();
+    QStringList asked;
+    const SizeLookup lookup = [&](QByteArrayView native) -> quint64 {
+        asked << QString::fromUtf8(native);
+        if (native == "gone.txt")
+            throw platform::Error(QStringLiteral("Cannot open file gone.txt"));
+        return quint64(native.size());
+    };
+    Options options;
+    QByteArray out("kept\r\n");
+    composeListing(names, options, lookup, out);
+    QCOMPARE(out, "kept\r\na.txt\r\nc.txt\r\ngone.txt\r\n");
+    QVERIFY(asked.isEmpty());
+
+    options.addSize = true;
+    out.clear();
+    QVERIFY_THROWS_EXCEPTION(platform::Error, composeListing(names, options, lookup, out));
+    QCOMPARE(asked, QStringList({"c.txt", "gone.txt", "a.txt", "gone.txt"}));
+    QCOMPARE(out, "a.txt  (5)\r\nc.txt  (5)\r\n");
 }
 
 QTEST_GUILESS_MAIN(TestListing)
