@@ -2,6 +2,7 @@
 
 #include "platform/filesystem.h"
 #include "platform/names.h"
+#include "texts/texts.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -46,11 +47,11 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &startF
     // Qt's options are spelt with one dash (-platform), so long options may be too.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(
-        QStringLiteral("Turns a folder's contents into a plain text list of file names."));
+        texts::commandLineDescription());
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Show this help and exit."));
+                                  texts::helpOption());
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("Show the version and exit."));
+                                     texts::versionOption());
     parser.addOption(help);
     parser.addOption(version);
     addQtOptions(parser);

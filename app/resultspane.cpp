@@ -1,6 +1,7 @@
 #include "app/resultspane.h"
 
 #include "listing/listing.h"
+#include "texts/texts.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -517,21 +518,21 @@ QMenu *ResultsPane::createStandardContextMenu()
             action->setIcon(icon);
     };
     const QMimeData *clip = QGuiApplication::clipboard()->mimeData();
-    add(QStringLiteral("&Отменить действие"), QKeySequence::Undo, "edit-undo",
+    add(texts::undoAction(), QKeySequence::Undo, "edit-undo",
         editable && SendScintilla(SCI_CANUNDO), [this] { SendScintilla(SCI_UNDO); });
-    add(QStringLiteral("&Повторить действие"), QKeySequence::Redo, "edit-redo",
+    add(texts::redoAction(), QKeySequence::Redo, "edit-redo",
         editable && SendScintilla(SCI_CANREDO), [this] { SendScintilla(SCI_REDO); });
     menu->addSeparator();
-    add(QStringLiteral("&Вырезать"), QKeySequence::Cut, "edit-cut", editable && selected,
+    add(texts::cutAction(), QKeySequence::Cut, "edit-cut", editable && selected,
         [this] { SendScintilla(SCI_CUT); });
-    add(QStringLiteral("&Копировать"), QKeySequence::Copy, "edit-copy", selected,
+    add(texts::copyAction(), QKeySequence::Copy, "edit-copy", selected,
         [this] { SendScintilla(SCI_COPY); });
-    add(QStringLiteral("В&ставить"), QKeySequence::Paste, "edit-paste",
+    add(texts::pasteAction(), QKeySequence::Paste, "edit-paste",
         editable && clip && clip->hasText() && !clip->text().isEmpty(), [this] { paste(); });
-    add(QStringLiteral("Удалить"), QKeySequence::UnknownKey, "edit-delete", editable && selected,
+    add(texts::deleteAction(), QKeySequence::UnknownKey, "edit-delete", editable && selected,
         [this] { SendScintilla(SCI_CLEAR); });
     menu->addSeparator();
-    add(QStringLiteral("Выделить всё"), QKeySequence::SelectAll, "select-all",
+    add(texts::selectAllAction(), QKeySequence::SelectAll, "select-all",
         SendScintilla(SCI_GETLENGTH) > 0, [this] { SendScintilla(SCI_SELECTALL); });
     return menu;
 }

@@ -5,6 +5,7 @@
 #include "platform/names.h"
 #include "platform/waitcursor.h"
 #include "resources/images.h"
+#include "texts/texts.h"
 
 #include <QApplication>
 #include <QCollatorSortKey>
@@ -215,7 +216,7 @@ std::vector<std::unique_ptr<FolderModel::Node>> FolderModel::fixedChildren(const
     };
     switch (n->kind) {
     case Node::Kind::Desktop: {
-        add(Node::Kind::Computer, QStringLiteral("Компьютер"), {});
+        add(Node::Kind::Computer, texts::computerNode(), {});
         const QString &home = m_roots.home;
         const QString last = home.mid(home.lastIndexOf(u'/') + 1);
         add(Node::Kind::Home, last.isEmpty() ? home : last, home);

@@ -277,19 +277,19 @@ QMenu *FolderTree::contextMenuFor(const QModelIndex &index)
     const QPersistentModelIndex node(index);
     const QString folder = m_model->folder(index);
     if (!folder.isEmpty()) {
-        menu->addAction(QStringLiteral("Открыть в файловом менеджере"), this,
+        menu->addAction(texts::openInFileManager(), this,
                         [folder] { platform::shellOpen(fileUrl(folder)); });
-        menu->addAction(QStringLiteral("Копировать путь"), this, [folder] {
+        menu->addAction(texts::copyPath(), this, [folder] {
             QGuiApplication::clipboard()->setText(QDir::toNativeSeparators(folder));
         });
     }
-    QAction *rename = menu->addAction(QStringLiteral("Переименовать"), this, [this, node] {
+    QAction *rename = menu->addAction(texts::renameAction(), this, [this, node] {
         if (node.isValid())
             edit(node);
     });
     rename->setEnabled(m_model->flags(index).testFlag(Qt::ItemIsEditable));
     menu->addSeparator();
-    menu->addAction(QStringLiteral("Обновить"), this, [this, node] {
+    menu->addAction(texts::refreshAction(), this, [this, node] {
         if (node.isValid())
             rebuild(node);
     });

@@ -44,6 +44,51 @@ void TestTexts::wording_data()
     QTest::newRow("invalid name, odd") << texts::invalidFileName(odd) << "Invalid file name - a?b?c";
     QTest::newRow("replace") << texts::replaceExistingFile() << "Заменить существующий файл?";
     QTest::newRow("saving title") << texts::savingFileTitle() << "Сохранение файла";
+
+    // Captions.
+    QTest::newRow("mainWindowTitle") << texts::mainWindowTitle() << "Tabulo (Ferlanda)";
+    QTest::newRow("settingsBox") << texts::settingsBox() << "Настройка:";
+    QTest::newRow("cutBox") << texts::cutBox() << "Cut:";
+    QTest::newRow("cutExtensions") << texts::cutExtensions() << "Обрезать расширения:";
+    QTest::newRow("runBox") << texts::runBox() << "Запуск:";
+    QTest::newRow("clearResults") << texts::clearResults() << "Очищать результаты";
+    QTest::newRow("goButton") << texts::goButton() << "Готово";
+    QTest::newRow("subfolders") << texts::subfolders() << "Просматривать поддиректории";
+    QTest::newRow("subfoldersTip") << texts::subfoldersTip() << "Пока не работает :(";
+    QTest::newRow("addSize") << texts::addSize() << "Добавить размер";
+    QTest::newRow("resultsBox") << texts::resultsBox() << "Результаты:";
+    QTest::newRow("saveButton") << texts::saveButton() << "Сохранить";
+    QTest::newRow("clearButton") << texts::clearButton() << "Очистить";
+    QTest::newRow("goToPathName") << texts::goToPathName() << "Перейти к введённому пути";
+    QTest::newRow("applyPathName") << texts::applyPathName() << "Применить введённый путь";
+    QTest::newRow("aboutName") << texts::aboutName() << "О программе";
+    QTest::newRow("foldersName") << texts::foldersName() << "Папки";
+    QTest::newRow("filesName") << texts::filesName() << "Файлы";
+    QTest::newRow("pathName") << texts::pathName() << "Путь";
+    QTest::newRow("maskName") << texts::maskName() << "Маска";
+    QTest::newRow("cutListName") << texts::cutListName() << "Обрезаемые расширения";
+    QTest::newRow("resultsName") << texts::resultsName() << "Результаты";
+    QTest::newRow("undoAction") << texts::undoAction() << "&Отменить действие";
+    QTest::newRow("redoAction") << texts::redoAction() << "&Повторить действие";
+    QTest::newRow("cutAction") << texts::cutAction() << "&Вырезать";
+    QTest::newRow("copyAction") << texts::copyAction() << "&Копировать";
+    QTest::newRow("pasteAction") << texts::pasteAction() << "В&ставить";
+    QTest::newRow("deleteAction") << texts::deleteAction() << "Удалить";
+    QTest::newRow("selectAllAction") << texts::selectAllAction() << "Выделить всё";
+    QTest::newRow("computerNode") << texts::computerNode() << "Компьютер";
+    QTest::newRow("openInFileManager") << texts::openInFileManager() << "Открыть в файловом менеджере";
+    QTest::newRow("copyPath") << texts::copyPath() << "Копировать путь";
+    QTest::newRow("renameAction") << texts::renameAction() << "Переименовать";
+    QTest::newRow("refreshAction") << texts::refreshAction() << "Обновить";
+    QTest::newRow("aboutTitle") << texts::aboutTitle() << "About";
+    QTest::newRow("aboutVersion") << texts::aboutVersion() << "Программа Tabulo, версия 1.01.";
+    QTest::newRow("aboutWriteToUs") << texts::aboutWriteToUs() << "Пишите о пойманых багах и просто пожелания!";
+    QTest::newRow("aboutPs") << texts::aboutPs() << "З.Ы.:";
+    QTest::newRow("aboutSubfolders") << texts::aboutSubfolders() << "\"Просматривать поддиректории\" пока не работает :)";
+    QTest::newRow("closeButton") << texts::closeButton() << "Закрыть";
+    QTest::newRow("commandLineDescription") << texts::commandLineDescription() << "Turns a folder's contents into a plain text list of file names.";
+    QTest::newRow("helpOption") << texts::helpOption() << "Show this help and exit.";
+    QTest::newRow("versionOption") << texts::versionOption() << "Show the version and exit.";
 }
 
 void TestTexts::wording()

@@ -6,9 +6,10 @@
 #include <QDir>
 #include <QString>
 
-// Every message the program shows in its boxes, one function each. A path
-// or name in a message is always shown through displayName, so that no
-// message can break a line or reorder the box's text.
+// Every text the program shows, one function each: the messages of its
+// boxes and the captions of its windows. A path or name in a message is
+// always shown through displayName, so that no message can break a line or
+// reorder the box's text.
 namespace tabulo::texts {
 
 // The error box's title.
@@ -49,4 +50,56 @@ inline QString invalidFileName(const QString &typed)
 inline QString replaceExistingFile() { return QStringLiteral("Заменить существующий файл?"); }
 inline QString savingFileTitle() { return QStringLiteral("Сохранение файла"); }
 
+// The main window.
+inline QString mainWindowTitle() { return QStringLiteral("Tabulo (Ferlanda)"); }
+inline QString settingsBox() { return QStringLiteral("Настройка:"); }
+inline QString cutBox() { return QStringLiteral("Cut:"); }
+inline QString cutExtensions() { return QStringLiteral("Обрезать расширения:"); }
+inline QString runBox() { return QStringLiteral("Запуск:"); }
+inline QString clearResults() { return QStringLiteral("Очищать результаты"); }
+inline QString goButton() { return QStringLiteral("Готово"); }
+inline QString subfolders() { return QStringLiteral("Просматривать поддиректории"); }
+inline QString subfoldersTip() { return QStringLiteral("Пока не работает :("); }
+inline QString addSize() { return QStringLiteral("Добавить размер"); }
+inline QString resultsBox() { return QStringLiteral("Результаты:"); }
+inline QString saveButton() { return QStringLiteral("Сохранить"); }
+inline QString clearButton() { return QStringLiteral("Очистить"); }
+inline QString goToPathName() { return QStringLiteral("Перейти к введённому пути"); }
+inline QString applyPathName() { return QStringLiteral("Применить введённый путь"); }
+inline QString aboutName() { return QStringLiteral("О программе"); }
+inline QString foldersName() { return QStringLiteral("Папки"); }
+inline QString filesName() { return QStringLiteral("Файлы"); }
+inline QString pathName() { return QStringLiteral("Путь"); }
+inline QString maskName() { return QStringLiteral("Маска"); }
+inline QString cutListName() { return QStringLiteral("Обрезаемые расширения"); }
+inline QString resultsName() { return QStringLiteral("Результаты"); }
+
+// The results pane's menu.
+inline QString undoAction() { return QStringLiteral("&Отменить действие"); }
+inline QString redoAction() { return QStringLiteral("&Повторить действие"); }
+inline QString cutAction() { return QStringLiteral("&Вырезать"); }
+inline QString copyAction() { return QStringLiteral("&Копировать"); }
+inline QString pasteAction() { return QStringLiteral("В&ставить"); }
+inline QString deleteAction() { return QStringLiteral("Удалить"); }
+inline QString selectAllAction() { return QStringLiteral("Выделить всё"); }
+
+// The folder tree.
+inline QString computerNode() { return QStringLiteral("Компьютер"); }
+inline QString openInFileManager() { return QStringLiteral("Открыть в файловом менеджере"); }
+inline QString copyPath() { return QStringLiteral("Копировать путь"); }
+inline QString renameAction() { return QStringLiteral("Переименовать"); }
+inline QString refreshAction() { return QStringLiteral("Обновить"); }
+
+// The About dialog (its other lines are settings of the build).
+inline QString aboutTitle() { return QStringLiteral("About"); }
+inline QString aboutVersion() { return QStringLiteral("Программа Tabulo, версия 1.01."); }
+inline QString aboutWriteToUs() { return QStringLiteral("Пишите о пойманых багах и просто пожелания!"); }
+inline QString aboutPs() { return QStringLiteral("З.Ы.:"); }
+inline QString aboutSubfolders() { return QStringLiteral("\"Просматривать поддиректории\" пока не работает :)"); }
+inline QString closeButton() { return QStringLiteral("Закрыть"); }
+
+// The command line.
+inline QString commandLineDescription() { return QStringLiteral("Turns a folder's contents into a plain text list of file names."); }
+inline QString helpOption() { return QStringLiteral("Show this help and exit."); }
+inline QString versionOption() { return QStringLiteral("Show the version and exit."); }
 } // namespace tabulo::texts
