@@ -67,7 +67,7 @@ set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 # folder type is on Linux), and an uninstaller that takes both away again.
 # /S installs and uninstalls silently. CPack writes these texts into its
 # configuration once more, so every backslash is doubled twice.
-set(CPACK_NSIS_PACKAGE_NAME "Tabulo ${PROJECT_VERSION}")
+set(CPACK_NSIS_PACKAGE_NAME Tabulo)
 set(CPACK_NSIS_DISPLAY_NAME "Tabulo")
 set(CPACK_NSIS_INSTALLED_ICON_NAME "tabulo.exe")
 set(CPACK_NSIS_MUI_ICON "${PROJECT_BINARY_DIR}/resources/tabulo.ico")
@@ -76,8 +76,11 @@ set(CPACK_NSIS_URL_INFO_ABOUT "${TABULO_ABOUT_WEB}")
 set(CPACK_NSIS_CONTACT "${TABULO_ABOUT_MAIL1}")
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
-# The registry and the Start menu hold Russian text.
-set(CPACK_NSIS_DEFINES "Unicode true")
+# A 64-bit installer (Debian's NSIS has the stubs), so that it runs where the
+# program runs, Wine without its 32-bit half included, and installs into the
+# 64-bit Program Files; Unicode, as the registry and the Start menu hold Russian text.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_PACKAGE_EXECUTABLES tabulo Tabulo)
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
 set(tabulo_folder_verb "Software\\\\Classes\\\\Directory\\\\shell\\\\Tabulo")
