@@ -188,7 +188,6 @@ void FileListBox::read()
     if (dropped >= platform::BigBuffer)
         platform::giveBackFreedMemory();
     ++m_reads;
-    Q_EMIT folderRead();
 }
 
 } // namespace tabulo::navigation

@@ -90,11 +90,6 @@ FolderTree::FolderTree(FolderModel::Roots roots, QWidget *parent)
 
 FolderTree::~FolderTree() = default;
 
-QString FolderTree::desktopFolder() const
-{
-    return QDir::toNativeSeparators(m_model->folder(m_model->rootIndex()));
-}
-
 QModelIndex FolderTree::selectedNode() const
 {
     const QModelIndex current = selectionModel()->currentIndex();

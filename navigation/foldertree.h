@@ -28,9 +28,6 @@ public:
     explicit FolderTree(FolderModel::Roots roots, QWidget *parent = nullptr);
     ~FolderTree() override;
 
-    // The folder behind the Desktop node.
-    QString desktopFolder() const;
-
     // The path of the selected node (of the right-clicked one while its
     // context menu is handled); a virtual node gives its display name; empty
     // when no node is selected.
