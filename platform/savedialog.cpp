@@ -7,18 +7,12 @@
 #include <QStandardPaths>
 
 #include "platform/filesystem.h"
+#include "platform/paths.h"
 #include "platform/settings.h"
 
 namespace tabulo::platform {
 
 namespace {
-
-// The folder part of a path, "" for a bare name.
-QString folderOf(const QString &path)
-{
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : path.left(slash);
-}
 
 bool isGoodStart(const QString &folder)
 {
