@@ -207,7 +207,7 @@ void TfrmMain::chkCutClick()
 
 void TfrmMain::cmdClearClick()
 {
-    memRes->empty();
+    memRes->clearTextAndUndo();
     platform::giveBackFreedMemory();
 }
 
@@ -220,7 +220,7 @@ void TfrmMain::SpeedButton1Click()
 void TfrmMain::cmdGoClick()
 {
     if (chkClear->isChecked())
-        memRes->empty();
+        memRes->clearTextAndUndo();
 
     listing::Options options;
     options.cut = chkCut->isChecked();

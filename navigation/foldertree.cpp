@@ -118,7 +118,7 @@ void FolderTree::setPath(const QString &text)
     scrollTo(index);
 }
 
-void FolderTree::rebuild(const QModelIndex &index)
+void FolderTree::refresh(const QModelIndex &index)
 {
     m_model->refresh(index, true);
 }
@@ -279,7 +279,7 @@ QMenu *FolderTree::contextMenuFor(const QModelIndex &index)
     menu->addSeparator();
     menu->addAction(texts::refreshAction(), this, [this, node] {
         if (node.isValid())
-            rebuild(node);
+            refresh(node);
     });
     return menu;
 }

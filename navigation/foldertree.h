@@ -43,7 +43,7 @@ public:
 
     // Reads a node's branch again: what was expanded, selected or being
     // edited stays so while it still exists. Raises no event.
-    void rebuild(const QModelIndex &index);
+    void refresh(const QModelIndex &index);
 
     // Renames the node's folder on disk and moves the node to its new
     // place; a refused name raises renameFailed.

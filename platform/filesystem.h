@@ -24,7 +24,7 @@ void eachEntry(const QString &dir, EntryKind kind, const std::function<bool(QByt
 
 // The names of a folder's regular files that match the patterns: no
 // folders, no hidden or system files, no fifos, sockets or devices; a link
-// to a regular file counts. Sorted as nameLess sorts their shown texts.
+// to a regular file counts. Sorted as NameList::sort sorts.
 // onMany runs once when more than manyAfter names have been found, so that a
 // caller can show that a long read is under way. A folder that cannot be
 // read gives no names; one whose names fill a NameList gives those that fit.

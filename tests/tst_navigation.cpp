@@ -65,7 +65,7 @@ private Q_SLOTS:
     void oddFolderNames();
     void branchRebuildKeepsExpansion();
     void refreshOfAncestorKeepsSelection();
-    void rebuildLeavesEditorOpen();
+    void refreshLeavesEditorOpen();
     void watcherRebuildLeavesTypedFolder();
     void contextMenuActions();
 
@@ -121,7 +121,7 @@ void TestNavigation::cleanup()
 void TestNavigation::makeDesktopFolder(const QByteArray &name)
 {
     QCOMPARE(::mkdir((desktopBytes() + '/' + name).constData(), 0755), 0);
-    tree()->rebuild(tree()->model()->index(0, 0));
+    tree()->refresh(tree()->model()->index(0, 0));
 }
 
 QModelIndex TestNavigation::shownNode(const QString &shown)
@@ -625,7 +625,7 @@ void TestNavigation::refreshOfAncestorKeepsSelection()
     QCOMPARE(pathField(), onDesktop("alpha/inner"));
 }
 
-void TestNavigation::rebuildLeavesEditorOpen()
+void TestNavigation::refreshLeavesEditorOpen()
 {
     const QPointer<QLineEdit> editor = openEditor(node({"beta"}));
     QVERIFY(editor);
