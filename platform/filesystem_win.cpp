@@ -143,6 +143,14 @@ bool setCurrentDirectory(const QString &path)
     return win::setCurrentFolder(path);
 }
 
+QString driveCurrentFolder(QChar drive)
+{
+    QString folder = win::fullPath(QString(drive) + u':');
+    if (folder.size() > 3 && folder.endsWith(u'\\'))
+        folder.chop(1);
+    return folder;
+}
+
 bool isListedFolder(const QString &dir, const QByteArray &name)
 {
     if (name.isEmpty() || name.contains('/') || name.contains('\\'))

@@ -2,27 +2,34 @@
 
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QStandardPaths>
 
 #include "platform/filesystem.h"
+#include "platform/names.h"
 #include "platform/settings.h"
 
 namespace tabulo::platform {
 
 namespace {
 
-// The folder part of a path, "" for a bare name.
+// The folder part of a path, "" for a bare name; a root keeps its
+// separator ("/", "C:\").
 QString folderOf(const QString &path)
 {
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : path.left(slash);
+    qsizetype slash = path.size() - 1;
+    while (slash >= 0 && !isPathSeparator(path[slash]))
+        --slash;
+    if (slash < 0)
+        return {};
+    const bool root = slash == 0 || (usesDriveLetters() && slash == 2 && path[1] == u':');
+    return path.left(root ? slash + 1 : slash);
 }
 
 bool isGoodStart(const QString &folder)
 {
-    return !folder.isEmpty() && QFileInfo(folder).isDir() && !holdsMoreThan(folder, saveDialogFolderLimit);
+    // The disk's own check: an empty card reader answers at once.
+    return isExistingFolder(folder) && !holdsMoreThan(folder, saveDialogFolderLimit);
 }
 
 class StandardSaveDialog final : public SaveDialog
@@ -33,7 +40,8 @@ public:
         const std::unique_ptr<QFileDialog> dialog = makeSaveDialog(parent, saveDialogSettings(initialName));
         if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
             return std::nullopt;
-        return dialog->selectedFiles().constFirst();
+        // Qt gives '/' separators; the path is shown with the system's own.
+        return QDir::toNativeSeparators(dialog->selectedFiles().constFirst());
     }
 };
 
