@@ -4,6 +4,7 @@
 #include "platform/heap.h"
 #include "platform/masks.h"
 #include "platform/names.h"
+#include "platform/paths.h"
 #include "platform/waitcursor.h"
 
 #include <QAbstractListModel>

@@ -35,8 +35,14 @@ public:
 
     void setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const override
     {
-        if (auto *line = qobject_cast<QLineEdit *>(editor))
-            m_tree->rename(index, line->text());
+        auto *line = qobject_cast<QLineEdit *>(editor);
+        if (!line)
+            return;
+        // Renamed once the view's commit is over, so that a refusal's error
+        // box never opens in the middle of it.
+        QMetaObject::invokeMethod(
+            m_tree, [tree = m_tree, node = QPersistentModelIndex(index), name = line->text()] { tree->rename(node, name); },
+            Qt::QueuedConnection);
     }
 
 private:

@@ -44,7 +44,14 @@ void eachEntry(const QString &dir, EntryKind kind, const std::function<bool(QByt
         return;
     do {
         const DWORD a = found.dwFileAttributes;
-        if (isDots(found.cFileName) || (a & FILE_ATTRIBUTE_HIDDEN))
+        if (isDots(found.cFileName))
+            continue;
+        if (kind == EntryKind::Any) {
+            if (!each(toNative(QString::fromWCharArray(found.cFileName))))
+                break;
+            continue;
+        }
+        if (a & FILE_ATTRIBUTE_HIDDEN)
             continue;
         const bool isFolder = a & FILE_ATTRIBUTE_DIRECTORY;
         // A system file is no file the user keeps; a folder marked so (one
@@ -96,12 +103,17 @@ quint64 Folder::fileSize(QByteArrayView nativeName) const
     return quint64(info.EndOfFile.QuadPart);
 }
 
-bool isExistingFile(const QString &path)
+bool isExistingFile(const QString &path, DanglingLinks dangling)
 {
     if (path.isEmpty())
         return false;
+    // A link's attributes are its own: one to a folder says so, one to
+    // nothing says nothing of that.
     const DWORD a = win::attributes(path);
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+    if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    return !(a & FILE_ATTRIBUTE_REPARSE_POINT) || dangling == DanglingLinks::AreFiles
+        || linkLeadsSomewhere(win::longPath(path));
 }
 
 bool isExistingFolder(const QString &path)
@@ -182,23 +194,6 @@ QString renameFolder(const QString &folder, const QString &newName)
     if (!::MoveFileExW(win::longPath(folder).c_str(), win::longPath(target).c_str(), 0))
         throw refused();
     return target;
-}
-
-bool holdsMoreThan(const QString &folder, int limit)
-{
-    const win::NoErrorBoxes quiet;
-    WIN32_FIND_DATAW found;
-    const HANDLE h = ::FindFirstFileExW(win::joined(win::longPath(folder), L"*").c_str(), FindExInfoBasic, &found,
-                                        FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    int seen = 0;
-    do {
-        if (!isDots(found.cFileName) && ++seen > limit)
-            break;
-    } while (::FindNextFileW(h, &found));
-    ::FindClose(h);
-    return seen > limit;
 }
 
 } // namespace tabulo::platform

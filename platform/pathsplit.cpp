@@ -1,6 +1,7 @@
 #include "platform/pathsplit.h"
 
 #include "platform/filesystem.h"
+#include "platform/paths.h"
 #include "platform/names.h"
 
 #include <QDir>
@@ -41,17 +42,6 @@ bool isWindowsSeparator(QChar c)
     return c == u'\\' || c == u'/';
 }
 
-// Joins a folder part and a name with one separator.
-QString joined(const QString &folder, const QString &name, QChar separator)
-{
-    if (folder.isEmpty())
-        return name;
-    const QChar last = folder.back();
-    if (last == separator || (separator == u'\\' && isWindowsSeparator(last)))
-        return folder + name;
-    return folder + separator + name;
-}
-
 // Length of a leading "\\server\share", or 0 when text has none.
 qsizetype shareRootLength(const QString &text)
 {
@@ -90,14 +80,14 @@ void settleLastPart(SplitPath &parts, const QString &root, QChar separator, cons
 {
     if (parts.file.isEmpty())
         return;
-    const QString named = root + joined(parts.folder, parts.file, separator);
+    const QString named = root + joinPath(parts.folder, parts.file, separator);
     if (probes.isFile(named))
         return;
     if (hasWildcards(parts.file) && !probes.isFolder(named)) {
         parts.pattern = true;
         return;
     }
-    parts.folder = joined(parts.folder, parts.file, separator);
+    parts.folder = joinPath(parts.folder, parts.file, separator);
     parts.file.clear();
 }
 
@@ -212,10 +202,10 @@ QString absoluteFolder(const QString &target, PathStyle style, const PathProbes 
             return target;
         // A current directory that was removed has no name: stay relative.
         const QString current = probes.currentDirectory();
-        return current.isEmpty() ? target : joined(current, target, u'/');
+        return current.isEmpty() ? target : joinPath(current, target, u'/');
     }
     if (isDriveRoot(target) && (target.size() == 2 || !isWindowsSeparator(target[2])))
-        return joined(probes.driveCurrentFolder(target[0]), target.mid(2), u'\\');
+        return joinPath(probes.driveCurrentFolder(target[0]), target.mid(2), u'\\');
     return target;
 }
 

@@ -6,25 +6,12 @@
 #include <QStandardPaths>
 
 #include "platform/filesystem.h"
-#include "platform/names.h"
+#include "platform/paths.h"
 #include "platform/settings.h"
 
 namespace tabulo::platform {
 
 namespace {
-
-// The folder part of a path, "" for a bare name; a root keeps its
-// separator ("/", "C:\").
-QString folderOf(const QString &path)
-{
-    qsizetype slash = path.size() - 1;
-    while (slash >= 0 && !isPathSeparator(path[slash]))
-        --slash;
-    if (slash < 0)
-        return {};
-    const bool root = slash == 0 || (usesDriveLetters() && slash == 2 && path[1] == u':');
-    return path.left(root ? slash + 1 : slash);
-}
 
 bool isGoodStart(const QString &folder)
 {

@@ -234,12 +234,6 @@ void writeInPlace(const QString &target, const Place &place, const QByteArray &b
 
 } // namespace
 
-bool targetExists(const QString &target)
-{
-    const DWORD a = win::attributes(target);
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 void saveFile(const QString &target, const QByteArray &bytes, bool)
 {
     const win::NoErrorBoxes quiet;

@@ -486,14 +486,19 @@ void TestNavigation::rename()
     // The editor holds the real name, not the one shown.
     QCOMPARE(platform::toNative(editor->text()), folder);
     editor->setText(typed.contains(u"%1") ? typed.arg(editor->text()) : typed);
+    // A refusal's box opens once the view's edit is over, not within its commit.
+    bool editingAtBox = false;
+    m_box.onShow = [&] { editingAtBox = editor && editor->isVisible(); };
     QTest::keyClick(editor, Qt::Key_Return);
     QTRY_VERIFY(!editor);
+    m_box.onShow = {};
 
     if (error.isEmpty()) {
         QVERIFY(m_box.shown.isEmpty());
     } else {
         QCOMPARE(m_box.shown.size(), 1);
         QCOMPARE(m_box.shown[0].text, error);
+        QVERIFY(!editingAtBox);
     }
     const QModelIndex renamed = shownNode(platform::displayName(after));
     QVERIFY(renamed.isValid());
