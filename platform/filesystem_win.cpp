@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/names.h"
+#include "platform/paths.h"
 #include "platform/winpath.h"
 #include "texts/texts.h"
 
