@@ -15,7 +15,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
-#include <QUrl>
 
 #include <memory>
 #include <utility>
@@ -44,12 +43,6 @@ public:
 private:
     FolderTree *m_tree;
 };
-
-// A file URL that keeps every byte of the path, valid text or not.
-QUrl fileUrl(const QString &folder)
-{
-    return QUrl::fromEncoded("file://" + platform::toNative(folder).toPercentEncoding("/"));
-}
 
 } // namespace
 
@@ -290,7 +283,7 @@ QMenu *FolderTree::contextMenuFor(const QModelIndex &index)
     const QString folder = m_model->folder(index);
     if (!folder.isEmpty()) {
         menu->addAction(texts::openInFileManager(), this,
-                        [folder] { platform::shellOpen(fileUrl(folder)); });
+                        [folder] { platform::openFolder(folder); });
         menu->addAction(texts::copyPath(), this, [folder] {
             QGuiApplication::clipboard()->setText(QDir::toNativeSeparators(folder));
         });

@@ -5,7 +5,6 @@
 #include "platform/names.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -20,10 +19,7 @@ PathProbes diskProbes()
 {
     PathProbes probes;
     probes.currentDirectory = [] { return currentDirectory(); };
-    probes.driveCurrentFolder = [](QChar drive) {
-        // "X:" alone resolves against that drive's own current folder.
-        return QDir::toNativeSeparators(QFileInfo(QString(drive) + u':').absoluteFilePath());
-    };
+    probes.driveCurrentFolder = [](QChar drive) { return driveCurrentFolder(drive); };
     probes.homeFolder = [] {
         // $HOME's own bytes, which need not be valid text.
         const QByteArray home = qgetenv("HOME");
