@@ -2,6 +2,7 @@
 
 #include "platform/filesystem.h"
 #include "platform/names.h"
+#include "platform/paths.h"
 #include "texts/texts.h"
 
 #include <QCommandLineOption>

@@ -2,6 +2,7 @@
 #include "app/commandline.h"
 #include "app/main.h"
 #include "platform/filesystem.h"
+#include "platform/process.h"
 #include "resources/images.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@ int answer(const tabulo::CommandLine &line)
 int main(int argc, char *argv[])
 {
     using tabulo::CommandLine;
+    tabulo::platform::prepareProcess();
     const QString startFolder = tabulo::platform::currentDirectory();
     // --help, --version and a bad command line are answered before Qt
     // starts, so that they need no display.
