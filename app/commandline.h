@@ -27,7 +27,8 @@ struct CommandLine
 // the typed-path rules. Qt's own options (-platform, -style …) pass.
 CommandLine parseCommandLine(const QStringList &arguments, const QString &startFolder);
 
-// The arguments as text that keeps every byte (platform::fromNative).
+// The arguments as the user gave them (platform::programArguments): every
+// byte of a name kept, every character on Windows.
 QStringList argumentsOf(int argc, const char *const *argv);
 
 } // namespace tabulo

@@ -1,6 +1,14 @@
 #pragma once
 
+#include <QStringList>
+
 namespace tabulo::platform {
+
+// The program's arguments as the user gave them, argv[0] first: on Windows
+// from the wide command line (argv holds them in the ANSI code page, which
+// loses every character outside it: a folder Explorer hands over would be
+// lost), elsewhere argv's bytes as names (fromNative).
+QStringList programArguments(int argc, const char *const *argv);
 
 // What the program sets up for itself before Qt starts, as long-running
 // desktop programs do. A write past the file-size limit then fails (EFBIG)

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 namespace tabulo::platform {
 
@@ -12,6 +13,20 @@ namespace tabulo::platform {
 void prepareProcess()
 {
     ::SetErrorMode(::GetErrorMode() | SEM_FAILCRITICALERRORS);
+}
+
+QStringList programArguments(int, const char *const *)
+{
+    QStringList arguments;
+    int count = 0;
+    LPWSTR *wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (!wide)
+        return arguments;
+    arguments.reserve(count);
+    for (int i = 0; i < count; ++i)
+        arguments << QString::fromWCharArray(wide[i]);
+    ::LocalFree(wide);
+    return arguments;
 }
 
 } // namespace tabulo::platform
