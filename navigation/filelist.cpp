@@ -1,5 +1,6 @@
 #include "navigation/filelist.h"
 
+#include "navigation/keptselection.h"
 #include "platform/filesystem.h"
 #include "platform/heap.h"
 #include "platform/masks.h"
@@ -116,6 +117,12 @@ void FileListBox::setDirectory(const QString &folder)
     if (const QString now = platform::currentDirectory(); !now.isEmpty())
         m_directory = now;
     read();
+}
+
+QItemSelectionModel::SelectionFlags FileListBox::selectionCommand(const QModelIndex &index,
+                                                                 const QEvent *event) const
+{
+    return keptSelection(QListView::selectionCommand(index, event), index);
 }
 
 void FileListBox::readAgain()

@@ -63,6 +63,10 @@ Q_SIGNALS:
     // The mask in force changed (by setMask or by a text pointed at the list).
     void maskChanged(const QString &mask);
 
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event = nullptr) const override;
+
 private:
     void read();
     // Whether the path shown still leads to the folder that was read.

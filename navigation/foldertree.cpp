@@ -1,5 +1,6 @@
 #include "navigation/foldertree.h"
 
+#include "navigation/keptselection.h"
 #include "platform/desktop.h"
 #include "platform/error.h"
 #include "platform/filesystem.h"
@@ -268,6 +269,12 @@ void FolderTree::selectionChanged(const QItemSelection &selected, const QItemSel
     QTreeView::selectionChanged(selected, deselected);
     m_model->setOpenNode(selectedNode());
     watchSelected();
+}
+
+QItemSelectionModel::SelectionFlags FolderTree::selectionCommand(const QModelIndex &index,
+                                                                const QEvent *event) const
+{
+    return keptSelection(QTreeView::selectionCommand(index, event), index);
 }
 
 QMenu *FolderTree::contextMenuFor(const QModelIndex &index)

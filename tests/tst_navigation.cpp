@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -24,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 
 using namespace tabulo;
@@ -68,6 +70,11 @@ private Q_SLOTS:
     void refreshLeavesEditorOpen();
     void watcherRebuildLeavesTypedFolder();
     void contextMenuActions();
+    void emptyAreaKeepsTreeSelection_data();
+    void emptyAreaKeepsTreeSelection();
+    void rightClickOnEmptyAreaAfterLeftClick();
+    void emptyAreaKeepsListSelection_data();
+    void emptyAreaKeepsListSelection();
 
 private:
     FolderTree *tree() { return child<FolderTree>("trvPath"); }
@@ -89,6 +96,11 @@ private:
     QModelIndex shownNode(const QString &shown);
     QLineEdit *openEditor(const QModelIndex &index);
     QAction *action(QMenu *menu, const QString &text);
+    // A point of the view's viewport below its last row.
+    static QPoint emptyPoint(QAbstractItemView *view);
+    // The texts of the popup menu that opens while act runs, which is closed
+// at once; "no menu" when none opens.
+    QStringList menuWhile(const std::function<void()> &act);
 
     std::unique_ptr<TestDir> m_dir;
     QList<QUrl> m_opened;
@@ -708,6 +720,114 @@ void TestNavigation::contextMenuActions()
     QVERIFY(!action(menu.get(), QStringLiteral("Переименовать"))->isEnabled());
     menu.reset(tree()->contextMenuFor(node({"home"})));
     QVERIFY(!action(menu.get(), QStringLiteral("Переименовать"))->isEnabled());
+}
+
+QPoint TestNavigation::emptyPoint(QAbstractItemView *view)
+{
+    const QPoint p(view->viewport()->width() / 2, view->viewport()->height() - 4);
+    if (view->indexAt(p).isValid())
+        qFatal("no empty area in %s", view->metaObject()->className());
+    return p;
+}
+
+QStringList TestNavigation::menuWhile(const std::function<void()> &act)
+{
+    QStringList texts;
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        seen = true;
+        for (const QAction *a : menu->actions())
+            texts << a->text();
+        menu->close();
+    });
+    poll.start();
+    // A menu runs its own loop, so act returns once it has closed.
+    act();
+    poll.stop();
+    return seen ? texts : QStringList{QStringLiteral("no menu")};
+}
+
+// As in the platform's tree, a click beside the nodes never leaves the tree
+// without a selected folder: the watch and the list stay on it.
+void TestNavigation::emptyAreaKeepsTreeSelection_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("onSelected"); // on the selected node, else below the nodes
+    QTest::newRow("left click below the nodes") << int(Qt::LeftButton) << int(Qt::NoModifier) << false;
+    QTest::newRow("middle click below the nodes") << int(Qt::MiddleButton) << int(Qt::NoModifier) << false;
+    QTest::newRow("ctrl+left click below the nodes") << int(Qt::LeftButton) << int(Qt::ControlModifier) << false;
+    QTest::newRow("ctrl+left click on the selected node") << int(Qt::LeftButton) << int(Qt::ControlModifier) << true;
+}
+
+void TestNavigation::emptyAreaKeepsTreeSelection()
+{
+    QFETCH(int, button);
+    QFETCH(int, modifiers);
+    QFETCH(bool, onSelected);
+    const QModelIndex alpha = node({"alpha"});
+    clickExpandButton(alpha);
+    clickNode(alpha);
+    const quint64 reads = list()->readCount();
+    const QPoint at = onSelected ? tree()->visualRect(alpha).center() : emptyPoint(tree());
+    QTest::mouseClick(tree()->viewport(), Qt::MouseButton(button), Qt::KeyboardModifiers(modifiers), at);
+    QCOMPARE(tree()->path(), onDesktop("alpha"));
+    QVERIFY(tree()->selectionModel()->isSelected(node({"alpha"})));
+    QCOMPARE(list()->directory(), onDesktop("alpha"));
+    QCOMPARE(pathField(), onDesktop("alpha"));
+    QCOMPARE(list()->readCount(), reads);
+    // Still watched: a folder made there shows.
+    QVERIFY(m_dir->makeDir(QStringLiteral("home/Desktop/alpha/made")));
+    QTRY_VERIFY(find({"alpha", "made"}).isValid());
+    // Ctrl+Space would toggle the selection away too.
+    tree()->setFocus();
+    QTest::keyClick(tree(), Qt::Key_Space, Qt::ControlModifier);
+    QCOMPARE(tree()->path(), onDesktop("alpha"));
+    QVERIFY(m_box.shown.isEmpty());
+}
+
+// A right click below the nodes opens the selected folder's menu, also after
+// a left click there.
+void TestNavigation::rightClickOnEmptyAreaAfterLeftClick()
+{
+    clickNode(node({"beta"}));
+    const QPoint at = emptyPoint(tree());
+    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, at);
+    const QStringList texts = menuWhile([&] { QTest::mousePress(tree()->viewport(), Qt::RightButton, {}, at); });
+    QTest::mouseRelease(tree()->viewport(), Qt::RightButton, {}, at);
+    QCOMPARE(texts, QStringList({"Открыть в файловом менеджере", "Копировать путь", "Переименовать", "", "Обновить"}));
+    QCOMPARE(tree()->path(), onDesktop("beta"));
+    QCOMPARE(pathField(), onDesktop("beta"));
+}
+
+void TestNavigation::emptyAreaKeepsListSelection_data()
+{
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("onSelected");
+    QTest::newRow("left click below the entries") << int(Qt::NoModifier) << false;
+    QTest::newRow("ctrl+left click below the entries") << int(Qt::ControlModifier) << false;
+    QTest::newRow("ctrl+left click on the selected entry") << int(Qt::ControlModifier) << true;
+}
+
+void TestNavigation::emptyAreaKeepsListSelection()
+{
+    QFETCH(int, modifiers);
+    QFETCH(bool, onSelected);
+    clickNode(node({"alpha"}));
+    FileListBox *files = list();
+    const QModelIndex b = files->model()->index(1, 0);
+    QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualRect(b).center());
+    QCOMPARE(files->selectedFilePath(), onDesktop("alpha/b.TXT"));
+    const QPoint at = onSelected ? files->visualRect(b).center() : emptyPoint(files);
+    QTest::mouseClick(files->viewport(), Qt::LeftButton, Qt::KeyboardModifiers(modifiers), at);
+    QCOMPARE(files->selectedFilePath(), onDesktop("alpha/b.TXT"));
+    QTest::keyClick(files, Qt::Key_Space, Qt::ControlModifier);
+    QCOMPARE(files->selectedFilePath(), onDesktop("alpha/b.TXT"));
 }
 
 QTEST_MAIN(TestNavigation)
