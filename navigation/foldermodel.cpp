@@ -513,17 +513,25 @@ QModelIndex FolderModel::nearestNode(const QString &folder)
         return {};
     Node *at = best;
     for (const QStringView name : QStringView(folder).sliced(best->path.size()).split(u'/', Qt::SkipEmptyParts)) {
+        const bool wasLoaded = at->loaded;
         load(indexOf(at));
         const QByteArray native = platform::toNative(name.toString());
-        Node *next = nullptr;
-        for (const auto &child : at->children) {
-            if (child->kind != Node::Kind::Folder)
-                continue;
-            if (platform::caseSensitiveFileNames() ? child->native == native
-                                             : platform::sameFileName(platform::fromNative(child->native), name)) {
-                next = child.get();
-                break;
+        const auto childNamed = [&]() -> Node * {
+            for (const auto &child : at->children) {
+                if (child->kind != Node::Kind::Folder)
+                    continue;
+                if (platform::caseSensitiveFileNames()
+                        ? child->native == native
+                        : platform::sameFileName(platform::fromNative(child->native), name))
+                    return child.get();
             }
+            return nullptr;
+        };
+        Node *next = childNamed();
+        // Made since the node was read: the node is read again.
+        if (!next && wasLoaded && platform::isListedFolder(pathOf(at), native)) {
+            refresh(indexOf(at), false);
+            next = childNamed();
         }
         if (!next)
             break; // hidden, gone, or not a folder the tree lists

@@ -60,7 +60,9 @@ public:
     // and moves to its new place among its siblings.
     void setRenamed(const QModelIndex &index, const QString &newPath);
     // The deepest node on the way to folder ('/' separators), reading nodes
-    // on the way; the root when folder lies under none of the top nodes.
+    // on the way, and reading again one read before that lacks the next
+    // folder (made since); the root when folder lies under none of the top
+    // nodes.
     QModelIndex nearestNode(const QString &folder);
     // The node shown with the open folder's icon.
     void setOpenNode(const QModelIndex &index);

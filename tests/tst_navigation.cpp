@@ -52,6 +52,8 @@ private Q_SLOTS:
     void heldArrowKeyMovesListOnRelease();
     void typedPath_data();
     void typedPath();
+    void typedFolderMadeLater_data();
+    void typedFolderMadeLater();
     void typedFileAgainDoesNothing();
     void maskFieldApplies();
     void hiddenFileMaskStays();
@@ -353,6 +355,41 @@ void TestNavigation::typedPath()
         QCOMPARE(m_box.shown[0].text, error.contains(u"%1") ? error.arg(desktop()) : error);
         QCOMPARE(tree()->path(), desktop());
     }
+}
+
+void TestNavigation::typedFolderMadeLater_data()
+{
+    QTest::addColumn<QString>("made");  // on the Desktop, after the tree read its parent
+    QTest::addColumn<QString>("typed"); // %1: the Desktop's folder
+    QTest::addColumn<QString>("node");  // the tree's folder afterwards, on the Desktop
+    QTest::addColumn<QString>("shown"); // the list's folder, on the Desktop
+    QTest::newRow("on the Desktop") << "fresh" << "%1/fresh" << "fresh" << "fresh";
+    QTest::newRow("in a folder read") << "alpha/fresh" << "%1/alpha/fresh" << "alpha/fresh" << "alpha/fresh";
+    QTest::newRow("two levels made") << "fresh/deeper" << "%1/fresh/deeper" << "fresh/deeper" << "fresh/deeper";
+    QTest::newRow("relative") << "alpha/fresh" << "alpha/fresh/" << "alpha/fresh" << "alpha/fresh";
+    QTest::newRow("with a pattern") << "alpha/fresh" << "%1/alpha/fresh/*.txt" << "alpha/fresh" << "alpha/fresh";
+    QTest::newRow("hidden: its parent") << "alpha/.fresh" << "%1/alpha/.fresh" << "alpha" << "alpha/.fresh";
+}
+
+// The tree reads a folder again when a typed folder is not among the
+// children it knows, so that it selects that folder and stays there.
+void TestNavigation::typedFolderMadeLater()
+{
+    QFETCH(QString, made);
+    QFETCH(QString, typed);
+    QFETCH(QString, node);
+    QFETCH(QString, shown);
+    clickExpandButton(this->node({"alpha"}));
+    QVERIFY(m_dir->makeDir(QStringLiteral("home/Desktop/") + made));
+    apply("cmdOp", typed.contains(u"%1") ? typed.arg(desktop()) : typed);
+    QVERIFY(m_box.shown.isEmpty());
+    QCOMPARE(list()->directory(), onDesktop(shown));
+    QCOMPARE(tree()->path(), onDesktop(node));
+    if (node != shown)
+        return; // the tree shows no hidden folder; its next event goes to the parent
+    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, emptyPoint(tree()));
+    QCOMPARE(list()->directory(), onDesktop(shown));
+    QCOMPARE(pathField(), onDesktop(shown));
 }
 
 void TestNavigation::typedFileAgainDoesNothing()
