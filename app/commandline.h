@@ -22,8 +22,9 @@ struct CommandLine
 };
 
 // Reads the arguments, the program's name first. A relative PATH is taken
-// from startFolder, where the program was started, not from whichever folder
-// the file list has made current by then; one starting with "~" is left for
+// from startFolder, where the program was started, not from the folder the
+// file list shows by then (against which a typed path resolves); one
+// starting with "~" is left for
 // the typed-path rules. Qt's own options (-platform, -style …) pass.
 CommandLine parseCommandLine(const QStringList &arguments, const QString &startFolder);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "navigation/foldermodel.h"
+#include "platform/pathsplit.h"
 
 #include <QPersistentModelIndex>
 #include <QTreeView>
@@ -39,7 +40,8 @@ public:
     // '*' or '?' in its last part after an existing folder. Throws Error
     // "Error setting path: \"%s\"" otherwise. An accepted text selects the
     // deepest node on the way to its folder, without raising any event.
-    void setPath(const QString &text);
+    // A relative text is looked up as probes say.
+    void setPath(const QString &text, const platform::PathProbes &probes);
 
     // Reads a node's branch again: what was expanded, selected or being
     // edited stays so while it still exists. Raises no event.

@@ -62,6 +62,14 @@ bool isExistingFolder(const QString &path);
 
 QString currentDirectory();
 bool setCurrentDirectory(const QString &path);
+// The folder path leads to, as the system names it once a process has
+// entered it (links resolved, as the current directory would be named);
+// empty when it cannot be entered (it does not exist, or access is denied).
+// Nothing is entered: the process's current directory stays where it is.
+QString enterableFolder(const QString &path);
+// Whether name (fromNative text) names a file of dir that listFiles gives
+// under those patterns: a regular file, not hidden, matching them.
+bool isListedFile(const QString &dir, const QString &name, const QStringList &patterns);
 
 // The names of a folder's subfolders as the file system holds them: no
 // hidden ones (a leading '.'), links to folders included, in no particular
@@ -83,9 +91,10 @@ QString renameFolder(const QString &folder, const QString &newName);
 // further than that.
 bool holdsMoreThan(const QString &folder, int limit);
 
-// What tells one folder from another at the same path: its device and
-// inode, or where there are none its resolved path. Empty when path names
-// no folder.
+// What tells one folder from another at the same path: its device, inode
+// and, where the file system keeps one, birth time (a removed folder's inode
+// number is soon given to a new one), or where there are none its resolved
+// path. Empty when path names no folder.
 QByteArray folderIdentity(const QString &path);
 
 } // namespace tabulo::platform

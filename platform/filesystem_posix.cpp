@@ -1,6 +1,7 @@
 #include "platform/filesystem.h"
 
 #include "platform/error.h"
+#include "platform/masks.h"
 #include "platform/names.h"
 #include "texts/texts.h"
 
@@ -118,10 +119,22 @@ bool isExistingFolder(const QString &path)
 
 QByteArray folderIdentity(const QString &path)
 {
+#ifdef STATX_BTIME
+    struct statx st;
+    if (path.isEmpty() || ::statx(AT_FDCWD, toNative(path).constData(), 0, STATX_TYPE | STATX_INO | STATX_BTIME, &st) != 0
+        || !S_ISDIR(st.stx_mode))
+        return {};
+    QByteArray id = QByteArray::number(st.stx_dev_major) + ':' + QByteArray::number(st.stx_dev_minor) + ':'
+        + QByteArray::number(quint64(st.stx_ino));
+    if (st.stx_mask & STATX_BTIME)
+        id += ':' + QByteArray::number(qint64(st.stx_btime.tv_sec)) + '.' + QByteArray::number(st.stx_btime.tv_nsec);
+    return id;
+#else
     struct stat st;
     if (path.isEmpty() || ::stat(toNative(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return {};
     return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino));
+#endif
 }
 
 QString currentDirectory()
@@ -137,6 +150,27 @@ QString currentDirectory()
 bool setCurrentDirectory(const QString &path)
 {
     return !path.isEmpty() && ::chdir(toNative(path).constData()) == 0;
+}
+
+QString enterableFolder(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(toNative(path).constData(), nullptr), &std::free);
+    struct stat st;
+    // Entering takes search permission, as chdir would ask.
+    if (!real || ::stat(real.get(), &st) != 0 || !S_ISDIR(st.st_mode)
+        || ::faccessat(AT_FDCWD, real.get(), X_OK, AT_EACCESS) != 0)
+        return {};
+    return fromNative(QByteArray(real.get()));
+}
+
+bool isListedFile(const QString &dir, const QString &name, const QStringList &patterns)
+{
+    if (name.isEmpty() || name.startsWith(u'.') || name.contains(u'/') || !matchesMask(name, patterns))
+        return false;
+    struct stat st;
+    return ::stat(toNative(joinPath(dir, name)).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool isListedFolder(const QString &dir, const QByteArray &name)

@@ -1,6 +1,7 @@
 #include "platform/filesystem.h"
 
 #include "platform/error.h"
+#include "platform/masks.h"
 #include "platform/names.h"
 #include "texts/texts.h"
 
@@ -71,6 +72,25 @@ QString currentDirectory()
 bool setCurrentDirectory(const QString &path)
 {
     return QDir::setCurrent(path);
+}
+
+QString enterableFolder(const QString &path)
+{
+    // The spelling given, as the system keeps a current directory.
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isDir())
+        return {};
+    return QDir::toNativeSeparators(QDir::cleanPath(info.absoluteFilePath()));
+}
+
+bool isListedFile(const QString &dir, const QString &name, const QStringList &patterns)
+{
+    if (name.isEmpty() || !matchesMask(name, patterns))
+        return false;
+    // A system file is not told here; the list finds it missing and takes
+    // its name for the mask then.
+    const QFileInfo info(QDir(dir), name);
+    return info.isFile() && !info.isHidden();
 }
 
 bool isListedFolder(const QString &dir, const QByteArray &name)

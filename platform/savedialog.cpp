@@ -39,8 +39,8 @@ SaveDialogSettings saveDialogSettings(const QString &initialName)
     settings.initialName = initialName;
     const QString previous = folderOf(initialName);
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    // Qt's dialog falls back to the current folder, the one the file list
-    // shows, when it is given none that exists: home is the last resort.
+    // Qt's dialog falls back to the process's current folder when it is
+    // given none that exists: home is the last resort.
     settings.startFolder = isGoodStart(previous) ? previous : isGoodStart(documents) ? documents : QDir::homePath();
     return settings;
 }

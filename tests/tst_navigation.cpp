@@ -5,6 +5,7 @@
 
 #include "platform/names.h"
 #include "mainwindowtest.h"
+#include "smalldisk.h"
 #include "testdir.h"
 #include "widgets.h"
 
@@ -56,9 +57,13 @@ private Q_SLOTS:
     void typedFolderMadeLater();
     void typedFileAgainDoesNothing();
     void maskFieldApplies();
+    void applyReadsOnce_data();
+    void applyReadsOnce();
     void hiddenFileMaskStays();
     void vanishedFolderLeavesList();
     void deniedFolderLeavesList();
+    void shownFolderCanBeUnmounted_data();
+    void shownFolderCanBeUnmounted();
     void foldersDifferingInCase();
     void rename_data();
     void rename();
@@ -220,7 +225,7 @@ void TestNavigation::startShowsDesktop()
 {
     QCOMPARE(pathField(), desktop());
     QCOMPARE(list()->directory(), desktop());
-    QCOMPARE(QDir::currentPath(), desktop());
+    QCOMPARE(QDir::currentPath(), m_dir->path()); // never the list's folder
     QCOMPARE(names(), QStringList({"film.avi", "note.txt"}));
     const QModelIndex root = tree()->model()->index(0, 0);
     QVERIFY(tree()->isExpanded(root));
@@ -241,7 +246,7 @@ void TestNavigation::clickMovesListAndPath()
     QCOMPARE(tree()->path(), onDesktop("alpha"));
     QCOMPARE(pathField(), onDesktop("alpha"));
     QCOMPARE(names(), QStringList({"a.txt", "b.TXT", "c.avi"}));
-    QCOMPARE(QDir::currentPath(), onDesktop("alpha"));
+    QCOMPARE(QDir::currentPath(), m_dir->path()); // never the list's folder
 
     // A virtual folder: the list reads its folder again and stays, silently.
     clickNode(node({"Компьютер"}));
@@ -339,7 +344,7 @@ void TestNavigation::typedPath()
 
     apply(qPrintable(button), text);
     QCOMPARE(list()->directory(), where);
-    QCOMPARE(QDir::currentPath(), where);
+    QCOMPARE(QDir::currentPath(), m_dir->path()); // never the list's folder
     QTEST(names(), "items");
     QCOMPARE(list()->selectedFilePath(), selected.isEmpty() ? QString() : where + u'/' + selected);
     QTEST(list()->mask(), "mask");
@@ -429,6 +434,52 @@ void TestNavigation::maskFieldApplies()
     QVERIFY(m_box.shown.isEmpty());
 }
 
+void TestNavigation::applyReadsOnce_data()
+{
+    QTest::addColumn<QString>("typed"); // %1: the Desktop's folder
+    QTest::addColumn<QString>("maskField");
+    QTest::addColumn<int>("reads");
+    QTest::addColumn<QString>("mask"); // in force afterwards
+    QTest::addColumn<QStringList>("items");
+    const QStringList alpha{"a.txt", "b.TXT", "c.avi"};
+    QTest::newRow("another folder, another mask") << "%1/alpha" << "*.avi" << 1 << "*.avi" << QStringList{"c.avi"};
+    QTest::newRow("another folder, same mask") << "%1/alpha" << "*.*" << 1 << "*.*" << alpha;
+    QTest::newRow("same folder, another mask") << "%1" << "*.txt" << 1 << "*.txt" << QStringList{"note.txt"};
+    QTest::newRow("same folder, same mask") << "%1" << "*.*" << 0 << "*.*" << QStringList{"film.avi", "note.txt"};
+    QTest::newRow("pattern path, another mask") << "%1/alpha/*.txt" << "*.avi" << 1 << "*.txt"
+                                                << QStringList{"a.txt", "b.TXT"};
+    QTest::newRow("pattern path, that mask") << "%1/alpha/*.txt" << "*.txt" << 1 << "*.txt"
+                                             << QStringList{"a.txt", "b.TXT"};
+    QTest::newRow("file path, another mask") << "%1/alpha/c.avi" << "*.avi" << 1 << "*.avi" << QStringList{"c.avi"};
+    QTest::newRow("file outside the mask") << "%1/alpha/a.txt" << "*.avi" << 1 << "a.txt" << QStringList{"a.txt"};
+    QTest::newRow("hidden file") << "%1/alpha/.secret" << "*.*" << 1 << ".secret" << QStringList{};
+}
+
+// An apply reads the list once, whatever it changes; the mask field then
+// shows the mask in force, and so it does after a sync from the tree.
+void TestNavigation::applyReadsOnce()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, maskField);
+    QFETCH(int, reads);
+    auto *mask = child<QLineEdit>("txtMask");
+    const quint64 before = list()->readCount();
+    mask->setText(maskField);
+    apply("cmdOp", typed.arg(desktop()));
+    QVERIFY(m_box.shown.isEmpty());
+    QCOMPARE(list()->readCount(), before + quint64(reads));
+    QTEST(list()->mask(), "mask");
+    QTEST(mask->text(), "mask");
+    QTEST(names(), "items");
+
+    // Typed but not applied: the next sync from the tree puts back the mask
+    // in force.
+    mask->setText(QStringLiteral("*.zzz"));
+    clickNode(node({"beta"}));
+    QTEST(mask->text(), "mask");
+    QTEST(list()->mask(), "mask");
+}
+
 void TestNavigation::hiddenFileMaskStays()
 {
     apply("cmdOp", onDesktop("alpha/.secret"));
@@ -472,13 +523,63 @@ void TestNavigation::deniedFolderLeavesList()
         const quint64 before = files.readCount();
         files.pointAt(onDesktop("beta"));
         const bool stayed = files.directory() == onDesktop("alpha") && files.readCount() == before + 1
-            && files.names().size() == 3 && QDir::currentPath() == onDesktop("alpha");
+            && files.names().size() == 3 && QDir::currentPath() == m_dir->path();
         ::_exit(stayed ? 0 : 12);
     }
     int status = 0;
     QCOMPARE(::waitpid(pid, &status, 0), pid);
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
+}
+
+void TestNavigation::shownFolderCanBeUnmounted_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("typed") << "typed";
+    QTest::newRow("typed relative") << "relative";
+    QTest::newRow("clicked in the tree") << "clicked";
+    QTest::newRow("a file selected in it") << "file";
+}
+
+// The list keeps its folder by path and identity, not as the process's
+// current directory, so a stick it shows can be taken out: the unmount is
+// not refused as busy.
+void TestNavigation::shownFolderCanBeUnmounted()
+{
+    QFETCH(QString, how);
+    SmallDisk stick(1 << 20);
+    if (!stick.isMounted())
+        QSKIP(qPrintable("no tmpfs can be mounted here: " + stick.whyNot()));
+    QVERIFY(stick.makeFile(QStringLiteral("song.mp3")));
+    QVERIFY(stick.makeDir(QStringLiteral("inner")));
+    // On the Desktop, so that the tree shows it.
+    const QString at = onDesktop("stick");
+    QVERIFY(QFile::link(stick.path(), at));
+    tree()->refresh(tree()->model()->index(0, 0));
+    if (how == u"typed") {
+        apply("cmdOp", stick.path());
+    } else if (how == u"relative") {
+        apply("cmdOp", QStringLiteral("stick"));
+    } else if (how == u"clicked") {
+        clickNode(node({"stick"}));
+    } else {
+        apply("cmdOp", stick.file(QStringLiteral("song.mp3")));
+        QCOMPARE(list()->selectedIndex(), 0);
+    }
+    QVERIFY(m_box.shown.isEmpty());
+    QCOMPARE(names(), QStringList({"song.mp3"}));
+    QCOMPARE(QDir::currentPath(), m_dir->path()); // where the program started
+    // Named as the system names it, the link resolved.
+    QCOMPARE(list()->directory(), stick.path());
+
+    // Taken out for real: no lazy unmount.
+    QVERIFY2(::umount2(QFile::encodeName(stick.path()).constData(), 0) == 0, ::strerror(errno));
+    // Pointed at again, the list shows the empty folder the stick was on.
+    list()->pointAt(stick.path());
+    QCOMPARE(names(), QStringList());
+    clickNode(node({"alpha"}));
+    QCOMPARE(names(), QStringList({"a.txt", "b.TXT", "c.avi"}));
+    QVERIFY(m_box.shown.isEmpty());
 }
 
 void TestNavigation::foldersDifferingInCase()
@@ -601,7 +702,7 @@ void TestNavigation::virtualNode()
     clickNode(computer);
     QCOMPARE(tree()->path(), "Компьютер");
     QCOMPARE(list()->directory(), desktop());
-    QCOMPARE(QDir::currentPath(), desktop());
+    QCOMPARE(QDir::currentPath(), m_dir->path()); // never the list's folder
     QCOMPARE(names(), QStringList({"film.avi", "note.txt"}));
     QCOMPARE(pathField(), desktop());
     QVERIFY(list()->readCount() > before);
