@@ -1,5 +1,6 @@
 #include "platform/folderwatcher.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 
@@ -14,16 +15,18 @@ public:
         QObject::connect(&m_watcher, &QFileSystemWatcher::directoryChanged, owner, [owner] { owner->noteWhole(); });
     }
 
-    void watch(const QString &folder, bool same)
+    // False when the system refuses a watch of a folder that is there.
+    bool watch(const QString &folder, bool same)
     {
         if (same && (m_watcher.directories().size() == 1 || folder.isEmpty()))
-            return;
+            return true;
         if (!m_watcher.directories().isEmpty())
             m_watcher.removePaths(m_watcher.directories());
         // A folder we may not read cannot be watched; asking only makes noise.
         const QFileInfo info(folder);
         if (!folder.isEmpty() && info.isDir() && info.isReadable() && info.isExecutable())
-            m_watcher.addPath(folder);
+            return m_watcher.addPath(folder);
+        return true;
     }
 
 private:
@@ -33,18 +36,25 @@ private:
 FolderWatcher::FolderWatcher(QObject *parent)
     : QObject(parent)
 {
-    m_delay.setSingleShot(true);
-    m_delay.setInterval(50);
-    connect(&m_delay, &QTimer::timeout, this, &FolderWatcher::report);
+    setUpTimers();
     m_backend = std::make_unique<Backend>(this);
 }
 
 FolderWatcher::~FolderWatcher() = default;
 
-void FolderWatcher::watch(const QString &folder)
+bool FolderWatcher::backendWatch(const QString &folder, bool same)
 {
-    m_backend->watch(folder, folder == m_folder);
-    switchTo(folder);
+    return m_backend->watch(folder, same);
+}
+
+QByteArray FolderWatcher::lookAt(const QString &folder)
+{
+    // An entry made, removed or renamed changes the folder's write time.
+    const QFileInfo info(folder);
+    if (!info.exists())
+        return QByteArrayLiteral("gone");
+    return QByteArray::number(info.lastModified().toMSecsSinceEpoch()) + ' '
+        + QByteArray::number(info.metadataChangeTime().toMSecsSinceEpoch());
 }
 
 } // namespace tabulo::platform

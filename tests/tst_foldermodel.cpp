@@ -1,9 +1,12 @@
 #include "platform/filesystem.h"
 #include "navigation/foldermodel.h"
 #include "platform/folderwatcher.h"
-
 #include "platform/names.h"
+
+#include "inchild.h"
+#include "inotifylimits.h"
 #include "mappedplugins.h"
+#include "smalldisk.h"
 #include "testdir.h"
 
 #include <QAbstractItemModelTester>
@@ -103,6 +106,8 @@ private Q_SLOTS:
     void watcherNamesChanges();
     void watcherSeesFolderGoAndWatchesItAnew();
     void watcherGathersABurst();
+    void watcherLooksAgainWithoutInotify_data();
+    void watcherLooksAgainWithoutInotify();
     // Before anything that has Qt read its pictures itself.
     void iconsLoadNoPlugin_data();
     void iconsLoadNoPlugin();
@@ -461,6 +466,65 @@ void TestFolderModel::watcherGathersABurst()
         QVERIFY(m_dir->makeFile(QStringLiteral("w/f%1").arg(i)));
     QVERIFY(changed.wait());
     QCOMPARE(changed[0][0].value<QList<QByteArray>>().size(), 300);
+}
+
+void TestFolderModel::watcherLooksAgainWithoutInotify_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("no descriptor left") << int(InotifyExhaustion::Kind::Descriptors);
+    QTest::newRow("every inotify instance taken") << int(InotifyExhaustion::Kind::Instances);
+    QTest::newRow("every inotify watch taken") << int(InotifyExhaustion::Kind::Watches);
+}
+
+// Without inotify the watcher looks at its folder again on a timer, and
+// takes a watch as soon as one can be had again. In a child, which takes
+// inotify away from itself for real.
+void TestFolderModel::watcherLooksAgainWithoutInotify()
+{
+    QFETCH(int, kind);
+    QVERIFY(mkdirs("w"));
+    // Where files to watch are made, when it comes to that: fast to make
+    // and to remove on a tmpfs, where one can be mounted.
+    const SmallDisk scratch(1 << 20);
+    const QByteArray scratchPath = QFile::encodeName(scratch.path());
+    // Open to the user of its own that the child may become.
+    for (const QByteArray &dir : {native({}), native("w"), scratchPath})
+        QVERIFY(::chmod(dir.constData(), 0777) == 0);
+    const QString folder = m_dir->file("w");
+    const QByteArray base = native("w") + '/';
+    const QString got = inChild([] { return true; }, [&]() -> QString {
+        InotifyExhaustion exhaustion;
+        if (const QString why = exhaustion.take(InotifyExhaustion::Kind(kind), scratchPath); !why.isEmpty())
+            return QStringLiteral("no exhaustion: ") + why;
+        FolderWatcher watcher;
+        watcher.setPollInterval(40);
+        QSignalSpy changed(&watcher, &FolderWatcher::changed);
+        watcher.watch(folder);
+        if (changed.wait(200))
+            return QStringLiteral("a change reported before any");
+        if (::mkdir((base + "first").constData(), 0755) != 0)
+            return QStringLiteral("mkdir");
+        if (!changed.wait(2000))
+            return QStringLiteral("the change was not seen");
+        if (!changed.last()[1].toBool())
+            return QStringLiteral("a look again reports the whole folder");
+        changed.clear();
+        if (changed.wait(300))
+            return QStringLiteral("reported again with no change");
+
+        // inotify back: the next look takes a watch, which names the changes.
+        exhaustion.giveBack();
+        QTest::qWait(200);
+        if (::mkdir((base + "second").constData(), 0755) != 0)
+            return QStringLiteral("mkdir");
+        if (!changed.wait(2000))
+            return QStringLiteral("the change was not seen with inotify back");
+        const auto names = changed.last()[0].value<QList<QByteArray>>();
+        if (changed.last()[1].toBool() || names != QList<QByteArray>({"second"}))
+            return QStringLiteral("no watch taken again");
+        return {};
+    });
+    QCOMPARE(got, QString());
 }
 
 // The node's icon, that node made the open one first if asked.
