@@ -84,6 +84,8 @@ private:
     bool canExpand(const QModelIndex &index) const;
     // Expands a node as the user's action does: with the event first.
     void expandByUser(const QModelIndex &index);
+    // The user turns to a node: whether it may hold subfolders is asked again.
+    void guessAgain(const QModelIndex &index);
     void showContextMenu(const QModelIndex &index, const QPoint &globalPos);
     void watchSelected();
     void watchedFolderChanged(const QList<QByteArray> &names, bool whole);

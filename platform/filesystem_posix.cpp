@@ -16,6 +16,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace tabulo::platform {
@@ -171,6 +172,21 @@ bool isListedFile(const QString &dir, const QString &name, const QStringList &pa
         return false;
     struct stat st;
     return ::stat(toNative(joinPath(dir, name)).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool mayHoldFolders(const QString &dir)
+{
+    // The file systems whose link count of a folder is 2 plus its subfolders.
+    constexpr long Ext = 0xEF53, Xfs = 0x58465342, Tmpfs = 0x01021994;
+    const QByteArray path = toNative(dir);
+    struct statfs fsInfo;
+    if (::statfs(path.constData(), &fsInfo) != 0)
+        return true;
+    const long type = long(fsInfo.f_type);
+    if (type != Ext && type != Xfs && type != Tmpfs)
+        return true;
+    struct stat st;
+    return ::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_nlink != 2;
 }
 
 bool isListedFolder(const QString &dir, const QByteArray &name)

@@ -93,6 +93,11 @@ bool isListedFile(const QString &dir, const QString &name, const QStringList &pa
     return info.isFile() && !info.isHidden();
 }
 
+bool mayHoldFolders(const QString &)
+{
+    return true; // NTFS keeps no count of a folder's subfolders
+}
+
 bool isListedFolder(const QString &dir, const QByteArray &name)
 {
     if (name.isEmpty() || name.startsWith('.') || name.contains('/'))

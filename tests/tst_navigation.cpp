@@ -73,6 +73,7 @@ private Q_SLOTS:
     void oddFolderNames_data();
     void oddFolderNames();
     void branchRebuildKeepsExpansion();
+    void expandArrowWhereSubfoldersMayBe();
     void refreshOfAncestorKeepsSelection();
     void refreshLeavesEditorOpen();
     void watcherRebuildLeavesTypedFolder();
@@ -763,6 +764,33 @@ void TestNavigation::branchRebuildKeepsExpansion()
     QCOMPARE(tree()->path(), desktop());
     QCOMPARE(expanding.size(), 0);
     QCOMPARE(list()->readCount(), reads);
+}
+
+// No arrow beside a folder the file system says holds no subfolders; one
+// made later brings the arrow back when the user turns to the folder.
+void TestNavigation::expandArrowWhereSubfoldersMayBe()
+{
+    SmallDisk disk(1 << 20);
+    if (!disk.isMounted())
+        QSKIP(qPrintable("no tmpfs can be mounted here: " + disk.whyNot()));
+    QVERIFY(disk.makeDir(QStringLiteral("empty")) && disk.makeDir(QStringLiteral("full/sub")));
+    QVERIFY(disk.makeFile(QStringLiteral("files/a.txt")));
+    QVERIFY(QFile::link(disk.path(), onDesktop("disk")));
+    tree()->rebuild(tree()->model()->index(0, 0));
+    clickExpandButton(node({"disk"}));
+    for (const char *name : {"empty", "files", "full"}) {
+        const QModelIndex at = node({"disk", QLatin1String(name)});
+        clickExpandButton(at);
+        QCOMPARE(tree()->isExpanded(at), qstrcmp(name, "full") == 0);
+    }
+    QVERIFY(disk.makeDir(QStringLiteral("empty/later")));
+    clickExpandButton(node({"disk", "empty"}));
+    QVERIFY(tree()->isExpanded(node({"disk", "empty"})));
+    QVERIFY(find({"disk", "empty", "later"}).isValid());
+    QVERIFY(disk.makeDir(QStringLiteral("files/later")));
+    clickNode(node({"disk", "files"}));
+    QTest::keyClick(tree(), Qt::Key_Right);
+    QVERIFY(tree()->isExpanded(node({"disk", "files"})));
 }
 
 void TestNavigation::refreshOfAncestorKeepsSelection()
