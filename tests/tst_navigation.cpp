@@ -4,6 +4,9 @@
 #include "platform/filesystem.h"
 
 #include "platform/names.h"
+
+#include "inchild.h"
+#include "inotifylimits.h"
 #include "mainwindowtest.h"
 #include "smalldisk.h"
 #include "testdir.h"
@@ -77,6 +80,7 @@ private Q_SLOTS:
     void refreshOfAncestorKeepsSelection();
     void refreshLeavesEditorOpen();
     void watcherRebuildLeavesTypedFolder();
+    void treeFollowsChangesWithoutWatches();
     void contextMenuActions();
     void emptyAreaKeepsTreeSelection_data();
     void emptyAreaKeepsTreeSelection();
@@ -776,7 +780,7 @@ void TestNavigation::expandArrowWhereSubfoldersMayBe()
     QVERIFY(disk.makeDir(QStringLiteral("empty")) && disk.makeDir(QStringLiteral("full/sub")));
     QVERIFY(disk.makeFile(QStringLiteral("files/a.txt")));
     QVERIFY(QFile::link(disk.path(), onDesktop("disk")));
-    tree()->rebuild(tree()->model()->index(0, 0));
+    tree()->refresh(tree()->model()->index(0, 0));
     clickExpandButton(node({"disk"}));
     for (const char *name : {"empty", "files", "full"}) {
         const QModelIndex at = node({"disk", QLatin1String(name)});
@@ -844,6 +848,46 @@ void TestNavigation::watcherRebuildLeavesTypedFolder()
     QCOMPARE(names(), QStringList({"h.txt"}));
     QCOMPARE(list()->readCount(), reads);
     QCOMPARE(pathField(), typed);
+}
+
+// With every inotify watch of the user taken, the tree still shows a folder
+// made in the selected one, found by looking again. In a child, which takes
+// the watches away from itself before it makes its tree (an inotify instance
+// made before would keep its limits).
+void TestNavigation::treeFollowsChangesWithoutWatches()
+{
+    const SmallDisk scratch(1 << 20);
+    for (const QString &dir : {m_dir->path(), m_dir->file("home"), desktop(), onDesktop("alpha"), scratch.path()})
+        QVERIFY(::chmod(QFile::encodeName(dir).constData(), 0777) == 0);
+    const QString got = inChild([] { return true; }, [&]() -> QString {
+        InotifyExhaustion exhaustion;
+        if (const QString why = exhaustion.take(InotifyExhaustion::Kind::Watches, QFile::encodeName(scratch.path()));
+            !why.isEmpty())
+            return QStringLiteral("no exhaustion: ") + why;
+        FolderTree own(navigation::FolderModel::Roots{desktop(), QStringLiteral("Desktop"), m_dir->file("home"), {}});
+        QAbstractItemModel *model = own.model();
+        const QModelIndex root = model->index(0, 0);
+        QModelIndex alpha;
+        for (int r = 0; r < model->rowCount(root); ++r) {
+            if (model->index(r, 0, root).data().toString() == u"alpha")
+                alpha = model->index(r, 0, root);
+        }
+        model->fetchMore(alpha);
+        own.selectionModel()->setCurrentIndex(alpha, QItemSelectionModel::ClearAndSelect);
+        if (!m_dir->makeDir(QStringLiteral("home/Desktop/alpha/later")))
+            return QStringLiteral("mkdir");
+        const auto shown = [&] {
+            for (int r = 0; r < model->rowCount(alpha); ++r) {
+                if (model->index(r, 0, alpha).data().toString() == u"later")
+                    return true;
+            }
+            return false;
+        };
+        for (int waited = 0; waited < 5000 && !shown(); waited += 50)
+            QTest::qWait(50);
+        return shown() ? QString() : QStringLiteral("the new folder never showed");
+    });
+    QCOMPARE(got, QString());
 }
 
 void TestNavigation::contextMenuActions()
