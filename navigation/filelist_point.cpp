@@ -4,6 +4,7 @@
 #include "platform/filesystem.h"
 #include "platform/masks.h"
 #include "platform/names.h"
+#include "platform/paths.h"
 #include "platform/pathsplit.h"
 #include "texts/texts.h"
 

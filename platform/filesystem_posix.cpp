@@ -3,6 +3,7 @@
 #include "platform/error.h"
 #include "platform/masks.h"
 #include "platform/names.h"
+#include "platform/paths.h"
 #include "texts/texts.h"
 
 #include <QDir>

@@ -242,17 +242,17 @@ std::optional<QString> typedPathFolder(const QString &text)
 QString resolvedAgainst(const QString &base, const QString &path, const std::function<QString(QChar)> &driveFolder)
 {
     if (nativePathStyle() == PathStyle::Posix)
-        return path.startsWith(u'/') ? path : joined(base, path, u'/');
+        return path.startsWith(u'/') ? path : joinPath(base, path, u'/');
     if (isDriveRoot(path)) {
         if (path.size() > 2 && isWindowsSeparator(path[2]))
             return path;
-        return joined(driveFolder(path[0]), path.mid(2), u'\\'); // "X:rest"
+        return joinPath(driveFolder(path[0]), path.mid(2), u'\\'); // "X:rest"
     }
     if (shareRootLength(path) > 0)
         return path;
     if (!path.isEmpty() && isWindowsSeparator(path[0]))
         return windowsRootOf(base) + path; // from the root of base's drive
-    return joined(base, path, u'\\');
+    return joinPath(base, path, u'\\');
 }
 
 PathProbes diskProbes(const QString &base, std::function<QString(QChar drive)> driveFolder)
