@@ -124,7 +124,7 @@ platform::PathProbes FileListBox::pathProbes() const
     const QHash<QChar, QString> drives = m_driveFolders;
     return platform::diskProbes(m_directory, [drives](QChar drive) {
         const QString shown = drives.value(drive.toUpper());
-        return shown.isEmpty() ? platform::diskProbes().driveCurrentFolder(drive) : shown;
+        return shown.isEmpty() ? platform::driveCurrentFolder(drive) : shown;
     });
 }
 

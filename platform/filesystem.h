@@ -60,8 +60,14 @@ bool isExistingFile(const QString &path, DanglingLinks dangling = DanglingLinks:
 // True when path names an existing folder (a link to one counts).
 bool isExistingFolder(const QString &path);
 
+// The process's current directory. On Windows a folder deeper than the
+// system takes as one (past MAX_PATH without its long-path setting) is kept
+// by the program, and relative paths given here resolve against it alike.
 QString currentDirectory();
 bool setCurrentDirectory(const QString &path);
+// The current folder the system keeps for a drive ("D:\Games"), which
+// "D:" alone names; Windows only.
+QString driveCurrentFolder(QChar drive);
 // The folder path leads to, as the system names it once a process has
 // entered it (links resolved, as the current directory would be named);
 // empty when it cannot be entered (it does not exist, or access is denied).

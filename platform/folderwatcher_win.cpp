@@ -1,7 +1,8 @@
 #include "platform/folderwatcher.h"
 
-#include <QDateTime>
-#include <QFileInfo>
+#include "platform/filesystem.h"
+#include "platform/winpath.h"
+
 #include <QFileSystemWatcher>
 
 namespace tabulo::platform {
@@ -22,11 +23,12 @@ public:
             return true;
         if (!m_watcher.directories().isEmpty())
             m_watcher.removePaths(m_watcher.directories());
-        // A folder we may not read cannot be watched; asking only makes noise.
-        const QFileInfo info(folder);
-        if (!folder.isEmpty() && info.isDir() && info.isReadable() && info.isExecutable())
-            return m_watcher.addPath(folder);
-        return true;
+        // A drive without a medium is no folder to watch; the disk's own
+        // check answers at once and raises no box asking for a disk.
+        if (!isExistingFolder(folder))
+            return true;
+        const win::NoErrorBoxes quiet;
+        return m_watcher.addPath(folder);
     }
 
 private:
@@ -50,11 +52,11 @@ bool FolderWatcher::backendWatch(const QString &folder, bool same)
 QByteArray FolderWatcher::lookAt(const QString &folder)
 {
     // An entry made, removed or renamed changes the folder's write time.
-    const QFileInfo info(folder);
-    if (!info.exists())
+    const win::NoErrorBoxes quiet;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(win::longPath(folder).c_str(), GetFileExInfoStandard, &data))
         return QByteArrayLiteral("gone");
-    return QByteArray::number(info.lastModified().toMSecsSinceEpoch()) + ' '
-        + QByteArray::number(info.metadataChangeTime().toMSecsSinceEpoch());
+    return QByteArray::number(quint64(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime);
 }
 
 } // namespace tabulo::platform
