@@ -32,8 +32,9 @@ void TestTexts::wording_data()
                                  << QString(sep + "x" + sep + "gone.txt").prepend("Cannot open file ");
     QTest::newRow("cannot open, root") << texts::cannotOpenFile(QStringLiteral("/"), "f")
                                        << QString(sep + "f").prepend("Cannot open file ");
-    QTest::newRow("cannot open, invalid byte") << texts::cannotOpenFile(QStringLiteral("/x"), "a\xff\n")
-                                               << QString(sep + "x" + sep + QStringLiteral("a\uFFFD?")).prepend("Cannot open file ");
+    QTest::newRow("cannot open, invalid byte")
+        << texts::cannotOpenFile(QStringLiteral("/x"), "a\xff\n")
+        << QString(sep + "x" + sep + QStringLiteral("a\uFFFD?")).prepend("Cannot open file ");
     QTest::newRow("rename") << texts::renameFailed(QStringLiteral("new")) << "Rename to new failed";
     QTest::newRow("rename, odd") << texts::renameFailed(odd) << "Rename to a?b?c failed";
     QTest::newRow("setting path") << texts::errorSettingPath(QStringLiteral("/nothere"))

@@ -99,7 +99,10 @@ inline QString aboutSubfolders() { return QStringLiteral("\"Просматрив
 inline QString closeButton() { return QStringLiteral("Закрыть"); }
 
 // The command line.
-inline QString commandLineDescription() { return QStringLiteral("Turns a folder's contents into a plain text list of file names."); }
+inline QString commandLineDescription()
+{
+    return QStringLiteral("Turns a folder's contents into a plain text list of file names.");
+}
 inline QString helpOption() { return QStringLiteral("Show this help and exit."); }
 inline QString versionOption() { return QStringLiteral("Show the version and exit."); }
 } // namespace tabulo::texts
