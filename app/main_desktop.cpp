@@ -1,16 +1,13 @@
 #include "app/main.h"
 
-#include "app/dispatch.h"
 #include "platform/filesystem.h"
 #include "platform/names.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QScreen>
 #include <QShortcut>
 #include <QSysInfo>
 #include <QUrl>
@@ -67,21 +64,16 @@ bool acceptPathDrag(QDropEvent *event)
 
 void TfrmMain::connectDesktop()
 {
-    // A handler run through the error dispatch.
-    const auto run = [this](void (TfrmMain::*handler)()) {
-        return [this, handler] { dispatch(this, *m_services.messageBox, [this, handler] { (this->*handler)(); }); };
-    };
-
     // Enter in either field applies the typed path, as the tick beside it does.
-    connect(txtPath, &QLineEdit::returnPressed, this, run(&TfrmMain::cmdAppMClick));
-    connect(txtMask, &QLineEdit::returnPressed, this, run(&TfrmMain::cmdAppMClick));
+    on(txtPath, &QLineEdit::returnPressed, &TfrmMain::cmdAppMClick);
+    on(txtMask, &QLineEdit::returnPressed, &TfrmMain::cmdAppMClick);
 
     // Keys for the mouse-only buttons; the buttons themselves still take no focus.
-    const auto shortcut = [this, &run](const QList<QKeySequence> &keys, void (TfrmMain::*handler)()) {
+    const auto shortcut = [this](const QList<QKeySequence> &keys, Handler handler) {
         auto *s = new QShortcut(this);
         s->setKeys(keys);
         s->setContext(Qt::WindowShortcut);
-        connect(s, &QShortcut::activated, this, run(handler));
+        on(s, &QShortcut::activated, handler);
     };
     shortcut({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)},
              &TfrmMain::cmdGoClick);
@@ -99,22 +91,10 @@ void TfrmMain::focusPathField()
     txtPath->selectAll();
 }
 
-// Centred on the screen where it first shows; the frame counts, as far as
-// the window system has told its size by now.
-void TfrmMain::centreOnScreen()
-{
-    const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (!s)
-        return;
-    QRect frame(QPoint(), frameGeometry().size());
-    frame.moveCenter(s->availableGeometry().center());
-    move(frame.topLeft());
-}
-
 void TfrmMain::openPath(const QString &path)
 {
     txtPath->setText(path);
-    dispatch(this, *m_services.messageBox, [this] { cmdAppMClick(); });
+    run(&TfrmMain::cmdAppMClick);
 }
 
 void TfrmMain::dragEnterEvent(QDragEnterEvent *event)

@@ -3,6 +3,7 @@
 #include "app/main.h"
 #include "platform/filesystem.h"
 #include "platform/qtstart.h"
+#include "platform/process.h"
 #include "resources/images.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@ int answer(const tabulo::CommandLine &line)
 int main(int argc, char *argv[])
 {
     using tabulo::CommandLine;
+    tabulo::platform::prepareProcess();
     const QString startFolder = tabulo::platform::currentDirectory();
     const QStringList arguments = tabulo::argumentsOf(argc, argv);
     // --help, --version and a bad command line are answered before Qt

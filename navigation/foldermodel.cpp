@@ -3,6 +3,7 @@
 #include "platform/desktop.h"
 #include "platform/filesystem.h"
 #include "platform/names.h"
+#include "platform/paths.h"
 #include "platform/waitcursor.h"
 #include "resources/images.h"
 #include "texts/texts.h"
@@ -38,11 +39,6 @@ struct FolderModel::Node
 namespace {
 
 enum Icon { DesktopIcon, ComputerIcon, DriveIcon, FolderIcon, OpenFolderIcon };
-
-QString joined(const QString &folder, const QString &name)
-{
-    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
-}
 
 } // namespace
 
@@ -83,7 +79,7 @@ QString FolderModel::pathOf(const Node *n)
 {
     if (n->kind != Node::Kind::Folder)
         return n->path;
-    return joined(pathOf(n->parent), platform::fromNative(n->native));
+    return platform::joinPath(pathOf(n->parent), platform::fromNative(n->native), u'/');
 }
 
 QString FolderModel::folder(const QModelIndex &index) const

@@ -36,8 +36,14 @@ public:
 
     void setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const override
     {
-        if (auto *line = qobject_cast<QLineEdit *>(editor))
-            m_tree->rename(index, line->text());
+        auto *line = qobject_cast<QLineEdit *>(editor);
+        if (!line)
+            return;
+        // Renamed once the view's commit is over, so that a refusal's error
+        // box never opens in the middle of it.
+        QMetaObject::invokeMethod(
+            m_tree, [tree = m_tree, node = QPersistentModelIndex(index), name = line->text()] { tree->rename(node, name); },
+            Qt::QueuedConnection);
     }
 
 private:
@@ -90,11 +96,6 @@ FolderTree::FolderTree(FolderModel::Roots roots, QWidget *parent)
 
 FolderTree::~FolderTree() = default;
 
-QString FolderTree::desktopFolder() const
-{
-    return QDir::toNativeSeparators(m_model->folder(m_model->rootIndex()));
-}
-
 QModelIndex FolderTree::selectedNode() const
 {
     const QModelIndex current = selectionModel()->currentIndex();
@@ -130,7 +131,7 @@ void FolderTree::setPath(const QString &text)
     scrollTo(index);
 }
 
-void FolderTree::rebuild(const QModelIndex &index)
+void FolderTree::refresh(const QModelIndex &index)
 {
     m_model->refresh(index, true);
 }
@@ -291,7 +292,7 @@ QMenu *FolderTree::contextMenuFor(const QModelIndex &index)
     menu->addSeparator();
     menu->addAction(texts::refreshAction(), this, [this, node] {
         if (node.isValid())
-            rebuild(node);
+            refresh(node);
     });
     return menu;
 }

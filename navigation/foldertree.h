@@ -28,9 +28,6 @@ public:
     explicit FolderTree(FolderModel::Roots roots, QWidget *parent = nullptr);
     ~FolderTree() override;
 
-    // The folder behind the Desktop node.
-    QString desktopFolder() const;
-
     // The path of the selected node (of the right-clicked one while its
     // context menu is handled); a virtual node gives its display name; empty
     // when no node is selected.
@@ -46,7 +43,7 @@ public:
 
     // Reads a node's branch again: what was expanded, selected or being
     // edited stays so while it still exists. Raises no event.
-    void rebuild(const QModelIndex &index);
+    void refresh(const QModelIndex &index);
 
     // Renames the node's folder on disk and moves the node to its new
     // place; a refused name raises renameFailed.

@@ -15,23 +15,15 @@ void eachEntry(const QString &dir, EntryKind kind, const std::function<bool(QByt
 {
     // Without QDir::Hidden and QDir::System, hidden and system entries and
     // dangling links stay out.
-    QDirIterator it(dir, (kind == EntryKind::Folder ? QDir::Dirs : QDir::Files) | QDir::NoDotAndDotDot);
+    const QDir::Filters filters = kind == EntryKind::Folder ? QDir::Dirs
+        : kind == EntryKind::File                            ? QDir::Files
+                                                             : QDir::AllEntries | QDir::Hidden | QDir::System;
+    QDirIterator it(dir, filters | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         it.next();
         if (!each(toNative(it.fileName())))
             break;
     }
-}
-
-bool holdsMoreThan(const QString &folder, int limit)
-{
-    int seen = 0;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (seen <= limit && it.hasNext()) {
-        it.next();
-        ++seen;
-    }
-    return seen > limit;
 }
 
 Folder::Folder(const QString &dir)
@@ -52,10 +44,12 @@ quint64 Folder::fileSize(QByteArrayView nativeName) const
     return quint64(info.size());
 }
 
-bool isExistingFile(const QString &path)
+bool isExistingFile(const QString &path, DanglingLinks dangling)
 {
     const QFileInfo info(path);
-    return info.exists() && !info.isDir();
+    if (info.exists())
+        return !info.isDir();
+    return dangling == DanglingLinks::AreFiles && info.isSymLink();
 }
 
 bool isExistingFolder(const QString &path)

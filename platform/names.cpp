@@ -89,10 +89,4 @@ QString displayName(const QByteArray &nativeName)
     return displayName(fromNative(nativeName));
 }
 
-bool nameLess(const QString &a, const QString &b)
-{
-    const int c = a.compare(b, Qt::CaseInsensitive);
-    return c != 0 ? c < 0 : a < b;
-}
-
 } // namespace tabulo::platform

@@ -54,8 +54,4 @@ bool usesDriveLetters();
 // of its percent-encoded path is kept as it was.
 QString localPath(const QUrl &url);
 
-// Orders names ascending without regard to letter case; names equal but for
-// case keep a fixed order.
-bool nameLess(const QString &a, const QString &b);
-
 } // namespace tabulo::platform

@@ -1,6 +1,7 @@
 #include "platform/pathsplit.h"
 
 #include "platform/filesystem.h"
+#include "platform/paths.h"
 #include "platform/names.h"
 
 #include <QDir>
@@ -45,17 +46,6 @@ bool isWindowsSeparator(QChar c)
     return c == u'\\' || c == u'/';
 }
 
-// Joins a folder part and a name with one separator.
-QString joined(const QString &folder, const QString &name, QChar separator)
-{
-    if (folder.isEmpty())
-        return name;
-    const QChar last = folder.back();
-    if (last == separator || (separator == u'\\' && isWindowsSeparator(last)))
-        return folder + name;
-    return folder + separator + name;
-}
-
 // Length of a leading "\\server\share", or 0 when text has none.
 qsizetype shareRootLength(const QString &text)
 {
@@ -94,14 +84,14 @@ void settleLastPart(SplitPath &parts, const QString &root, QChar separator, cons
 {
     if (parts.file.isEmpty())
         return;
-    const QString named = root + joined(parts.folder, parts.file, separator);
+    const QString named = root + joinPath(parts.folder, parts.file, separator);
     if (probes.isFile(named))
         return;
     if (hasWildcards(parts.file) && !probes.isFolder(named)) {
         parts.pattern = true;
         return;
     }
-    parts.folder = joined(parts.folder, parts.file, separator);
+    parts.folder = joinPath(parts.folder, parts.file, separator);
     parts.file.clear();
 }
 
@@ -216,10 +206,10 @@ QString absoluteFolder(const QString &target, PathStyle style, const PathProbes 
             return target;
         // A current directory that was removed has no name: stay relative.
         const QString current = probes.currentDirectory();
-        return current.isEmpty() ? target : joined(current, target, u'/');
+        return current.isEmpty() ? target : joinPath(current, target, u'/');
     }
     if (isDriveRoot(target) && (target.size() == 2 || !isWindowsSeparator(target[2])))
-        return joined(probes.driveCurrentFolder(target[0]), target.mid(2), u'\\');
+        return joinPath(probes.driveCurrentFolder(target[0]), target.mid(2), u'\\');
     return target;
 }
 
@@ -270,9 +260,9 @@ QString typedFrom(const QString &text, const QString &folder, PathStyle style)
             // folder only on the folder's drive.
             if (windowsRootOf(folder).compare(path.left(2), Qt::CaseInsensitive) != 0)
                 return path;
-            return joined(folder, path.mid(2), separator);
+            return joinPath(folder, path.mid(2), separator);
         }
-        return joined(folder, path, separator);
+        return joinPath(folder, path, separator);
     };
 
     if (text.isEmpty() || fixed(text))

@@ -7,18 +7,12 @@
 #include <QStandardPaths>
 
 #include "platform/filesystem.h"
+#include "platform/paths.h"
 #include "platform/settings.h"
 
 namespace tabulo::platform {
 
 namespace {
-
-// The folder part of a path, "" for a bare name.
-QString folderOf(const QString &path)
-{
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : path.left(slash);
-}
 
 bool isGoodStart(const QString &folder)
 {
@@ -48,8 +42,6 @@ SaveDialogSettings saveDialogSettings(const QString &initialName)
     // Qt's dialog falls back to the current folder, the one the file list
     // shows, when it is given none that exists: home is the last resort.
     settings.startFolder = isGoodStart(previous) ? previous : isGoodStart(documents) ? documents : QDir::homePath();
-    settings.filter = QStringLiteral("*.txt");
-    settings.overwritePrompt = false;
     return settings;
 }
 
@@ -57,13 +49,12 @@ std::unique_ptr<QFileDialog> makeSaveDialog(QWidget *parent, const SaveDialogSet
 {
     keepNoSettings();
     // Given its folder from the start, so that it reads no other.
-    auto dialog = std::make_unique<QFileDialog>(parent, settings.title, settings.startFolder, settings.filter);
+    auto dialog = std::make_unique<QFileDialog>(parent, QString(), settings.startFolder, QStringLiteral("*.txt"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile); // one name, which need not exist yet
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->setSizeGripEnabled(true);
-    dialog->setDefaultSuffix(settings.defaultSuffix);
-    dialog->setOption(QFileDialog::DontConfirmOverwrite, !settings.overwritePrompt);
+    dialog->setOption(QFileDialog::DontConfirmOverwrite);
     dialog->setOption(QFileDialog::ReadOnly, false);
     if (settings.initialName.isEmpty())
         return dialog;

@@ -6,10 +6,6 @@
 // How a save writes its file.
 namespace tabulo::platform {
 
-// Whether an entry of that name exists and is not a folder. The name itself
-// counts, not what a link names: a link that leads nowhere exists.
-bool targetExists(const QString &target);
-
 // Writes bytes as the whole new content of target and reports success only
 // once every byte is on disk. Throws Error "Cannot create file <target>"
 // when the file cannot be made (a folder, a read-only file, no such folder,

@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/names.h"
+#include "platform/paths.h"
 #include "texts/texts.h"
 
 #include <QRandomGenerator>
@@ -29,18 +30,6 @@ namespace {
 }
 
 } // namespace
-
-bool targetExists(const QString &target)
-{
-    const QByteArray native = toNative(target);
-    struct stat st = {};
-    if (::lstat(native.constData(), &st) != 0)
-        return false;
-    if (!S_ISLNK(st.st_mode))
-        return !S_ISDIR(st.st_mode);
-    // A link to a folder is that folder; one that leads nowhere is a name in use.
-    return !(::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode));
-}
 
 namespace {
 
@@ -89,14 +78,14 @@ struct Place
     bool exists = false;
     struct stat st = {}; // the file, when it exists
 
-    QByteArray path() const { return (dir.endsWith('/') ? dir : dir + '/') + name; }
+    QByteArray path() const { return joinPath(dir, name); }
 };
 
-void splitPath(const QByteArray &path, QByteArray &dir, QByteArray &name)
+// The folder of a path to be opened: "." for a bare name.
+QByteArray openableFolderOf(const QByteArray &path)
 {
-    const qsizetype slash = path.lastIndexOf('/');
-    dir = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
-    name = path.mid(slash + 1);
+    const QByteArray folder = folderOf(path);
+    return folder.isEmpty() ? QByteArray(".") : folder;
 }
 
 // The kernel's protected-symlinks rule, kept whatever the machine's setting
@@ -105,10 +94,8 @@ void splitPath(const QByteArray &path, QByteArray &dir, QByteArray &name)
 // planted to make this save overwrite a file its owner never meant to give.
 bool isPlantedLink(const QByteArray &link, const struct stat &linkStat)
 {
-    QByteArray dir, name;
-    splitPath(link, dir, name);
     struct stat folder = {};
-    if (::stat(dir.constData(), &folder) != 0)
+    if (::stat(openableFolderOf(link).constData(), &folder) != 0)
         return true;
     return (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH) && linkStat.st_uid != ::geteuid()
         && linkStat.st_uid != folder.st_uid;
@@ -144,7 +131,8 @@ Place locate(const QString &target)
         const QByteArray to(buf, n);
         path = to.startsWith('/') ? to : path.left(path.lastIndexOf('/') + 1) + to;
     }
-    splitPath(path, place.dir, place.name);
+    place.dir = openableFolderOf(path);
+    place.name = fileNameOf(path);
     if (place.name.isEmpty() || place.name == "." || place.name == "..")
         cannotCreate(target);
     if (place.throughLink) {

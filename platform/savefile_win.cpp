@@ -1,7 +1,6 @@
 #include "platform/savefile.h"
 
 #include "platform/error.h"
-#include "platform/filesystem.h"
 #include "texts/texts.h"
 
 #include <QFileInfo>
@@ -22,11 +21,6 @@ namespace {
 }
 
 } // namespace
-
-bool targetExists(const QString &target)
-{
-    return isExistingFile(target);
-}
 
 void saveFile(const QString &target, const QByteArray &bytes, bool)
 {

@@ -1,6 +1,6 @@
 #include "listing/resultsfile.h"
 #include "platform/error.h"
-#include "platform/savefile.h"
+#include "platform/filesystem.h"
 
 #include "inchild.h"
 #include "smalldisk.h"
@@ -613,7 +613,7 @@ void TestResultsFile::targetExists()
         QCOMPARE(::symlink("list.txt", native.constData()), 0);
     else if (prepare == QLatin1String("fifo"))
         QCOMPARE(::mkfifo(native.constData(), 0644), 0);
-    QCOMPARE(platform::targetExists(target), exists);
+    QCOMPARE(platform::isExistingFile(target, platform::DanglingLinks::AreFiles), exists);
 }
 
 QTEST_GUILESS_MAIN(TestResultsFile)

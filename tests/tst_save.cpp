@@ -184,10 +184,6 @@ void TestSave::dialogSettings()
                                                                  : m_dir->file(start);
     QCOMPARE(settings.startFolder, expected);
     QCOMPARE(settings.initialName, initial);
-    QCOMPARE(settings.filter, "*.txt");
-    QCOMPARE(settings.title, QString());
-    QCOMPARE(settings.defaultSuffix, QString());
-    QVERIFY(!settings.overwritePrompt);
     QVERIFY(QDir(docs).removeRecursively());
 }
 
