@@ -6,6 +6,8 @@
 #include "platform/savefile.h"
 #include "texts/texts.h"
 
+#include <algorithm>
+
 namespace tabulo::listing {
 
 QString withTxt(const QString &path)
@@ -17,11 +19,11 @@ QString withTxt(const QString &path)
 
 void checkFileName(const QString &target)
 {
+    const QStringView name = QStringView(target).sliced(platform::fileNameStart(target));
     // Every such character lies in the BMP, so one UTF-16 unit at a time will do.
-    for (const QChar c : QStringView(target).sliced(platform::fileNameStart(target))) {
-        if (platform::breaksDisplay(c.unicode()))
-            throw platform::Error(texts::cannotCreateFile(target));
-    }
+    const bool breaks = std::any_of(name.begin(), name.end(), [](QChar c) { return platform::breaksDisplay(c.unicode()); });
+    if (breaks || platform::isRefusedFileName(name))
+        throw platform::Error(texts::cannotCreateFile(target));
 }
 
 void writeResultsFile(const QString &target, const QByteArray &bytes, bool namedTemporary)

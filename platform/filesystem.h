@@ -60,8 +60,14 @@ bool isExistingFile(const QString &path, DanglingLinks dangling = DanglingLinks:
 // True when path names an existing folder (a link to one counts).
 bool isExistingFolder(const QString &path);
 
+// The process's current directory. On Windows a folder deeper than the
+// system takes as one (past MAX_PATH without its long-path setting) is kept
+// by the program, and relative paths given here resolve against it alike.
 QString currentDirectory();
 bool setCurrentDirectory(const QString &path);
+// The current folder the system keeps for a drive ("D:\Games"), which
+// "D:" alone names; Windows only.
+QString driveCurrentFolder(QChar drive);
 
 // The names of a folder's subfolders as the file system holds them: no
 // hidden ones (a leading '.'), links to folders included, in no particular

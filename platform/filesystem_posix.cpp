@@ -134,6 +134,11 @@ QString currentDirectory()
     return QDir::toNativeSeparators(QDir::currentPath());
 }
 
+QString driveCurrentFolder(QChar)
+{
+    return {}; // no drives
+}
+
 bool setCurrentDirectory(const QString &path)
 {
     return !path.isEmpty() && ::chdir(toNative(path).constData()) == 0;

@@ -7,11 +7,6 @@ Qt::CaseSensitivity fileNameCase()
     return caseSensitiveFileNames() ? Qt::CaseSensitive : Qt::CaseInsensitive;
 }
 
-bool sameFileName(QStringView a, QStringView b)
-{
-    return a.compare(b, fileNameCase()) == 0;
-}
-
 bool isUnder(QStringView path, QStringView folder)
 {
     if (sameFileName(path, folder))

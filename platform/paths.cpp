@@ -43,7 +43,12 @@ qsizetype fileNameStart(QStringView path)
 
 QString folderOf(const QString &path)
 {
-    return folderPart(path, QStringLiteral("/"));
+    const qsizetype start = fileNameStart(path);
+    if (start == 0)
+        return {};
+    // A root keeps its separator: "/", "C:\".
+    const bool root = start == 1 || (usesDriveLetters() && start == 3 && path[1] == u':');
+    return path.left(root ? start : start - 1);
 }
 
 QByteArray folderOf(const QByteArray &path)

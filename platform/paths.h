@@ -18,9 +18,10 @@ QByteArray joinPath(const QByteArray &folder, const QByteArray &name);
 // isPathSeparator tells them), or 0.
 qsizetype fileNameStart(QStringView path);
 
-// The folder part of a path with '/' separators: empty for a bare name,
-// "/" for a name in the root.
+// The folder part of a path (its separators as isPathSeparator tells them):
+// empty for a bare name; a root keeps its separator ("/", "C:\").
 QString folderOf(const QString &path);
+// The same for native bytes with '/' separators.
 QByteArray folderOf(const QByteArray &path);
 // What follows the last '/'.
 QByteArray fileNameOf(const QByteArray &path);

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QStandardPaths>
 
@@ -16,7 +15,8 @@ namespace {
 
 bool isGoodStart(const QString &folder)
 {
-    return !folder.isEmpty() && QFileInfo(folder).isDir() && !holdsMoreThan(folder, saveDialogFolderLimit);
+    // The disk's own check: an empty card reader answers at once.
+    return isExistingFolder(folder) && !holdsMoreThan(folder, saveDialogFolderLimit);
 }
 
 class StandardSaveDialog final : public SaveDialog
@@ -27,7 +27,8 @@ public:
         const std::unique_ptr<QFileDialog> dialog = makeSaveDialog(parent, saveDialogSettings(initialName));
         if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
             return std::nullopt;
-        return dialog->selectedFiles().constFirst();
+        // Qt gives '/' separators; the path is shown with the system's own.
+        return QDir::toNativeSeparators(dialog->selectedFiles().constFirst());
     }
 };
 

@@ -108,6 +108,7 @@ void TestCommandLine::commandLine_data()
                                           << "%1/-reverse" << "" << "";
     QTest::newRow("-- as a Qt option's value") << QByteArrayList{"-qwindowtitle", "--", "music"} << -1 << "" << ""
                                                << "%1/music" << "%1/music" << "" << "";
+#ifndef Q_OS_WIN
     // A window that cannot open says so in one line, and no core is left.
     QTest::newRow("no display") << QByteArrayList{"-platform", "xcb"} << 1 << ""
                                 << texts::noDisplay() + u'\n' << "" << "" << "" << "";
@@ -117,6 +118,7 @@ void TestCommandLine::commandLine_data()
     QTest::newRow("no such window system") << QByteArrayList{"-platform", "nosuch"} << 1 << ""
                                            << texts::windowSystemFailed(QStringLiteral("nosuch")) + u'\n' << ""
                                            << "" << "" << "";
+#endif
 }
 
 void TestCommandLine::commandLine()

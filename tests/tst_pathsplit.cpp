@@ -38,6 +38,11 @@ struct FakeDisk
         QString k = path.toLower().replace(u'/', u'\\');
         if (k.size() > 2 && k[1] == u':' && k[2] != u'\\')
             k.insert(2, k[0] == u'd' ? "\\games\\" : "\\work\\");
+        // "." and ".." go as the system resolves them; a share keeps its "\\".
+        const bool share = k.startsWith(u"\\\\");
+        k = QDir::cleanPath(QString(k).replace(u'\\', u'/')).replace(u'/', u'\\');
+        if (share && !k.startsWith(u"\\\\"))
+            k.prepend(u'\\');
         while (k.size() > 3 && k.endsWith(u'\\'))
             k.chop(1);
         return k;
@@ -147,9 +152,13 @@ void TestPathSplit::split_data()
     QTest::newRow("win: bare file") << win << "a.txt" << "C:" << "\\Work" << "a.txt" << "C:\\Work";
     QTest::newRow("win: bare folder") << win << "old" << "C:" << "\\Work\\old" << "" << "C:\\Work\\old";
     QTest::newRow("win: relative with folder") << win << "old\\x" << "C:" << "old\\x" << "" << "C:old\\x";
+    QTest::newRow("win: parent, then a folder") << win << "..\\x" << "C:" << "..\\x" << "" << "C:..\\x";
+    QTest::newRow("win: parent, then a file") << win << "..\\work\\a.txt" << "C:" << "..\\work" << "a.txt" << "C:..\\work";
+    QTest::newRow("win: forward slashes, folder") << win << "C:/Users" << "C:" << "\\Users" << "" << "C:\\Users";
     QTest::newRow("win: share root") << win << "\\\\srv\\pub" << "\\\\srv\\pub" << "\\\\srv\\pub\\" << "" << "\\\\srv\\pub\\";
     QTest::newRow("win: share folder") << win << "\\\\srv\\pub\\doc" << "\\\\srv\\pub" << "\\\\srv\\pub\\doc" << "" << "\\\\srv\\pub\\doc";
     QTest::newRow("win: share file") << win << "\\\\srv\\pub\\doc\\r.txt" << "\\\\srv\\pub" << "\\\\srv\\pub\\doc" << "r.txt" << "\\\\srv\\pub\\doc";
+    QTest::newRow("win: share, forward slashes") << win << "//srv/pub/doc/r.txt" << "//srv/pub" << "//srv/pub/doc" << "r.txt" << "//srv/pub/doc";
     QTest::newRow("win: server without share is no root") << win << "\\\\srv" << "C:" << "\\srv" << "" << "C:\\srv";
     QTest::newRow("win: bracketed folder") << win << "[old]" << "C:" << "old" << "" << "C:old";
     QTest::newRow("win: ~ is a name") << win << "~" << "C:" << "\\Work\\~" << "" << "C:\\Work\\~";
@@ -212,6 +221,10 @@ void TestPathSplit::check_data()
     QTest::newRow("win: pattern") << win << "C:\\Work\\*.avi" << "C:/Work";
     QTest::newRow("win: drive alone") << win << "d:" << "D:/Games";
     QTest::newRow("win: share file") << win << "\\\\srv\\pub\\doc\\r.txt" << "//srv/pub/doc";
+    QTest::newRow("win: share folder, forward slashes") << win << "//srv/pub/doc/" << "//srv/pub/doc";
+    QTest::newRow("win: parent, then a folder") << win << "..\\work\\old" << "C:/work/old";
+    QTest::newRow("win: parent of the current folder") << win << "..\\nothere" << "";
+    QTest::newRow("win: forward slashes") << win << "C:/Work/old" << "C:/Work/old";
     QTest::newRow("win: missing folder") << win << "C:\\nothere" << "";
     QTest::newRow("win: ~ is a name") << win << "~" << "";
 }

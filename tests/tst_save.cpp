@@ -491,28 +491,52 @@ void TestSave::savesThroughLinks()
 void TestSave::failingWriteShowsStreamError_data()
 {
     QTest::addColumn<bool>("onTmpfs");
-    QTest::newRow("size limit, in a process of its own") << false;
-    QTest::newRow("full tmpfs of 64 KiB") << true;
+    QTest::addColumn<bool>("signalIgnored"); // by the test, before the program starts
+    QTest::addColumn<bool>("hardLinked");    // written in place
+    QTest::newRow("size limit, in a process of its own") << false << true << false;
+    QTest::newRow("size limit, its signal left to the program") << false << false << false;
+    QTest::newRow("size limit, hard-linked: both names keep the old text") << false << false << true;
+    QTest::newRow("full tmpfs of 64 KiB") << true << false << false;
 }
 
 void TestSave::failingWriteShowsStreamError()
 {
     QFETCH(bool, onTmpfs);
+    QFETCH(bool, signalIgnored);
+    QFETCH(bool, hardLinked);
     const QByteArray old("precious\r\n");
     if (!onTmpfs) {
         QVERIFY(m_dir->makeFile(QStringLiteral("list.txt"), old));
+        QStringList names{"list.txt"};
+        if (hardLinked) {
+            QCOMPARE(::link(QFile::encodeName(m_dir->file(QStringLiteral("list.txt"))).constData(),
+                            QFile::encodeName(m_dir->file(QStringLiteral("other.txt"))).constData()),
+                     0);
+            names << "other.txt";
+        }
         // A window of its own process saves 100,000 bytes under a 4 KiB
-        // file-size limit: a full disk for it.
+        // file-size limit: a full disk for it. Left to its default, the
+        // limit's signal would end the program.
         QProcess child;
         child.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-        child.setChildProcessModifier([] { withFileSizeLimit(4096); });
+        if (signalIgnored) {
+            child.setChildProcessModifier([] { withFileSizeLimit(4096); });
+        } else {
+            child.setChildProcessModifier([] {
+                std::signal(SIGXFSZ, SIG_DFL);
+                const rlimit limit{4096, 4096};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            });
+        }
         child.start(QStringLiteral(SAVECHILD), {m_dir->file(QStringLiteral("list.txt")), QStringLiteral("100000")});
         QVERIFY(child.waitForFinished());
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
         QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()),
                  "Заменить существующий файл?|Stream write error.");
-        QCOMPARE(m_dir->read(QStringLiteral("list.txt")), old);
-        QCOMPARE(entries(), QStringList{"list.txt"});
+        for (const QString &name : names)
+            QCOMPARE(m_dir->read(name), old);
+        QCOMPARE(entries(), names);
         return;
     }
     // A small disk, filled up, and a save smaller than Qt's own buffers.
