@@ -17,6 +17,7 @@
 #include <QStyledItemDelegate>
 
 #include <memory>
+#include <utility>
 
 namespace tabulo::navigation {
 
@@ -35,14 +36,8 @@ public:
 
     void setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const override
     {
-        auto *line = qobject_cast<QLineEdit *>(editor);
-        if (!line)
-            return;
-        // Renamed once the view's commit is over, so that a refusal's error
-        // box never opens in the middle of it.
-        QMetaObject::invokeMethod(
-            m_tree, [tree = m_tree, node = QPersistentModelIndex(index), name = line->text()] { tree->rename(node, name); },
-            Qt::QueuedConnection);
+        if (auto *line = qobject_cast<QLineEdit *>(editor))
+            m_tree->renameOnClose(index, line->text());
     }
 
 private:
@@ -127,6 +122,22 @@ void FolderTree::setPath(const QString &text)
 void FolderTree::refresh(const QModelIndex &index)
 {
     m_model->refresh(index, true);
+}
+
+void FolderTree::renameOnClose(const QModelIndex &index, const QString &newName)
+{
+    m_pendingRename = PendingRename{QPersistentModelIndex(index), newName};
+}
+
+void FolderTree::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    // The rename the commit asked for runs once the view's edit is over, so
+    // that a refusal's error box never opens in the middle of it.
+    QTreeView::closeEditor(editor, hint);
+    if (!m_pendingRename)
+        return;
+    const PendingRename pending = *std::exchange(m_pendingRename, std::nullopt);
+    rename(pending.node, pending.newName);
 }
 
 void FolderTree::rename(const QModelIndex &index, const QString &newName)

@@ -106,17 +106,22 @@ QString withHomeFolder(const QString &text, const PathProbes &probes)
     return home + text.mid(1);
 }
 
+// The folder part and the last part of text split at the separator at sep,
+// the root when nothing stands before it; false where there is none.
+bool splitAt(SplitPath &parts, const QString &text, qsizetype sep, QChar separator)
+{
+    if (sep < 0)
+        return false;
+    parts.file = text.mid(sep + 1);
+    parts.folder = sep == 0 ? QString(separator) : text.left(sep);
+    return true;
+}
+
 SplitPath splitPosix(const QString &typed, const PathProbes &probes)
 {
     SplitPath parts;
     const QString text = withHomeFolder(typed, probes);
-    const qsizetype sep = text.lastIndexOf(u'/');
-    if (sep >= 0) {
-        parts.file = text.mid(sep + 1);
-        parts.folder = text.left(sep);
-        if (parts.folder.isEmpty())
-            parts.folder = QStringLiteral("/");
-    } else {
+    if (!splitAt(parts, text, text.lastIndexOf(u'/'), u'/')) {
         parts.file = text;
         parts.folder = probes.currentDirectory();
     }
@@ -145,12 +150,7 @@ SplitPath splitWindows(const QString &text, const PathProbes &probes)
         if (isWindowsSeparator(rest[i]) || rest[i] == u':')
             sep = i;
     }
-    if (sep >= 0) {
-        parts.file = rest.mid(sep + 1);
-        parts.folder = rest.left(sep);
-        if (parts.folder.isEmpty())
-            parts.folder = QStringLiteral("\\");
-    } else {
+    if (!splitAt(parts, rest, sep, u'\\')) {
         parts.file = rest;
         // The system keeps a current folder per drive; on a share it is
         // the current directory when that lies on the share.

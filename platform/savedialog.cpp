@@ -19,6 +19,30 @@ bool isGoodStart(const QString &folder)
     return isExistingFolder(folder) && !holdsMoreThan(folder, saveDialogFolderLimit);
 }
 
+// The first existing folder of at most saveDialogFolderLimit entries among
+// the previous name's folder, documents, home and the folders above home.
+// Given a folder that does not exist, Qt's dialog would show the current
+// one, the file list's, and offer the missing folder's name as the file
+// name; given a huge one, it would freeze while it reads it.
+QString startFolder(const QString &previous)
+{
+    if (isGoodStart(previous))
+        return previous;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (isGoodStart(documents))
+        return documents;
+    for (QString folder = QDir::cleanPath(QDir::homePath());;) {
+        if (isGoodStart(folder))
+            return folder;
+        const QString above = QFileInfo(folder).path();
+        if (above == folder)
+            break;
+        folder = above;
+    }
+    // Only a root of more entries than that is left.
+    return QDir::rootPath();
+}
+
 class StandardSaveDialog final : public SaveDialog
 {
 public:
@@ -38,11 +62,7 @@ SaveDialogSettings saveDialogSettings(const QString &initialName)
 {
     SaveDialogSettings settings;
     settings.initialName = initialName;
-    const QString previous = folderOf(initialName);
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    // Qt's dialog falls back to the current folder, the one the file list
-    // shows, when it is given none that exists: home is the last resort.
-    settings.startFolder = isGoodStart(previous) ? previous : isGoodStart(documents) ? documents : QDir::homePath();
+    settings.startFolder = startFolder(folderOf(initialName));
     return settings;
 }
 
