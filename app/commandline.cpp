@@ -3,6 +3,7 @@
 #include "platform/filesystem.h"
 #include "platform/names.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "texts/texts.h"
 
 #include <QCommandLineOption>
@@ -93,11 +94,7 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &startF
 
 QStringList argumentsOf(int argc, const char *const *argv)
 {
-    QStringList arguments;
-    arguments.reserve(argc);
-    for (int i = 0; i < argc; ++i)
-        arguments << platform::fromNative(QByteArray(argv[i]));
-    return arguments;
+    return platform::programArguments(argc, argv);
 }
 
 } // namespace tabulo

@@ -1,6 +1,9 @@
 #include "platform/process.h"
 
+#include <QCoreApplication>
+
 #include <windows.h>
+#include <shellapi.h>
 
 namespace tabulo::platform {
 
@@ -12,6 +15,25 @@ namespace tabulo::platform {
 void prepareProcess()
 {
     ::SetErrorMode(::GetErrorMode() | SEM_FAILCRITICALERRORS);
+}
+
+QStringList programArguments(int argc, const char *const *argv)
+{
+    // Qt builds its list from the wide command line and leaves out what it
+    // took from argv.
+    if (QCoreApplication::instance())
+        return QCoreApplication::arguments();
+    QStringList arguments;
+    int count = 0;
+    if (LPWSTR *wide = ::CommandLineToArgvW(::GetCommandLineW(), &count)) {
+        for (int i = 0; i < count; ++i)
+            arguments << QString::fromWCharArray(wide[i]);
+        ::LocalFree(wide);
+        return arguments;
+    }
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
 }
 
 } // namespace tabulo::platform
