@@ -99,7 +99,25 @@ inline QString aboutSubfolders() { return QStringLiteral("\"Просматрив
 inline QString closeButton() { return QStringLiteral("Закрыть"); }
 
 // The command line.
-inline QString commandLineDescription() { return QStringLiteral("Turns a folder's contents into a plain text list of file names."); }
+inline QString commandLineDescription()
+{
+    return QStringLiteral("Turns a folder's contents into a plain text list of file names.");
+}
 inline QString helpOption() { return QStringLiteral("Show this help and exit."); }
 inline QString versionOption() { return QStringLiteral("Show the version and exit."); }
+
+// Standard error, when the window cannot open, or a bus is left out.
+inline QString noDisplay() { return QStringLiteral("tabulo: no display to show the window on: DISPLAY is not set"); }
+inline QString displayUnreachable(const QString &display)
+{
+    return QStringLiteral("tabulo: cannot connect to the display \"%1\"").arg(platform::displayName(display));
+}
+inline QString windowSystemFailed(const QString &platform)
+{
+    return QStringLiteral("tabulo: the window system \"%1\" cannot start").arg(platform::displayName(platform));
+}
+inline QString busSilent(const QString &address)
+{
+    return QStringLiteral("tabulo: the bus at %1 does not answer; going on without it").arg(platform::displayName(address));
+}
 } // namespace tabulo::texts
