@@ -25,7 +25,6 @@ QByteArray ansiSpelling(const wchar_t *text)
 // reader or DVD drive would raise: off for the whole process, as Microsoft
 // advises every program to do at start. The calls of the disk backends turn
 // it off for their thread as well, so that it holds in tests too.
-
 void prepareProcess()
 {
     ::SetErrorMode(::GetErrorMode() | SEM_FAILCRITICALERRORS);
