@@ -81,6 +81,13 @@ void TestTexts::wording_data()
     QTest::newRow("copyPath") << texts::copyPath() << "Копировать путь";
     QTest::newRow("renameAction") << texts::renameAction() << "Переименовать";
     QTest::newRow("refreshAction") << texts::refreshAction() << "Обновить";
+    QTest::newRow("localDiskName") << texts::localDiskName() << "Локальный диск";
+    QTest::newRow("removableDiskName") << texts::removableDiskName() << "Съёмный диск";
+    QTest::newRow("cdDriveName") << texts::cdDriveName() << "CD-дисковод";
+    QTest::newRow("networkDriveName") << texts::networkDriveName() << "Сетевой диск";
+    QTest::newRow("ramDiskName") << texts::ramDiskName() << "RAM-диск";
+    QTest::newRow("diskName") << texts::diskName() << "Диск";
+    QTest::newRow("desktopNodeFallback") << texts::desktopNodeFallback() << "Рабочий стол";
     QTest::newRow("aboutTitle") << texts::aboutTitle() << "About";
     QTest::newRow("aboutVersion") << texts::aboutVersion() << "Программа Tabulo, версия 1.01.";
     QTest::newRow("aboutWriteToUs") << texts::aboutWriteToUs() << "Пишите о пойманых багах и просто пожелания!";
