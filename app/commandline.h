@@ -33,7 +33,7 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &startF
 // options also past "--".
 qsizetype qtArgumentCount(const QStringList &arguments);
 
-// The arguments as text that keeps every byte (platform::fromNative).
+// The arguments, each one whole (platform::programArguments).
 QStringList argumentsOf(int argc, const char *const *argv);
 
 } // namespace tabulo

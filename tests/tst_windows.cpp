@@ -118,6 +118,8 @@ private Q_SLOTS:
     void acceptedName();
     void save_data();
     void save();
+    void fullDisk_data();
+    void fullDisk();
     void listing_data();
     void listing();
     void longPath();
@@ -347,6 +349,54 @@ void TestWindows::save()
         QCOMPARE(readFile(at("other name.txt")), "new\r\n");
     if (setup == u"hidden")
         QVERIFY(::GetFileAttributesW(longForm(target).c_str()) & FILE_ATTRIBUTE_HIDDEN);
+}
+
+// A disk that fills up while the new text is written: the old file keeps its
+// bytes, and nothing is left beside it. The disk is a small tmpfs that the
+// test's fixture mounts on the host, reached through Wine's Z: (on Windows,
+// any small volume given in TABULO_SMALL_DISK).
+void TestWindows::fullDisk_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("replacing a file") << true;
+    QTest::newRow("a new file") << false;
+}
+
+void TestWindows::fullDisk()
+{
+    QFETCH(bool, exists);
+    const QString disk = qEnvironmentVariable("TABULO_SMALL_DISK");
+    QVERIFY2(!disk.isEmpty(), "TABULO_SMALL_DISK names no small disk (the fixture mounts one, as root)");
+    const QString target = QDir::toNativeSeparators(disk + "/out.txt");
+    const QString fill = QDir::toNativeSeparators(disk + "/fill");
+    const auto tidy = qScopeGuard([&] {
+        ::DeleteFileW(longForm(target).c_str());
+        ::DeleteFileW(longForm(fill).c_str());
+    });
+    if (exists)
+        QVERIFY(makeFile(target, "old"));
+    // Filled to the last byte, then a few pages given back: less than the text needs.
+    const HANDLE h = ::CreateFileW(longForm(fill).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    QVERIFY(h != INVALID_HANDLE_VALUE);
+    const QByteArray chunk(4096, 'f');
+    DWORD written = 0;
+    qint64 size = 0;
+    while (::WriteFile(h, chunk.constData(), DWORD(chunk.size()), &written, nullptr) && written > 0)
+        size += written;
+    LARGE_INTEGER at;
+    at.QuadPart = std::max<qint64>(0, size - 3 * 4096);
+    QVERIFY(::SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && ::SetEndOfFile(h));
+    ::CloseHandle(h);
+    const QStringList before = entries(disk);
+
+    saveAs(target, QByteArray(64 * 1024, 'n'), {Box::Answer::Yes});
+    QStringList expected;
+    if (exists)
+        expected << "Заменить существующий файл?";
+    expected << "Stream write error.";
+    QCOMPARE(messages(), expected);
+    QCOMPARE(readFile(target), exists ? QByteArray("old") : QByteArray("(none)"));
+    QCOMPARE(entries(disk), before);
 }
 
 // What the file list shows: hidden means the hidden attribute.
