@@ -215,6 +215,8 @@ void TestNavigation::clickNode(const QModelIndex &index)
 
 void TestNavigation::clickExpandButton(const QModelIndex &index)
 {
+    // In sight first: the computer's volumes are as many as the machine has.
+    tree()->scrollTo(index);
     const QRect r = tree()->visualRect(index);
     QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {},
                       QPoint(r.left() - tree()->indentation() / 2, r.center().y()));
