@@ -413,6 +413,10 @@ void TestWindows::listing_data()
     QTest::newRow("hidden and system") << "desktop.ini" << int(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) << false;
     QTest::newRow("cyrillic") << u"Отчёт за 2026.doc"_s << int(FILE_ATTRIBUTE_NORMAL) << true;
     QTest::newRow("name of 255 characters") << QString(255, u'n') << int(FILE_ATTRIBUTE_NORMAL) << true;
+    // Names only \\?\ paths can make, as another system's disk may hold them.
+    QTest::newRow("ending in a dot") << "dot." << int(FILE_ATTRIBUTE_NORMAL) << true;
+    QTest::newRow("ending in a space") << "space " << int(FILE_ATTRIBUTE_NORMAL) << true;
+    QTest::newRow("a device's name") << "NUL.txt" << int(FILE_ATTRIBUTE_NORMAL) << true;
 }
 
 void TestWindows::listing()
