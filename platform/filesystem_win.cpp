@@ -138,7 +138,14 @@ QByteArray folderIdentity(const QString &path)
         return {};
     QByteArray identity;
     BY_HANDLE_FILE_INFORMATION info;
-    if (::GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    FILE_ID_INFO id;
+    if (!::GetFileInformationByHandle(h, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        // not a folder
+    } else if (::GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id)) {
+        // ReFS numbers its files with 128 bits, of which the older call gives half.
+        identity = QByteArray::number(quint64(id.VolumeSerialNumber)) + ':'
+            + QByteArray(reinterpret_cast<const char *>(id.FileId.Identifier), sizeof id.FileId.Identifier).toHex();
+    } else {
         identity = QByteArray::number(quint64(info.dwVolumeSerialNumber)) + ':'
             + QByteArray::number(quint64(info.nFileIndexHigh) << 32 | info.nFileIndexLow);
     }
