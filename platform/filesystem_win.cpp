@@ -138,16 +138,14 @@ QByteArray folderIdentity(const QString &path)
         return {};
     QByteArray identity;
     BY_HANDLE_FILE_INFORMATION info;
-    FILE_ID_INFO id;
-    if (!::GetFileInformationByHandle(h, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        // not a folder
-    } else if (::GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id)) {
+    if (::GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         // ReFS numbers its files with 128 bits, of which the older call gives half.
-        identity = QByteArray::number(quint64(id.VolumeSerialNumber)) + ':'
-            + QByteArray(reinterpret_cast<const char *>(id.FileId.Identifier), sizeof id.FileId.Identifier).toHex();
-    } else {
-        identity = QByteArray::number(quint64(info.dwVolumeSerialNumber)) + ':'
-            + QByteArray::number(quint64(info.nFileIndexHigh) << 32 | info.nFileIndexLow);
+        FILE_ID_INFO id;
+        identity = ::GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id)
+            ? QByteArray::number(quint64(id.VolumeSerialNumber)) + ':'
+                + QByteArray(reinterpret_cast<const char *>(id.FileId.Identifier), sizeof id.FileId.Identifier).toHex()
+            : QByteArray::number(quint64(info.dwVolumeSerialNumber)) + ':'
+                + QByteArray::number(quint64(info.nFileIndexHigh) << 32 | info.nFileIndexLow);
     }
     ::CloseHandle(h);
     return identity;
