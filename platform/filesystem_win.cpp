@@ -140,8 +140,13 @@ QByteArray folderIdentity(const QString &path)
     QByteArray identity;
     BY_HANDLE_FILE_INFORMATION info;
     if (::GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        identity = QByteArray::number(quint64(info.dwVolumeSerialNumber)) + ':'
-            + QByteArray::number(quint64(info.nFileIndexHigh) << 32 | info.nFileIndexLow);
+        // ReFS numbers its files with 128 bits, of which the older call gives half.
+        FILE_ID_INFO id;
+        identity = ::GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id)
+            ? QByteArray::number(quint64(id.VolumeSerialNumber)) + ':'
+                + QByteArray(reinterpret_cast<const char *>(id.FileId.Identifier), sizeof id.FileId.Identifier).toHex()
+            : QByteArray::number(quint64(info.dwVolumeSerialNumber)) + ':'
+                + QByteArray::number(quint64(info.nFileIndexHigh) << 32 | info.nFileIndexLow);
     }
     ::CloseHandle(h);
     return identity;

@@ -127,6 +127,8 @@ private Q_SLOTS:
     void vanishedFileEndsRun();
     void typedPath_data();
     void typedPath();
+    void renameFolder_data();
+    void renameFolder();
     void driveWithoutMedium();
     void roots();
 
@@ -413,6 +415,10 @@ void TestWindows::listing_data()
     QTest::newRow("hidden and system") << "desktop.ini" << int(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) << false;
     QTest::newRow("cyrillic") << u"Отчёт за 2026.doc"_s << int(FILE_ATTRIBUTE_NORMAL) << true;
     QTest::newRow("name of 255 characters") << QString(255, u'n') << int(FILE_ATTRIBUTE_NORMAL) << true;
+    // Names only \\?\ paths can make, as another system's disk may hold them.
+    QTest::newRow("ending in a dot") << "dot." << int(FILE_ATTRIBUTE_NORMAL) << true;
+    QTest::newRow("ending in a space") << "space " << int(FILE_ATTRIBUTE_NORMAL) << true;
+    QTest::newRow("a device's name") << "NUL.txt" << int(FILE_ATTRIBUTE_NORMAL) << true;
 }
 
 void TestWindows::listing()
@@ -532,6 +538,49 @@ void TestWindows::typedPath()
     QCOMPARE(list->directory().toLower(), filled(folder).toLower());
     const int index = list->selectedIndex();
     QCOMPARE(index < 0 ? QString() : list->names().shown(std::size_t(index)), selected);
+}
+
+// Renaming a folder in the tree: a name Windows would read as another is
+// refused as a name in use is.
+void TestWindows::renameFolder_data()
+{
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<bool>("renamed");
+    QTest::newRow("plain") << "new" << true;
+    QTest::newRow("cyrillic") << u"Папка ∑"_s << true;
+    QTest::newRow("letter case only") << "OLD" << true;
+    QTest::newRow("taken by a file, in another letter case") << "FILE.TXT" << false;
+    QTest::newRow("a device's name") << "aux" << false;
+    QTest::newRow("ending in a dot") << "new." << false;
+    QTest::newRow("ending in a space") << "new " << false;
+    QTest::newRow("a stream") << "new:x" << false;
+    QTest::newRow("a backslash") << "a\\b" << false;
+}
+
+void TestWindows::renameFolder()
+{
+    QFETCH(QString, newName);
+    QFETCH(bool, renamed);
+    QVERIFY(QDir().mkdir(at("old")));
+    QVERIFY(makeFile(at("old\\inside.txt"), "kept"));
+    QVERIFY(makeFile(at("file.txt"), ""));
+    const QString folder = m_dir->filePath("old");
+    QString message;
+    QString now;
+    try {
+        now = platform::renameFolder(folder, newName);
+    } catch (const platform::Error &e) {
+        message = e.message();
+    }
+    if (!renamed) {
+        QCOMPARE(message, "Rename to " + newName + " failed");
+        QCOMPARE(entries(m_dir->path()), (QStringList{"file.txt", "old"}));
+        return;
+    }
+    QCOMPARE(message, QString());
+    QCOMPARE(now, m_dir->filePath(newName));
+    QCOMPARE(readFile(now + "/inside.txt"), "kept");
+    QCOMPARE(entries(m_dir->path()).size(), 2);
 }
 
 // A drive that holds no medium is entered as a folder that cannot be: no
