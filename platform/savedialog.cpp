@@ -13,6 +13,17 @@ namespace tabulo::platform {
 
 namespace {
 
+// Keeps settings away for as long as the dialog it belongs to, whose
+// destructor writes them before its children go.
+class SettingsHold final : public QObject
+{
+public:
+    using QObject::QObject;
+
+private:
+    NoSettings m_hold;
+};
+
 bool isGoodStart(const QString &folder)
 {
     // The disk's own check: an empty card reader answers at once.
@@ -68,9 +79,11 @@ SaveDialogSettings saveDialogSettings(const QString &initialName)
 
 std::unique_ptr<QFileDialog> makeSaveDialog(QWidget *parent, const SaveDialogSettings &settings)
 {
-    keepNoSettings();
-    // Given its folder from the start, so that it reads no other.
+    // Given its folder from the start, so that it reads no other; its
+    // settings go nowhere while it is made and when it goes.
+    const NoSettings whileMade;
     auto dialog = std::make_unique<QFileDialog>(parent, QString(), settings.startFolder, QStringLiteral("*.txt"));
+    new SettingsHold(dialog.get());
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile); // one name, which need not exist yet
     dialog->setWindowModality(Qt::ApplicationModal);
