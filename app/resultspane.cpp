@@ -18,18 +18,11 @@
 #include <cstddef>
 #include <new>
 
-namespace tabulo {
-
-namespace {
-
-// The pane's own copies keep bytes that are no valid UTF-8, which the text
-// form of the clipboard cannot hold.
-const QString bytesFormat = QStringLiteral("application/x-tabulo-bytes");
-
-// Scintilla's loader (its ILoader.h, which QScintilla does not install): a
-// document filled beside the pane's, which answers running out of memory
-// with a status where an edit of the pane's own would throw.
-class Loader
+// Scintilla's loader (its ILexer.h, which QScintilla does not install),
+// under its own name, outside any namespace as there: a document filled
+// beside the pane's, which answers running out of memory with a status
+// where an edit of the pane's own would throw.
+class ILoader
 {
 public:
     virtual int Release() = 0;
@@ -37,8 +30,17 @@ public:
     virtual void *ConvertToDocument() = 0;
 
 protected:
-    ~Loader() = default;
+    ~ILoader() = default;
 };
+
+namespace tabulo {
+
+namespace {
+
+
+// The pane's own copies keep bytes that are no valid UTF-8, which the text
+// form of the clipboard cannot hold.
+const QString bytesFormat = QStringLiteral("application/x-tabulo-bytes");
 
 // Gives add the pieces that append a batch of lines, each ending in a line
 // break, to a text that ends in one (or is empty) or does not. In the latter
@@ -209,7 +211,7 @@ void ResultsPane::putLines(QByteArrayView batch, bool replace)
     // Scintilla's loader says so, where an insert into the pane's document
     // would throw halfway and leave a text its line index no longer fits.
     // The pane keeps its text until the new one is whole.
-    auto *loader = reinterpret_cast<Loader *>(
+    auto *loader = reinterpret_cast<ILoader *>(
         SendScintilla(SCI_CREATELOADER, uintptr_t(length + batch.size() + listing::lineBreak.size()),
                       long(SC_DOCUMENTOPTION_STYLES_NONE)));
     if (!loader)

@@ -289,6 +289,13 @@ void TestMainWindow::runOutOfMemoryKeepsPane()
 {
     QFETCH(bool, clear);
     QFETCH(int, headroom);
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer ends the program where an allocation fails; the plain build runs this");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    QSKIP("AddressSanitizer ends the program where an allocation fails; the plain build runs this");
+#endif
+#endif
     // 20,000 names of 40 bytes: 840,000 bytes of lines.
     const QByteArray folder = QFile::encodeName(m_dir->path());
     for (int i = 0; i < 20000; ++i) {
