@@ -96,6 +96,10 @@ void TestTexts::wording_data()
     QTest::newRow("aboutSubfolders") << texts::aboutSubfolders() << "\"Просматривать поддиректории\" пока не работает :)";
     QTest::newRow("closeButton") << texts::closeButton() << "Закрыть";
     QTest::newRow("commandLineDescription") << texts::commandLineDescription() << "Turns a folder's contents into a plain text list of file names.";
+    QTest::newRow("usageLine") << texts::usageLine() << "Usage: tabulo [options] [PATH]";
+    QTest::newRow("pathArgument") << texts::pathArgument()
+                                  << "A folder to show, or a file to select in its folder, as if typed into the path field.";
+    QTest::newRow("onlyOnePath") << texts::onlyOnePath() << "Only one PATH can be given.";
     QTest::newRow("helpOption") << texts::helpOption() << "Show this help and exit.";
     QTest::newRow("versionOption") << texts::versionOption() << "Show the version and exit.";
     QTest::newRow("noDisplay") << texts::noDisplay() << "tabulo: no display to show the window on: DISPLAY is not set";

@@ -117,6 +117,12 @@ inline QString commandLineDescription()
 {
     return QStringLiteral("Turns a folder's contents into a plain text list of file names.");
 }
+inline QString usageLine() { return QStringLiteral("Usage: tabulo [options] [PATH]"); }
+inline QString pathArgument()
+{
+    return QStringLiteral("A folder to show, or a file to select in its folder, as if typed into the path field.");
+}
+inline QString onlyOnePath() { return QStringLiteral("Only one PATH can be given."); }
 inline QString helpOption() { return QStringLiteral("Show this help and exit."); }
 inline QString versionOption() { return QStringLiteral("Show the version and exit."); }
 
