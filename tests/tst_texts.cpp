@@ -28,6 +28,7 @@ void TestTexts::wording_data()
                                    << "Cannot create file /tmp/x.txt";
     QTest::newRow("cannot create, odd") << texts::cannotCreateFile(odd) << "Cannot create file a?b?c";
     QTest::newRow("stream write") << texts::streamWriteError() << "Stream write error";
+    QTest::newRow("out of memory") << texts::outOfMemory() << "Out of memory";
     QTest::newRow("cannot open") << texts::cannotOpenFile(QStringLiteral("/x"), "gone.txt")
                                  << QString(sep + "x" + sep + "gone.txt").prepend("Cannot open file ");
     QTest::newRow("cannot open, root") << texts::cannotOpenFile(QStringLiteral("/"), "f")

@@ -22,6 +22,10 @@ inline QString cannotCreateFile(const QString &path)
 
 inline QString streamWriteError() { return QStringLiteral("Stream write error"); }
 
+// A handler that ran out of memory (std::bad_alloc), in the words of the
+// platform's other errors above.
+inline QString outOfMemory() { return QStringLiteral("Out of memory"); }
+
 // The file nativeName of folder dir, whose size cannot be read.
 inline QString cannotOpenFile(const QString &dir, QByteArrayView nativeName)
 {
