@@ -1,13 +1,15 @@
 #include "app/commandline.h"
 
-#include "platform/filesystem.h"
-#include "platform/paths.h"
+#include "platform/names.h"
+#include "platform/pathsplit.h"
 #include "platform/process.h"
 #include "texts/texts.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
-#include <QDir>
+
+#include <algorithm>
+#include <iterator>
 
 namespace tabulo {
 
@@ -16,6 +18,11 @@ namespace {
 // The options QGuiApplication and QApplication take out of the arguments
 // themselves; known here so that --help and --version can be answered before
 // Qt starts (and so without a display), and a truly unknown option refused.
+constexpr const char *qtOptionsWithValue[] = {
+    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon", "qwindowtitle",
+    "session", "style", "stylesheet", "qmljsdebugger", "display", "name", "visual", "geometry", "icon", "title"};
+constexpr const char *qtFlags[] = {"reverse", "testability", "widgetcount", "nograb", "dograb", "sync"};
+
 void addQtOptions(QCommandLineParser &parser)
 {
     const auto add = [&parser](const QString &name, bool takesValue) {
@@ -23,11 +30,9 @@ void addQtOptions(QCommandLineParser &parser)
         option.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOption(option);
     };
-    for (const char *name : {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
-                             "qwindowicon", "qwindowtitle", "session", "style", "stylesheet", "qmljsdebugger",
-                             "display", "name", "visual", "geometry", "icon", "title"})
+    for (const char *name : qtOptionsWithValue)
         add(QLatin1String(name), true);
-    for (const char *name : {"reverse", "testability", "widgetcount", "nograb", "dograb", "sync"})
+    for (const char *name : qtFlags)
         add(QLatin1String(name), false);
 }
 
@@ -37,7 +42,7 @@ QString usageText(const QCommandLineParser &parser)
     // names it as it is installed.
     QString text = parser.helpText();
     const qsizetype lineEnd = text.indexOf(u'\n');
-    return QStringLiteral("Usage: tabulo [options] [PATH]") + text.mid(lineEnd);
+    return texts::usageLine() + text.mid(lineEnd);
 }
 
 } // namespace
@@ -47,25 +52,19 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &startF
     QCommandLineParser parser;
     // Qt's options are spelt with one dash (-platform), so long options may be too.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(
-        texts::commandLineDescription());
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  texts::helpOption());
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     texts::versionOption());
+    parser.setApplicationDescription(texts::commandLineDescription());
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, texts::helpOption());
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, texts::versionOption());
     parser.addOption(help);
     parser.addOption(version);
     addQtOptions(parser);
-    parser.addPositionalArgument(QStringLiteral("PATH"),
-                                 QStringLiteral("A folder to show, or a file to select in its folder, "
-                                                "as if typed into the path field."),
-                                 QStringLiteral("[PATH]"));
+    parser.addPositionalArgument(QStringLiteral("PATH"), texts::pathArgument(), QStringLiteral("[PATH]"));
 
     CommandLine line;
     const bool parsed = parser.parse(arguments);
     if (parsed && parser.positionalArguments().size() > 1) {
         line.action = CommandLine::Action::Usage;
-        line.text = QStringLiteral("Only one PATH can be given.\n\n") + usageText(parser);
+        line.text = texts::onlyOnePath() + QStringLiteral("\n\n") + usageText(parser);
         return line;
     }
     if (!parsed) {
@@ -83,12 +82,28 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &startF
         line.text = QStringLiteral("tabulo " TABULO_VERSION "\n");
         return line;
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        const QString path = parser.positionalArguments().constFirst();
-        const bool relative = !path.isEmpty() && QDir::isRelativePath(path) && !path.startsWith(u'~');
-        line.path = relative ? platform::joinPath(startFolder, path) : path;
+    // An empty PATH names nothing: the window starts as without one.
+    if (!parser.positionalArguments().isEmpty() && !parser.positionalArguments().constFirst().isEmpty()) {
+        line.path = platform::typedFrom(parser.positionalArguments().constFirst(), startFolder,
+                                        platform::nativePathStyle());
     }
     return line;
+}
+
+qsizetype qtArgumentCount(const QStringList &arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        if (a == u"--")
+            return i;
+        // Qt takes "-name" and "--name"; the value of one of its options is
+        // never an end of options.
+        const QStringView name = QStringView(a).mid(a.startsWith(u"--") ? 2 : 1);
+        if (a.startsWith(u'-') && std::any_of(std::begin(qtOptionsWithValue), std::end(qtOptionsWithValue),
+                                              [name](const char *o) { return name == QLatin1String(o); }))
+            ++i;
+    }
+    return arguments.size();
 }
 
 QStringList argumentsOf(int argc, const char *const *argv)

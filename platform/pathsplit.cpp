@@ -235,4 +235,86 @@ std::optional<QString> typedPathFolder(const QString &text)
     return typedPathFolder(text, nativePathStyle(), diskProbes());
 }
 
+QString typedFrom(const QString &text, const QString &folder, PathStyle style)
+{
+    const QChar separator = style == PathStyle::Posix ? u'/' : u'\\';
+    const auto isSeparator = [style](QChar c) { return c == u'/' || (style == PathStyle::Windows && c == u'\\'); };
+    const auto absolute = [&](const QString &path) {
+        if (style == PathStyle::Posix)
+            return path.startsWith(u'/');
+        return shareRootLength(path) > 0 || (isDriveRoot(path) && path.size() > 2 && isSeparator(path[2]));
+    };
+    // The home folder is no name inside brackets.
+    const auto fixed = [&](const QString &path) {
+        return absolute(path) || (style == PathStyle::Posix && (path == u"~" || path.startsWith(u"~/")));
+    };
+    const auto taken = [&](const QString &path) {
+        if (style == PathStyle::Windows && !path.isEmpty() && isSeparator(path[0]))
+            return windowsRootOf(folder) + path; // the root of the folder's drive or share
+        if (style == PathStyle::Windows && isDriveRoot(path)) {
+            // "X:name" is relative to X:'s own current folder, which is the
+            // folder only on the folder's drive.
+            if (windowsRootOf(folder).compare(path.left(2), Qt::CaseInsensitive) != 0)
+                return path;
+            return joinPath(folder, path.mid(2), separator);
+        }
+        return joinPath(folder, path, separator);
+    };
+
+    if (text.isEmpty() || fixed(text))
+        return text;
+    if (text.size() >= 2 && text.startsWith(u'[') && text.endsWith(u']')) {
+        const QString name = text.mid(1, text.size() - 2);
+        if (name.isEmpty() || absolute(name) || (style == PathStyle::Windows && isDriveRoot(name)))
+            return text;
+        QString path = taken(name);
+        if (!isSeparator(path.back()))
+            path += separator;
+        return path;
+    }
+    return taken(text);
+}
+
+QString resolvedAgainst(const QString &base, const QString &path, PathStyle style,
+                        const std::function<QString(QChar)> &driveFolder)
+{
+    if (path.isEmpty())
+        return base;
+    if (style == PathStyle::Posix)
+        return path.startsWith(u'/') ? path : joinPath(base, path, u'/');
+    if (isDriveRoot(path)) {
+        if (path.size() > 2 && isWindowsSeparator(path[2]))
+            return path;
+        const QString folder = driveFolder(path[0]);
+        return path.size() == 2 ? folder : joinPath(folder, path.mid(2), u'\\'); // "X:rest"
+    }
+    if (shareRootLength(path) > 0)
+        return path;
+    if (!path.isEmpty() && isWindowsSeparator(path[0]))
+        return windowsRootOf(base) + path; // from the root of base's drive
+    return joinPath(base, path, u'\\');
+}
+
+PathProbes diskProbes(const QString &base, std::function<QString(QChar drive)> driveFolder)
+{
+    const PathProbes system = diskProbes();
+    if (!driveFolder) {
+        driveFolder = [base, system](QChar drive) {
+            return windowsRootOf(base).compare(QString(drive) + u':', Qt::CaseInsensitive) == 0
+                ? base
+                : system.driveCurrentFolder(drive);
+        };
+    }
+    PathProbes probes = system;
+    probes.currentDirectory = [base] { return base; };
+    probes.driveCurrentFolder = driveFolder;
+    probes.isFile = [base, driveFolder](const QString &path) {
+        return isExistingFile(resolvedAgainst(base, path, nativePathStyle(), driveFolder));
+    };
+    probes.isFolder = [base, driveFolder](const QString &path) {
+        return isExistingFolder(resolvedAgainst(base, path, nativePathStyle(), driveFolder));
+    };
+    return probes;
+}
+
 } // namespace tabulo::platform

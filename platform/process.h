@@ -4,12 +4,6 @@
 
 namespace tabulo::platform {
 
-// The program's arguments as the user gave them, argv[0] first: on Windows
-// from the wide command line (argv holds them in the ANSI code page, which
-// loses every character outside it: a folder Explorer hands over would be
-// lost), elsewhere argv's bytes as names (fromNative).
-QStringList programArguments(int argc, const char *const *argv);
-
 // What the program sets up for itself before Qt starts, as long-running
 // desktop programs do. A write past the file-size limit then fails (EFBIG)
 // and is reported like a full disk, where the signal it raises would end
@@ -18,5 +12,11 @@ QStringList programArguments(int argc, const char *const *argv);
 // (GLib's wakeup pipes, image plugins, the file dialog's watches), and at a
 // low soft limit they fail, some by ending the program.
 void prepareProcess();
+
+// The program's arguments, each one whole: on Linux argv's own bytes as
+// fromNative text; on Windows the UTF-16 command line's, since argv holds
+// them in the ANSI code page, which loses what it cannot spell. Once Qt has
+// started, without the options it took for itself.
+QStringList programArguments(int argc, const char *const *argv);
 
 } // namespace tabulo::platform

@@ -13,6 +13,17 @@ namespace tabulo::platform {
 
 namespace {
 
+// Keeps settings away for as long as the dialog it belongs to, whose
+// destructor writes them before its children go.
+class SettingsHold final : public QObject
+{
+public:
+    using QObject::QObject;
+
+private:
+    NoSettings m_hold;
+};
+
 bool isGoodStart(const QString &folder)
 {
     // The disk's own check: an empty card reader answers at once.
@@ -21,8 +32,8 @@ bool isGoodStart(const QString &folder)
 
 // The first existing folder of at most saveDialogFolderLimit entries among
 // the previous name's folder, documents, home and the folders above home.
-// Given a folder that does not exist, Qt's dialog would show the current
-// one, the file list's, and offer the missing folder's name as the file
+// Given a folder that does not exist, Qt's dialog would show the process's
+// current one and offer the missing folder's name as the file
 // name; given a huge one, it would freeze while it reads it.
 QString startFolder(const QString &previous)
 {
@@ -68,9 +79,11 @@ SaveDialogSettings saveDialogSettings(const QString &initialName)
 
 std::unique_ptr<QFileDialog> makeSaveDialog(QWidget *parent, const SaveDialogSettings &settings)
 {
-    keepNoSettings();
-    // Given its folder from the start, so that it reads no other.
+    // Given its folder from the start, so that it reads no other; its
+    // settings go nowhere while it is made and when it goes.
+    const NoSettings whileMade;
     auto dialog = std::make_unique<QFileDialog>(parent, QString(), settings.startFolder, QStringLiteral("*.txt"));
+    new SettingsHold(dialog.get());
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile); // one name, which need not exist yet
     dialog->setWindowModality(Qt::ApplicationModal);

@@ -34,7 +34,7 @@ struct FakeDisk
     QString key(const QString &path) const
     {
         if (style == PathStyle::Posix)
-            return QDir::cleanPath(path.startsWith(u'/') ? path : "/home/u/docs/" + path);
+            return QDir::cleanPath(path.startsWith(u'/') ? path : posixCurrent + u'/' + path);
         QString k = path.toLower().replace(u'/', u'\\');
         if (k.size() > 2 && k[1] == u':' && k[2] != u'\\')
             k.insert(2, k[0] == u'd' ? "\\games\\" : "\\work\\");
@@ -52,7 +52,7 @@ struct FakeDisk
     {
         tabulo::platform::PathProbes p;
         p.currentDirectory = [this] {
-            return style == PathStyle::Posix ? QStringLiteral("/home/u/docs") : QStringLiteral("C:\\Work");
+            return style == PathStyle::Posix ? posixCurrent : QStringLiteral("C:\\Work");
         };
         p.driveCurrentFolder = [](QChar drive) {
             return drive == u'D' ? QStringLiteral("D:\\Games") : QStringLiteral("C:\\Work");
@@ -64,12 +64,14 @@ struct FakeDisk
         };
         p.isFolder = [this](const QString &path) {
             asked << "folder " + path;
-            return folders.contains(key(path));
+            // A real disk has no entry of an empty name.
+            return !path.isEmpty() && folders.contains(key(path));
         };
         return p;
     }
 
     PathStyle style;
+    QString posixCurrent = QStringLiteral("/home/u/docs");
     QSet<QString> files, folders;
     QStringList asked;
 };
@@ -87,6 +89,10 @@ private Q_SLOTS:
     void split();
     void check_data();
     void check();
+    void typedFrom_data();
+    void typedFrom();
+    void resolvedAgainst_data();
+    void resolvedAgainst();
 };
 
 void TestPathSplit::split_data()
@@ -233,6 +239,109 @@ void TestPathSplit::check()
     FakeDisk disk(style);
     const std::optional<QString> checked = tabulo::platform::typedPathFolder(text, style, disk.probes());
     QCOMPARE(checked.value_or(QString()), folder);
+}
+
+void TestPathSplit::typedFrom_data()
+{
+    QTest::addColumn<PathStyle>("style");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("typed"); // what text becomes
+
+    const auto posix = PathStyle::Posix;
+    const QString docs = QStringLiteral("/home/u/docs");
+    QTest::newRow("posix: bare folder") << posix << "alpha" << docs << "/home/u/docs/alpha";
+    QTest::newRow("posix: bare file") << posix << "a.txt" << docs << "/home/u/docs/a.txt";
+    QTest::newRow("posix: bare pattern") << posix << "*.txt" << docs << "/home/u/docs/*.txt";
+    QTest::newRow("posix: bracketed folder") << posix << "[alpha]" << docs << "/home/u/docs/alpha/";
+    QTest::newRow("posix: bracketed, no such folder") << posix << "[nothere]" << docs << "/home/u/docs/nothere/";
+    QTest::newRow("posix: bracketed file is refused") << posix << "[a.txt]" << docs << "/home/u/docs/a.txt/";
+    QTest::newRow("posix: bracketed parent") << posix << "[..]" << docs << "/home/u/docs/../";
+    QTest::newRow("posix: bracketed ~ is a name") << posix << "[~]" << docs << "/home/u/docs/~/";
+    QTest::newRow("posix: bracketed absolute") << posix << "[/srv]" << docs << "[/srv]";
+    QTest::newRow("posix: empty brackets") << posix << "[]" << docs << "[]";
+    QTest::newRow("posix: ~user is a name") << posix << "~user" << docs << "/home/u/docs/~user";
+    QTest::newRow("posix: home") << posix << "~" << docs << "~";
+    QTest::newRow("posix: below home") << posix << "~/sub" << docs << "~/sub";
+    QTest::newRow("posix: absolute") << posix << "/srv/data" << docs << "/srv/data";
+    QTest::newRow("posix: from the root") << posix << "srv" << "/" << "/srv";
+    QTest::newRow("posix: leading dash") << posix << "-reverse" << docs << "/home/u/docs/-reverse";
+    QTest::newRow("posix: empty") << posix << "" << docs << "";
+
+    const auto win = PathStyle::Windows;
+    const QString work = QStringLiteral("C:\\Work");
+    QTest::newRow("win: bare folder") << win << "old" << work << "C:\\Work\\old";
+    QTest::newRow("win: bracketed folder") << win << "[old]" << work << "C:\\Work\\old\\";
+    QTest::newRow("win: bracketed rooted") << win << "[\\Data]" << "D:\\Games" << "D:\\Data\\";
+    QTest::newRow("win: leading backslash takes the folder's drive") << win << "\\Data" << "D:\\Games" << "D:\\Data";
+    QTest::newRow("win: leading backslash on a share") << win << "\\doc" << "\\\\srv\\pub\\x" << "\\\\srv\\pub\\doc";
+    QTest::newRow("win: drive-relative on the folder's drive") << win << "c:old" << work << "C:\\Work\\old";
+    QTest::newRow("win: drive-relative on another drive") << win << "D:mods" << work << "D:mods";
+    QTest::newRow("win: absolute") << win << "D:\\Games" << work << "D:\\Games";
+    QTest::newRow("win: share") << win << "\\\\srv\\pub\\doc" << work << "\\\\srv\\pub\\doc";
+    QTest::newRow("win: folder root") << win << "old" << "C:\\" << "C:\\old";
+}
+
+void TestPathSplit::typedFrom()
+{
+    QFETCH(PathStyle, style);
+    QFETCH(QString, text);
+    QFETCH(QString, from);
+    QFETCH(QString, typed);
+    QCOMPARE(tabulo::platform::typedFrom(text, from, style), typed);
+    if (style != PathStyle::Posix)
+        return;
+    // What it means typed in another folder is what text means typed in from.
+    FakeDisk there(style);
+    there.posixCurrent = from;
+    FakeDisk elsewhere(style);
+    elsewhere.posixCurrent = QStringLiteral("/srv/data");
+    QCOMPARE(tabulo::platform::typedPathFolder(typed, style, elsewhere.probes()),
+             tabulo::platform::typedPathFolder(text, style, there.probes()));
+}
+
+void TestPathSplit::resolvedAgainst_data()
+{
+    QTest::addColumn<PathStyle>("style");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("resolved");
+
+    const auto posix = PathStyle::Posix;
+    const QString docs = QStringLiteral("/home/u/docs");
+    QTest::newRow("posix: relative") << posix << "alpha/inner" << docs << "/home/u/docs/alpha/inner";
+    QTest::newRow("posix: parent") << posix << ".." << docs << "/home/u/docs/..";
+    QTest::newRow("posix: absolute") << posix << "/srv" << docs << "/srv";
+    QTest::newRow("posix: from the root") << posix << "srv" << "/" << "/srv";
+    QTest::newRow("posix: no base") << posix << "srv" << "" << "srv";
+    QTest::newRow("posix: empty") << posix << "" << docs << docs;
+
+    // D: has a folder of its own, the one last shown there.
+    const auto win = PathStyle::Windows;
+    const QString work = QStringLiteral("C:\\Work");
+    QTest::newRow("win: relative") << win << "old\\x" << work << "C:\\Work\\old\\x";
+    QTest::newRow("win: relative with '/'") << win << "old/x" << work << "C:\\Work\\old/x";
+    QTest::newRow("win: rooted takes base's drive") << win << "\\Data" << work << "C:\\Data";
+    QTest::newRow("win: rooted on a share") << win << "\\doc" << "\\\\srv\\pub\\x" << "\\\\srv\\pub\\doc";
+    QTest::newRow("win: drive-relative, another drive") << win << "D:mods" << work << "D:\\Games\\mods";
+    QTest::newRow("win: drive-relative, base's drive") << win << "C:old" << work << "C:\\Work\\old";
+    QTest::newRow("win: drive alone") << win << "D:" << work << "D:\\Games";
+    QTest::newRow("win: absolute") << win << "D:\\x" << work << "D:\\x";
+    QTest::newRow("win: share") << win << "\\\\srv\\pub" << work << "\\\\srv\\pub";
+    QTest::newRow("win: from a drive root") << win << "old" << "C:\\" << "C:\\old";
+}
+
+// Where the file list's relative texts lead: from its folder, never from the
+// process's current directory.
+void TestPathSplit::resolvedAgainst()
+{
+    QFETCH(PathStyle, style);
+    QFETCH(QString, path);
+    QFETCH(QString, base);
+    const auto driveFolder = [&base](QChar drive) {
+        return drive.toUpper() == u'C' ? base : QStringLiteral("D:\\Games");
+    };
+    QTEST(tabulo::platform::resolvedAgainst(base, path, style, driveFolder), "resolved");
 }
 
 QTEST_GUILESS_MAIN(TestPathSplit)

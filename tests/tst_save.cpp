@@ -297,6 +297,14 @@ void TestSave::dialogKeepsNothing()
     // before this test chose the home.
     const QSettings qtSettings(QSettings::UserScope, QStringLiteral("QtProject"));
     QVERIFY2(!QFileInfo::exists(qtSettings.fileName()), qPrintable(qtSettings.fileName()));
+
+    // The rest of the process keeps its settings: a platform theme's, say.
+    QSettings other(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("tabulo-test-other"));
+    other.setValue(QStringLiteral("kept"), 1);
+    other.sync();
+    QCOMPARE(other.status(), QSettings::NoError);
+    QVERIFY2(QFileInfo::exists(other.fileName()), qPrintable(other.fileName()));
+    QVERIFY(QFile::remove(other.fileName()));
 }
 
 void TestSave::savesListing()

@@ -28,12 +28,14 @@ void TestTexts::wording_data()
                                    << "Cannot create file /tmp/x.txt";
     QTest::newRow("cannot create, odd") << texts::cannotCreateFile(odd) << "Cannot create file a?b?c";
     QTest::newRow("stream write") << texts::streamWriteError() << "Stream write error";
+    QTest::newRow("out of memory") << texts::outOfMemory() << "Out of memory";
     QTest::newRow("cannot open") << texts::cannotOpenFile(QStringLiteral("/x"), "gone.txt")
                                  << QString(sep + "x" + sep + "gone.txt").prepend("Cannot open file ");
     QTest::newRow("cannot open, root") << texts::cannotOpenFile(QStringLiteral("/"), "f")
                                        << QString(sep + "f").prepend("Cannot open file ");
-    QTest::newRow("cannot open, invalid byte") << texts::cannotOpenFile(QStringLiteral("/x"), "a\xff\n")
-                                               << QString(sep + "x" + sep + QStringLiteral("a\uFFFD?")).prepend("Cannot open file ");
+    QTest::newRow("cannot open, invalid byte")
+        << texts::cannotOpenFile(QStringLiteral("/x"), "a\xff\n")
+        << QString(sep + "x" + sep + QStringLiteral("a\uFFFD?")).prepend("Cannot open file ");
     QTest::newRow("rename") << texts::renameFailed(QStringLiteral("new")) << "Rename to new failed";
     QTest::newRow("rename, odd") << texts::renameFailed(odd) << "Rename to a?b?c failed";
     QTest::newRow("setting path") << texts::errorSettingPath(QStringLiteral("/nothere"))
@@ -80,6 +82,13 @@ void TestTexts::wording_data()
     QTest::newRow("copyPath") << texts::copyPath() << "Копировать путь";
     QTest::newRow("renameAction") << texts::renameAction() << "Переименовать";
     QTest::newRow("refreshAction") << texts::refreshAction() << "Обновить";
+    QTest::newRow("localDiskName") << texts::localDiskName() << "Локальный диск";
+    QTest::newRow("removableDiskName") << texts::removableDiskName() << "Съёмный диск";
+    QTest::newRow("cdDriveName") << texts::cdDriveName() << "CD-дисковод";
+    QTest::newRow("networkDriveName") << texts::networkDriveName() << "Сетевой диск";
+    QTest::newRow("ramDiskName") << texts::ramDiskName() << "RAM-диск";
+    QTest::newRow("diskName") << texts::diskName() << "Диск";
+    QTest::newRow("desktopNodeFallback") << texts::desktopNodeFallback() << "Рабочий стол";
     QTest::newRow("aboutTitle") << texts::aboutTitle() << "About";
     QTest::newRow("aboutVersion") << texts::aboutVersion() << "Программа Tabulo, версия 1.01.";
     QTest::newRow("aboutWriteToUs") << texts::aboutWriteToUs() << "Пишите о пойманых багах и просто пожелания!";
@@ -87,8 +96,21 @@ void TestTexts::wording_data()
     QTest::newRow("aboutSubfolders") << texts::aboutSubfolders() << "\"Просматривать поддиректории\" пока не работает :)";
     QTest::newRow("closeButton") << texts::closeButton() << "Закрыть";
     QTest::newRow("commandLineDescription") << texts::commandLineDescription() << "Turns a folder's contents into a plain text list of file names.";
+    QTest::newRow("usageLine") << texts::usageLine() << "Usage: tabulo [options] [PATH]";
+    QTest::newRow("pathArgument") << texts::pathArgument()
+                                  << "A folder to show, or a file to select in its folder, as if typed into the path field.";
+    QTest::newRow("onlyOnePath") << texts::onlyOnePath() << "Only one PATH can be given.";
     QTest::newRow("helpOption") << texts::helpOption() << "Show this help and exit.";
     QTest::newRow("versionOption") << texts::versionOption() << "Show the version and exit.";
+    QTest::newRow("noDisplay") << texts::noDisplay() << "tabulo: no display to show the window on: DISPLAY is not set";
+    QTest::newRow("displayUnreachable") << texts::displayUnreachable(QStringLiteral(":5"))
+                                        << "tabulo: cannot connect to the display \":5\"";
+    QTest::newRow("displayUnreachable, odd") << texts::displayUnreachable(odd)
+                                             << "tabulo: cannot connect to the display \"a?b?c\"";
+    QTest::newRow("windowSystemFailed") << texts::windowSystemFailed(QStringLiteral("eglfs"))
+                                        << "tabulo: the window system \"eglfs\" cannot start";
+    QTest::newRow("busSilent") << texts::busSilent(QStringLiteral("unix:path=/run/user/0/bus"))
+                               << "tabulo: the bus at unix:path=/run/user/0/bus does not answer; going on without it";
 }
 
 void TestTexts::wording()
