@@ -1,5 +1,6 @@
 #include "app/main.h"
 
+#include "app/look.h"
 #include "platform/filesystem.h"
 #include "platform/names.h"
 
@@ -11,6 +12,7 @@
 #include <QShortcut>
 #include <QSysInfo>
 #include <QUrl>
+#include <QWindow>
 
 #include <optional>
 
@@ -120,6 +122,12 @@ void TfrmMain::dropEvent(QDropEvent *event)
 bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::Expose:
+        if (watched == windowHandle() && windowHandle()->isExposed()) {
+            windowHandle()->removeEventFilter(this);
+            keepTitleBarOnScreen(this);
+        }
+        break;
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop: {

@@ -1,3 +1,4 @@
+#include "app/look.h"
 #include "app/main.h"
 #include "app/resultspane.h"
 #include "navigation/filelist.h"
@@ -51,6 +52,8 @@ private Q_SLOTS:
     void runKeepsTypedTextWhenNotClearing();
     void runStopsAtVanishedFile();
     void frameCentredOnScreen();
+    void placement_data();
+    void placement();
     void accessibleNames_data();
     void accessibleNames();
     void enterApplies_data();
@@ -275,6 +278,34 @@ void TestMainWindow::frameCentredOnScreen()
              qPrintable(QStringLiteral("frame centred at %1,%2, screen at %3,%4")
                             .arg(frameCentre.x()).arg(frameCentre.y())
                             .arg(screenCentre.x()).arg(screenCentre.y())));
+}
+
+void TestMainWindow::placement_data()
+{
+    QTest::addColumn<QRect>("available"); // the screen's, less its panels
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<QPoint>("at");
+    QTest::newRow("fits: centred") << QRect(0, 0, 800, 800) << QSize(580, 489) << QPoint(110, 155);
+    QTest::newRow("as tall as the screen") << QRect(0, 0, 640, 480) << QSize(580, 480) << QPoint(30, 0);
+    QTest::newRow("a pixel taller: the title bar stays") << QRect(0, 0, 640, 480) << QSize(580, 481)
+                                                         << QPoint(30, 0);
+    QTest::newRow("640x480 with a title bar") << QRect(0, 0, 640, 480) << QSize(580, 489) << QPoint(30, 0);
+    // QT_SCALE_FACTOR=2 on 1024x768: a screen of 512x384 for the window.
+    QTest::newRow("twice the size on 1024x768") << QRect(0, 0, 512, 384) << QSize(580, 489) << QPoint(0, 0);
+    QTest::newRow("wider only") << QRect(0, 0, 512, 600) << QSize(580, 489) << QPoint(0, 55);
+    QTest::newRow("below a panel") << QRect(0, 24, 640, 456) << QSize(580, 489) << QPoint(30, 24);
+    QTest::newRow("a second screen") << QRect(1024, 0, 640, 480) << QSize(580, 489) << QPoint(1054, 0);
+    QTest::newRow("a screen above the first") << QRect(0, -768, 1024, 768) << QSize(1160, 978)
+                                              << QPoint(0, -768);
+}
+
+// The fixed window never starts with its title bar off the screen, as it
+// did where it is larger than the screen.
+void TestMainWindow::placement()
+{
+    QFETCH(QRect, available);
+    QFETCH(QSize, frame);
+    QTEST(placeOnScreen(frame, available), "at");
 }
 
 void TestMainWindow::accessibleNames_data()
