@@ -378,6 +378,26 @@ void ResultsPane::wheelEvent(QWheelEvent *e)
     QsciScintillaBase::wheelEvent(e);
 }
 
+void ResultsPane::copyWhenFromElsewhere(QDropEvent *e) const
+{
+    // Text from another program or control is copied in, never moved: its
+    // source would delete it.
+    if (e->isAccepted() && e->source() != this)
+        e->setDropAction(Qt::CopyAction);
+}
+
+void ResultsPane::dragEnterEvent(QDragEnterEvent *e)
+{
+    QsciScintilla::dragEnterEvent(e);
+    copyWhenFromElsewhere(e);
+}
+
+void ResultsPane::dragMoveEvent(QDragMoveEvent *e)
+{
+    QsciScintilla::dragMoveEvent(e);
+    copyWhenFromElsewhere(e);
+}
+
 void ResultsPane::dropEvent(QDropEvent *e)
 {
     const QMimeData *source = e->mimeData();
@@ -393,6 +413,7 @@ void ResultsPane::dropEvent(QDropEvent *e)
     const long start = SendScintilla(SCI_GETSELECTIONSTART);
     const long end = SendScintilla(SCI_GETSELECTIONEND);
     e->acceptProposedAction();
+    copyWhenFromElsewhere(e);
     // Dropped onto itself: nothing moves.
     const bool ontoItself = moving && pos >= start && pos <= end;
     if (!ontoItself) {

@@ -443,6 +443,9 @@ void TestMainWindow::drop_data()
     QTest::newRow("web address on the path field") << "txtPath" << "https://example.org/b" << "" << "";
     QTest::newRow("web address on the results pane") << "memRes" << "https://example.org/b" << "" << "";
     QTest::newRow("text on the window") << "frmMain" << "text:b" << "" << "";
+    // A file manager's list may start with a comment line.
+    QTest::newRow("list with a comment first") << "frmMain" << "comment:b" << "b" << "";
+    QTest::newRow("list of comments only") << "frmMain" << "comment:" << "" << "";
 }
 
 void TestMainWindow::drop()
@@ -465,6 +468,11 @@ void TestMainWindow::drop()
     auto data = std::make_unique<QMimeData>();
     if (dropped.startsWith(u"text:"))
         data->setText(dropped.mid(5));
+    else if (dropped.startsWith(u"comment:"))
+        data->setData(QStringLiteral("text/uri-list"),
+                      "# dropped by a file manager\r\n"
+                          + (dropped.size() > 8 ? QUrl::fromLocalFile(m_dir->file(dropped.mid(8))).toEncoded() + "\r\n"
+                                                : QByteArray()));
     else if (dropped.contains(u"://"))
         data->setUrls({QUrl(dropped)});
     else if (dropped == u"odd")
@@ -503,7 +511,7 @@ void TestMainWindow::drop()
         QCOMPARE(dropEvent.dropAction(), Qt::CopyAction);
         // A folder is written with a trailing slash, so that wildcards in its
         // name are not taken for a mask.
-        QString path = dropped == u"odd" ? odd : m_dir->file(dropped);
+        QString path = dropped == u"odd" ? odd : m_dir->file(dropped.section(u':', -1));
         if (selected.isEmpty() && !path.endsWith(u'/'))
             path += u'/';
         QTRY_COMPARE(pathField(), path);

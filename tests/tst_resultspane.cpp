@@ -243,7 +243,7 @@ void TestResultsPane::insertKeepsBytes_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QByteArray>("bytes");
-    for (const char *how : {"paste()", "Ctrl+V", "Shift+Insert", "menu", "drop"}) {
+    for (const char *how : {"paste()", "Ctrl+V", "Shift+Insert", "menu", "drop", "drop, a move proposed"}) {
         QTest::addRow("%s, LF only", how) << how << QByteArray("p\nq\n");
         QTest::addRow("%s, CR only", how) << how << QByteArray("p\rq\r");
         QTest::addRow("%s, mixed", how) << how << QByteArray("\r\np\rq\n\n");
@@ -277,17 +277,30 @@ void TestResultsPane::insertKeepsBytes()
     } else if (how == u"menu") {
         std::unique_ptr<QMenu> menu(p->makeContextMenu());
         menu->findChild<QAction *>(QStringLiteral("edit-paste"))->trigger();
-    } else if (how == u"drop") {
+    } else if (how.startsWith(u"drop")) {
         const QPoint at(int(p->SendScintilla(Sci::SCI_POINTXFROMPOSITION, 0UL, 1L)),
                         int(p->SendScintilla(Sci::SCI_POINTYFROMPOSITION, 0UL, 1L)) + 2);
         QMimeData mime;
         mime.setText(QString::fromUtf8(bytes));
-        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        // Another program's text: proposed as a move, as a text editor
+        // proposes it, it must still be taken as a copy, or its source
+        // deletes it.
+        const bool move = how.contains(u"move");
+        const Qt::DropActions offered = move ? Qt::CopyAction | Qt::MoveAction : Qt::CopyAction;
+        const Qt::KeyboardModifiers proposing = move ? Qt::ShiftModifier : Qt::NoModifier;
+        QDragEnterEvent enter(at, offered, &mime, Qt::LeftButton, proposing);
+        QCOMPARE(enter.proposedAction(), move ? Qt::MoveAction : Qt::CopyAction);
         QApplication::sendEvent(p->viewport(), &enter);
         QVERIFY(enter.isAccepted());
-        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCOMPARE(enter.dropAction(), Qt::CopyAction);
+        QDragMoveEvent over(at, offered, &mime, Qt::LeftButton, proposing);
+        QApplication::sendEvent(p->viewport(), &over);
+        QVERIFY(over.isAccepted());
+        QCOMPARE(over.dropAction(), Qt::CopyAction);
+        QDropEvent drop(at, offered, &mime, Qt::LeftButton, proposing);
         QApplication::sendEvent(p->viewport(), &drop);
         QVERIFY(drop.isAccepted());
+        QCOMPARE(drop.dropAction(), Qt::CopyAction);
     }
     QCOMPARE(p->wholeText(), "[" + bytes + "]");
     // One step of the undo history.
