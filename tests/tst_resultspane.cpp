@@ -348,6 +348,27 @@ void TestResultsPane::keysAsInQtEdits_data()
     QTest::newRow("keypad Enter") << line << 5 << QKeySequence(Qt::KeypadModifier | Qt::Key_Enter);
     QTest::newRow("Insert does not overwrite") << line << 0 << QKeySequence(QStringLiteral("Ins, X"));
     QTest::newRow("Escape") << line << 0 << QKeySequence(QStringLiteral("Esc"));
+    // Where Scintilla's own way differed from Qt's editors.
+    QTest::newRow("Ctrl+K at a line's end keeps the break") << QStringLiteral("ab\ncd") << 5
+                                                           << QKeySequence(QStringLiteral("Up, End, Ctrl+K"));
+    QTest::newRow("Ctrl+K before the last character") << QStringLiteral("ab\ncd") << 1
+                                                     << QKeySequence(QStringLiteral("Ctrl+K"));
+    QTest::newRow("Ctrl+Z takes back the line typed after Enter") << QStringLiteral("one") << 3
+                                                                   << QKeySequence(QStringLiteral("Return, T, W, Ctrl+Z"));
+    QTest::newRow("Ctrl+Z takes back Enter alone") << QStringLiteral("one") << 3
+                                                   << QKeySequence(QStringLiteral("X, Return, Ctrl+Z"));
+    QTest::newRow("Ctrl+Z twice after typed lines") << QStringLiteral("one") << 3
+                                                    << QKeySequence(QStringLiteral("X, Return, Y, Ctrl+Z"));
+    // Lines alike, so that a column is the same place in each.
+    const QString alike = QStringLiteral("abcd\nabcd\nabcd");
+    QTest::newRow("PageDown on the last page keeps the column") << alike << 2
+                                                                << QKeySequence(QStringLiteral("PgDown"));
+    QTest::newRow("PageDown on the last page from a line's start") << lines << 0
+                                                                   << QKeySequence(QStringLiteral("PgDown"));
+    QTest::newRow("Shift+PageDown on the last page") << alike << 2 << QKeySequence(QStringLiteral("Shift+PgDown"));
+    QTest::newRow("PageDown on the last line") << alike << 12 << QKeySequence(QStringLiteral("PgDown"));
+    QTest::newRow("PageUp on the first page keeps the column") << alike << 12
+                                                               << QKeySequence(QStringLiteral("PgUp"));
     // Scintilla's own commands, which Qt's editors do not have.
     QTest::newRow("Ctrl+L") << lines << 6 << QKeySequence(QStringLiteral("Ctrl+L"));
     QTest::newRow("Ctrl+Shift+L") << lines << 6 << QKeySequence(QStringLiteral("Ctrl+Shift+L"));
