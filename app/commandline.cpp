@@ -2,6 +2,7 @@
 
 #include "platform/names.h"
 #include "platform/pathsplit.h"
+#include "platform/process.h"
 #include "texts/texts.h"
 
 #include <QCommandLineOption>
@@ -113,11 +114,7 @@ qsizetype qtArgumentCount(const QStringList &arguments)
 
 QStringList argumentsOf(int argc, const char *const *argv)
 {
-    QStringList arguments;
-    arguments.reserve(argc);
-    for (int i = 0; i < argc; ++i)
-        arguments << platform::fromNative(QByteArray(argv[i]));
-    return arguments;
+    return platform::programArguments(argc, argv);
 }
 
 } // namespace tabulo

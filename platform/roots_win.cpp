@@ -1,6 +1,7 @@
 #include "platform/roots.h"
 
 #include "platform/winpath.h"
+#include "texts/texts.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -64,17 +65,17 @@ QString driveKindName(UINT type)
 {
     switch (type) {
     case DRIVE_FIXED:
-        return QStringLiteral("Локальный диск");
+        return texts::localDiskName();
     case DRIVE_REMOVABLE:
-        return QStringLiteral("Съёмный диск");
+        return texts::removableDiskName();
     case DRIVE_CDROM:
-        return QStringLiteral("CD-дисковод");
+        return texts::cdDriveName();
     case DRIVE_REMOTE:
-        return QStringLiteral("Сетевой диск");
+        return texts::networkDriveName();
     case DRIVE_RAMDISK:
-        return QStringLiteral("RAM-диск");
+        return texts::ramDiskName();
     default:
-        return QStringLiteral("Диск");
+        return texts::diskName();
     }
 }
 
@@ -121,7 +122,7 @@ Roots systemRoots()
         roots.desktop = roots.home;
     roots.desktopName = knownFolderName(FOLDERID_Desktop);
     if (roots.desktopName.isEmpty())
-        roots.desktopName = QStringLiteral("Рабочий стол");
+        roots.desktopName = texts::desktopNodeFallback();
     roots.homeName = knownFolderName(FOLDERID_Profile);
     roots.volumes = drives;
     return roots;

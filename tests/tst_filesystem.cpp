@@ -146,9 +146,8 @@ void TestFileSystem::walkClosesFolderOnThrow()
     QVERIFY(dir.makeFile(QStringLiteral("a.txt")));
     const int before = openDescriptors();
     for (int i = 0; i < 3; ++i) {
-        QVERIFY_THROWS_EXCEPTION(platform::Error, platform::eachEntry(dir.path(), platform::EntryKind::File, [](QByteArrayView) -> bool {
-            throw platform::Error(QStringLiteral("stop"));
-        }));
+        const auto stop = [](QByteArrayView) -> bool { throw platform::Error(QStringLiteral("stop")); };
+        QVERIFY_THROWS_EXCEPTION(platform::Error, platform::eachEntry(dir.path(), platform::EntryKind::File, stop));
     }
     QCOMPARE(openDescriptors(), before);
 }

@@ -32,8 +32,9 @@ void TestTexts::wording_data()
                                  << QString(sep + "x" + sep + "gone.txt").prepend("Cannot open file ");
     QTest::newRow("cannot open, root") << texts::cannotOpenFile(QStringLiteral("/"), "f")
                                        << QString(sep + "f").prepend("Cannot open file ");
-    QTest::newRow("cannot open, invalid byte") << texts::cannotOpenFile(QStringLiteral("/x"), "a\xff\n")
-                                               << QString(sep + "x" + sep + QStringLiteral("a\uFFFD?")).prepend("Cannot open file ");
+    QTest::newRow("cannot open, invalid byte")
+        << texts::cannotOpenFile(QStringLiteral("/x"), "a\xff\n")
+        << QString(sep + "x" + sep + QStringLiteral("a\uFFFD?")).prepend("Cannot open file ");
     QTest::newRow("rename") << texts::renameFailed(QStringLiteral("new")) << "Rename to new failed";
     QTest::newRow("rename, odd") << texts::renameFailed(odd) << "Rename to a?b?c failed";
     QTest::newRow("setting path") << texts::errorSettingPath(QStringLiteral("/nothere"))
@@ -80,6 +81,13 @@ void TestTexts::wording_data()
     QTest::newRow("copyPath") << texts::copyPath() << "Копировать путь";
     QTest::newRow("renameAction") << texts::renameAction() << "Переименовать";
     QTest::newRow("refreshAction") << texts::refreshAction() << "Обновить";
+    QTest::newRow("localDiskName") << texts::localDiskName() << "Локальный диск";
+    QTest::newRow("removableDiskName") << texts::removableDiskName() << "Съёмный диск";
+    QTest::newRow("cdDriveName") << texts::cdDriveName() << "CD-дисковод";
+    QTest::newRow("networkDriveName") << texts::networkDriveName() << "Сетевой диск";
+    QTest::newRow("ramDiskName") << texts::ramDiskName() << "RAM-диск";
+    QTest::newRow("diskName") << texts::diskName() << "Диск";
+    QTest::newRow("desktopNodeFallback") << texts::desktopNodeFallback() << "Рабочий стол";
     QTest::newRow("aboutTitle") << texts::aboutTitle() << "About";
     QTest::newRow("aboutVersion") << texts::aboutVersion() << "Программа Tabulo, версия 1.01.";
     QTest::newRow("aboutWriteToUs") << texts::aboutWriteToUs() << "Пишите о пойманых багах и просто пожелания!";

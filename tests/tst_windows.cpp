@@ -118,6 +118,8 @@ private Q_SLOTS:
     void acceptedName();
     void save_data();
     void save();
+    void fullDisk_data();
+    void fullDisk();
     void listing_data();
     void listing();
     void longPath();
@@ -125,6 +127,8 @@ private Q_SLOTS:
     void vanishedFileEndsRun();
     void typedPath_data();
     void typedPath();
+    void renameFolder_data();
+    void renameFolder();
     void driveWithoutMedium();
     void roots();
 
@@ -349,6 +353,54 @@ void TestWindows::save()
         QVERIFY(::GetFileAttributesW(longForm(target).c_str()) & FILE_ATTRIBUTE_HIDDEN);
 }
 
+// A disk that fills up while the new text is written: the old file keeps its
+// bytes, and nothing is left beside it. The disk is a small tmpfs that the
+// test's fixture mounts on the host, reached through Wine's Z: (on Windows,
+// any small volume given in TABULO_SMALL_DISK).
+void TestWindows::fullDisk_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("replacing a file") << true;
+    QTest::newRow("a new file") << false;
+}
+
+void TestWindows::fullDisk()
+{
+    QFETCH(bool, exists);
+    const QString disk = qEnvironmentVariable("TABULO_SMALL_DISK");
+    QVERIFY2(!disk.isEmpty(), "TABULO_SMALL_DISK names no small disk (the fixture mounts one, as root)");
+    const QString target = QDir::toNativeSeparators(disk + "/out.txt");
+    const QString fill = QDir::toNativeSeparators(disk + "/fill");
+    const auto tidy = qScopeGuard([&] {
+        ::DeleteFileW(longForm(target).c_str());
+        ::DeleteFileW(longForm(fill).c_str());
+    });
+    if (exists)
+        QVERIFY(makeFile(target, "old"));
+    // Filled to the last byte, then a few pages given back: less than the text needs.
+    const HANDLE h = ::CreateFileW(longForm(fill).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    QVERIFY(h != INVALID_HANDLE_VALUE);
+    const QByteArray chunk(4096, 'f');
+    DWORD written = 0;
+    qint64 size = 0;
+    while (::WriteFile(h, chunk.constData(), DWORD(chunk.size()), &written, nullptr) && written > 0)
+        size += written;
+    LARGE_INTEGER at;
+    at.QuadPart = std::max<qint64>(0, size - 3 * 4096);
+    QVERIFY(::SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && ::SetEndOfFile(h));
+    ::CloseHandle(h);
+    const QStringList before = entries(disk);
+
+    saveAs(target, QByteArray(64 * 1024, 'n'), {Box::Answer::Yes});
+    QStringList expected;
+    if (exists)
+        expected << "Заменить существующий файл?";
+    expected << "Stream write error.";
+    QCOMPARE(messages(), expected);
+    QCOMPARE(readFile(target), exists ? QByteArray("old") : QByteArray("(none)"));
+    QCOMPARE(entries(disk), before);
+}
+
 // What the file list shows: hidden means the hidden attribute.
 void TestWindows::listing_data()
 {
@@ -363,6 +415,10 @@ void TestWindows::listing_data()
     QTest::newRow("hidden and system") << "desktop.ini" << int(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) << false;
     QTest::newRow("cyrillic") << u"Отчёт за 2026.doc"_s << int(FILE_ATTRIBUTE_NORMAL) << true;
     QTest::newRow("name of 255 characters") << QString(255, u'n') << int(FILE_ATTRIBUTE_NORMAL) << true;
+    // Names only \\?\ paths can make, as another system's disk may hold them.
+    QTest::newRow("ending in a dot") << "dot." << int(FILE_ATTRIBUTE_NORMAL) << true;
+    QTest::newRow("ending in a space") << "space " << int(FILE_ATTRIBUTE_NORMAL) << true;
+    QTest::newRow("a device's name") << "NUL.txt" << int(FILE_ATTRIBUTE_NORMAL) << true;
 }
 
 void TestWindows::listing()
@@ -482,6 +538,49 @@ void TestWindows::typedPath()
     QCOMPARE(list->directory().toLower(), filled(folder).toLower());
     const int index = list->selectedIndex();
     QCOMPARE(index < 0 ? QString() : list->names().shown(std::size_t(index)), selected);
+}
+
+// Renaming a folder in the tree: a name Windows would read as another is
+// refused as a name in use is.
+void TestWindows::renameFolder_data()
+{
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<bool>("renamed");
+    QTest::newRow("plain") << "new" << true;
+    QTest::newRow("cyrillic") << u"Папка ∑"_s << true;
+    QTest::newRow("letter case only") << "OLD" << true;
+    QTest::newRow("taken by a file, in another letter case") << "FILE.TXT" << false;
+    QTest::newRow("a device's name") << "aux" << false;
+    QTest::newRow("ending in a dot") << "new." << false;
+    QTest::newRow("ending in a space") << "new " << false;
+    QTest::newRow("a stream") << "new:x" << false;
+    QTest::newRow("a backslash") << "a\\b" << false;
+}
+
+void TestWindows::renameFolder()
+{
+    QFETCH(QString, newName);
+    QFETCH(bool, renamed);
+    QVERIFY(QDir().mkdir(at("old")));
+    QVERIFY(makeFile(at("old\\inside.txt"), "kept"));
+    QVERIFY(makeFile(at("file.txt"), ""));
+    const QString folder = m_dir->filePath("old");
+    QString message;
+    QString now;
+    try {
+        now = platform::renameFolder(folder, newName);
+    } catch (const platform::Error &e) {
+        message = e.message();
+    }
+    if (!renamed) {
+        QCOMPARE(message, "Rename to " + newName + " failed");
+        QCOMPARE(entries(m_dir->path()), (QStringList{"file.txt", "old"}));
+        return;
+    }
+    QCOMPARE(message, QString());
+    QCOMPARE(now, m_dir->filePath(newName));
+    QCOMPARE(readFile(now + "/inside.txt"), "kept");
+    QCOMPARE(entries(m_dir->path()).size(), 2);
 }
 
 // A drive that holds no medium is entered as a folder that cannot be: no
