@@ -383,6 +383,10 @@ void TestResultsPane::keysAsInQtEdits_data()
 
 void TestResultsPane::keysAsInQtEdits()
 {
+    // Run once more under the X11 keyboard scheme (tst_resultspane_x11keys).
+    if (qEnvironmentVariable("QT_QPA_PLATFORMTHEME") == u"tabulo-x11keys")
+        QVERIFY2(QKeySequence::keyBindings(QKeySequence::DeleteEndOfLine).contains(QKeySequence(QStringLiteral("Ctrl+K"))),
+                 "the X11 keyboard scheme is in force");
     QFETCH(QString, text);
     QFETCH(int, caret);
     QFETCH(QKeySequence, keys);
