@@ -1,6 +1,7 @@
 #include "mainwindowtest.h"
 
 #include "navigation/filelist.h"
+#include "navigation/foldermodel.h"
 #include "navigation/foldertree.h"
 #include "platform/filesystem.h"
 #include "platform/names.h"
@@ -131,6 +132,7 @@ private Q_SLOTS:
     void renameFolder();
     void driveWithoutMedium();
     void roots();
+    void treeFolders();
 
 private:
     QString at(const QString &name) const { return QDir::toNativeSeparators(m_dir->filePath(name)); }
@@ -628,6 +630,33 @@ void TestWindows::roots()
         QVERIFY2(!v.name.startsWith(u' '), qPrintable(v.name));
     }
     QVERIFY2(paths.contains(u"C:/"), qPrintable(paths.join(u',')));
+}
+
+// A folder's subfolders in the tree: Explorer's order, and hidden means the
+// hidden attribute (a folder marked system, as one with a look of its own
+// is, still shows).
+void TestWindows::treeFolders()
+{
+    for (const char *name : {"Disk 10", "disk 2", "Disk 1", "beta", "Alpha", ".config", "hidden", "custom"})
+        QVERIFY(QDir().mkdir(at(QLatin1String(name))));
+    QVERIFY(::SetFileAttributesW(longForm(at("hidden")).c_str(), FILE_ATTRIBUTE_HIDDEN));
+    QVERIFY(::SetFileAttributesW(longForm(at("custom")).c_str(), FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY));
+    // Wine marks a name starting with a dot hidden; Windows does not.
+    ::SetFileAttributesW(longForm(at(".config")).c_str(), FILE_ATTRIBUTE_NORMAL);
+    const bool dotHidden = ::GetFileAttributesW(longForm(at(".config")).c_str()) & FILE_ATTRIBUTE_HIDDEN;
+    navigation::FolderModel model({m_dir->path(), u"Рабочий стол"_s, QDir::tempPath(), {}});
+    const QModelIndex root = model.rootIndex();
+    model.load(root);
+    QStringList shown;
+    for (int row = 0; row < model.rowCount(root); ++row) {
+        const QModelIndex child = model.index(row, 0, root);
+        if (!model.isVirtual(child) && child.data(navigation::FolderModel::PathRole).toString() != QDir::toNativeSeparators(QDir::tempPath()))
+            shown << child.data().toString();
+    }
+    QStringList expected{"Alpha", "beta", "custom", "Disk 1", "disk 2", "Disk 10"};
+    if (!dotHidden)
+        expected.prepend(".config");
+    QCOMPARE(shown, expected);
 }
 
 QTEST_MAIN(TestWindows)
