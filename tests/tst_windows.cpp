@@ -45,7 +45,8 @@ std::wstring longForm(const QString &path)
 
 bool makeFile(const QString &path, const QByteArray &bytes, DWORD attributes = FILE_ATTRIBUTE_NORMAL)
 {
-    const HANDLE h = ::CreateFileW(longForm(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
+    const HANDLE h =
+        ::CreateFileW(longForm(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     DWORD written = 0;
@@ -183,8 +184,8 @@ void TestWindows::nativeNames_data()
     QTest::addColumn<QString>("shown");
     const QString bad(QChar::ReplacementCharacter);
     QTest::newRow("ascii") << "a.txt" << QByteArray("a.txt") << "a.txt";
-    QTest::newRow("cyrillic, not the ANSI code page") << u"Отчёт за 2026.doc"_s
-                                                       << QByteArray("Отчёт за 2026.doc") << u"Отчёт за 2026.doc"_s;
+    QTest::newRow("cyrillic, not the ANSI code page")
+        << u"Отчёт за 2026.doc"_s << QByteArray("Отчёт за 2026.doc") << u"Отчёт за 2026.doc"_s;
     QTest::newRow("pair: emoji") << QString::fromUcs4(U"\U0001F600.jpg") << QByteArray("\xf0\x9f\x98\x80.jpg")
                                  << QString::fromUcs4(U"\U0001F600.jpg");
     QTest::newRow("lone high surrogate") << "a" + QString(QChar(0xD800)) + "z" << QByteArray("a\xed\xa0\x80z")
@@ -647,12 +648,10 @@ void TestWindows::treeFolders()
     navigation::FolderModel model({m_dir->path(), u"Рабочий стол"_s, QDir::tempPath(), {}});
     const QModelIndex root = model.rootIndex();
     model.load(root);
+    // The Desktop's own folders follow the computer and the user's folder.
     QStringList shown;
-    for (int row = 0; row < model.rowCount(root); ++row) {
-        const QModelIndex child = model.index(row, 0, root);
-        if (!model.isVirtual(child) && child.data(navigation::FolderModel::PathRole).toString() != QDir::toNativeSeparators(QDir::tempPath()))
-            shown << child.data().toString();
-    }
+    for (int row = 2; row < model.rowCount(root); ++row)
+        shown << model.index(row, 0, root).data().toString();
     QStringList expected{"Alpha", "beta", "custom", "Disk 1", "disk 2", "Disk 10"};
     if (!dotHidden)
         expected.prepend(".config");
