@@ -51,10 +51,12 @@ public:
     // Reads a read node's subfolders again: rows of folders gone are
     // removed, new ones inserted in their places, the others stay as they
     // are. With recursive, the read nodes below are read again too. A node
-    // never read stays so, to be read fresh when it expands.
+    // never read stays so, to be read fresh when it expands; only its arrow,
+    // and that of each unread child of a node read again, is guessed again.
     void refresh(const QModelIndex &index, bool recursive);
     // Looks again at these entries of a read node's folder only (names as
     // the file system holds them): each is added, removed or left as it is.
+    // A node not read has its arrow guessed again.
     void refreshNames(const QModelIndex &index, const QList<QByteArray> &names);
     // After the node's folder was renamed on disk: it takes the new path
     // and moves to its new place among its siblings.
