@@ -30,6 +30,9 @@ public:
     // every byte of its name survives); a virtual node (the computer) gives
     // its display name.
     static constexpr int PathRole = Qt::UserRole + 1;
+    // Up to how many siblings a folder not read yet is asked whether it may
+    // hold subfolders (its expand arrow); among more, every one has the arrow.
+    static constexpr std::size_t GuessedSiblings = 2000;
 
     using Volume = platform::Volume;
     using Roots = platform::Roots;
