@@ -4,8 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-// The lookups through Qt, one call each, where the system has no file of
-// its own for them.
+// The lookups through Qt, one call each: Windows has no ring for them.
 
 namespace tabulo::platform {
 
