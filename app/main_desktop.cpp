@@ -1,21 +1,18 @@
 #include "app/main.h"
 
-#include "app/dispatch.h"
 #include "platform/filesystem.h"
+#include "platform/names.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QScreen>
 #include <QShortcut>
 #include <QSysInfo>
 #include <QUrl>
 
 #include <optional>
-
 
 namespace tabulo {
 
@@ -35,15 +32,10 @@ std::optional<QString> droppedPath(const QMimeData *data)
         if (!url.isLocalFile() || !here || url.path().isEmpty())
             return std::nullopt;
     }
-#ifdef Q_OS_UNIX
-    const QByteArray encoded = urls.constFirst().path(QUrl::FullyEncoded).toLatin1();
-    QString path = fs::fromNative(QByteArray::fromPercentEncoding(encoded));
-#else
-    QString path = QDir::toNativeSeparators(urls.constFirst().toLocalFile());
-#endif
+    QString path = platform::localPath(urls.constFirst());
     // A folder ends in a separator, so that the typed-path rules never take
     // the last name for a mask, whatever wildcards it holds.
-    if (!path.endsWith(u'/') && !path.endsWith(QDir::separator()) && fs::isExistingFolder(path))
+    if (!path.endsWith(u'/') && !path.endsWith(QDir::separator()) && platform::isExistingFolder(path))
         path += QDir::separator();
     return path;
 }
@@ -72,21 +64,16 @@ bool acceptPathDrag(QDropEvent *event)
 
 void TfrmMain::connectDesktop()
 {
-    // A handler run through the error dispatch.
-    const auto run = [this](void (TfrmMain::*handler)()) {
-        return [this, handler] { dispatch(this, *m_services.messageBox, [this, handler] { (this->*handler)(); }); };
-    };
-
     // Enter in either field applies the typed path, as the tick beside it does.
-    connect(txtPath, &QLineEdit::returnPressed, this, run(&TfrmMain::cmdAppMClick));
-    connect(txtMask, &QLineEdit::returnPressed, this, run(&TfrmMain::cmdAppMClick));
+    on(txtPath, &QLineEdit::returnPressed, &TfrmMain::cmdAppMClick);
+    on(txtMask, &QLineEdit::returnPressed, &TfrmMain::cmdAppMClick);
 
     // Keys for the mouse-only buttons; the buttons themselves still take no focus.
-    const auto shortcut = [this, &run](const QList<QKeySequence> &keys, void (TfrmMain::*handler)()) {
+    const auto shortcut = [this](const QList<QKeySequence> &keys, Handler handler) {
         auto *s = new QShortcut(this);
         s->setKeys(keys);
         s->setContext(Qt::WindowShortcut);
-        connect(s, &QShortcut::activated, this, run(handler));
+        on(s, &QShortcut::activated, handler);
     };
     shortcut({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)},
              &TfrmMain::cmdGoClick);
@@ -104,22 +91,10 @@ void TfrmMain::focusPathField()
     txtPath->selectAll();
 }
 
-// Centred on the screen where it first shows; the frame counts, as far as
-// the window system has told its size by now.
-void TfrmMain::centreOnScreen()
-{
-    const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (!s)
-        return;
-    QRect frame(QPoint(), frameGeometry().size());
-    frame.moveCenter(s->availableGeometry().center());
-    move(frame.topLeft());
-}
-
 void TfrmMain::openPath(const QString &path)
 {
     txtPath->setText(path);
-    dispatch(this, *m_services.messageBox, [this] { cmdAppMClick(); });
+    run(&TfrmMain::cmdAppMClick);
 }
 
 void TfrmMain::dragEnterEvent(QDragEnterEvent *event)

@@ -1,6 +1,6 @@
 #include "platform/collation.h"
 
-#include "platform/filesystem.h"
+#include "platform/names.h"
 
 #include <QCollatorSortKey>
 #include <QLocale>
@@ -262,7 +262,7 @@ bool plainAscii(QByteArrayView name)
 
 bool appendKey(const CollationKeys &keys, QByteArrayView name, std::string &out)
 {
-    return plainAscii(name) ? keys.appendKey(name, out) : keys.appendKey(fs::displayName(name), out);
+    return plainAscii(name) ? keys.appendKey(name, out) : keys.appendKey(displayName(name), out);
 }
 
 // Names equal to the collation: their shown texts as UTF-16, then their
@@ -272,7 +272,7 @@ bool tieLess(const char *a, const char *b)
     const QByteArrayView va(a);
     const QByteArrayView vb(b);
     if (!plainAscii(va) || !plainAscii(vb)) {
-        const int c = QStringView(fs::displayName(va)).compare(fs::displayName(vb));
+        const int c = QStringView(displayName(va)).compare(displayName(vb));
         if (c != 0)
             return c < 0;
     }
@@ -285,7 +285,7 @@ void sortByCollator(const QByteArray &bytes, std::vector<std::uint32_t> &offsets
     std::vector<QCollatorSortKey> keys;
     keys.reserve(offsets.size());
     for (const std::uint32_t at : offsets)
-        keys.push_back(collator.sortKey(fs::displayName(QByteArrayView(bytes.constData() + at))));
+        keys.push_back(collator.sortKey(displayName(QByteArrayView(bytes.constData() + at))));
     std::vector<std::uint32_t> order(offsets.size());
     std::iota(order.begin(), order.end(), 0u);
     std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {

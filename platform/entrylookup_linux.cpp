@@ -1,6 +1,6 @@
 #include "platform/entrylookup.h"
 
-#include "platform/filesystem.h"
+#include "platform/names.h"
 
 #include <liburing.h>
 
@@ -94,7 +94,7 @@ struct EntryLookup::Impl
 EntryLookup::EntryLookup(const QString &dir)
     : m_impl(new Impl)
 {
-    m_impl->fd = ::open(fs::toNative(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_impl->fd = ::open(toNative(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_impl->fd >= 0 && !plainCalls)
         m_impl->ring = m_impl->openRing();
 }

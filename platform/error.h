@@ -4,7 +4,7 @@
 
 #include <exception>
 
-namespace tabulo {
+namespace tabulo::platform {
 
 // An error raised by a platform operation. It ends the handler that raised
 // it and is shown in the error box by the handler dispatch.
@@ -21,15 +21,8 @@ private:
     QByteArray m_utf8;
 };
 
-// Ends a handler without showing anything.
-class SilentAbort : public std::exception
-{
-public:
-    const char *what() const noexcept override { return "silent abort"; }
-};
-
 // The error box's rule: a full stop is added to a message whose last
 // character is above '.' (so after a letter, a digit, '?' or ':').
 QString withFullStop(const QString &message);
 
-} // namespace tabulo
+} // namespace tabulo::platform

@@ -22,7 +22,6 @@ private Q_SLOTS:
     void fullStop_data();
     void fullStop();
     void dispatchShowsErrorOnce();
-    void silentAbortShowsNothing();
     void longPathShownWhole_data();
     void longPathShownWhole();
 };
@@ -51,7 +50,7 @@ void TestErrorBox::fullStop()
 {
     QFETCH(QString, message);
     QFETCH(QString, shown);
-    QCOMPARE(withFullStop(message), shown);
+    QCOMPARE(platform::withFullStop(message), shown);
 }
 
 void TestErrorBox::dispatchShowsErrorOnce()
@@ -59,7 +58,7 @@ void TestErrorBox::dispatchShowsErrorOnce()
     FakeMessageBox box;
     bool after = false;
     dispatch(nullptr, box, [&after] {
-        throw Error(QStringLiteral("Stream write error"));
+        throw platform::Error(QStringLiteral("Stream write error"));
         after = true;
     });
     QVERIFY(!after);
@@ -74,13 +73,6 @@ void TestErrorBox::dispatchShowsErrorOnce()
     dispatch(nullptr, box, [&ran] { ran = true; });
     QVERIFY(ran);
     QCOMPARE(box.shown.size(), 1);
-}
-
-void TestErrorBox::silentAbortShowsNothing()
-{
-    FakeMessageBox box;
-    dispatch(nullptr, box, [] { throw SilentAbort(); });
-    QVERIFY(box.shown.isEmpty());
 }
 
 void TestErrorBox::longPathShownWhole_data()
@@ -106,7 +98,7 @@ void TestErrorBox::longPathShownWhole()
 {
     QFETCH(QString, path);
     const QString message = "Cannot create file " + path;
-    const QString shown = withFullStop(message);
+    const QString shown = platform::withFullStop(message);
     bool seen = false;
     QTimer::singleShot(0, this, [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
