@@ -1,5 +1,6 @@
 #include "navigation/foldermodel.h"
 
+#include "platform/collation.h"
 #include "platform/desktop.h"
 #include "platform/filesystem.h"
 #include "platform/names.h"
@@ -50,16 +51,11 @@ FolderModel::FolderModel(Roots roots, QObject *parent)
     : QAbstractItemModel(parent)
     , m_roots(std::move(roots))
     , m_root(std::make_unique<Node>())
+    , m_collator(platform::nameCollator()) // the file list's order too
 {
     m_root->kind = Node::Kind::Desktop;
     m_root->name = m_roots.desktopName;
     m_root->path = m_roots.desktop;
-    // The C locale's collation is a plain code-point compare, without
-    // natural numbers; take a neutral one.
-    if (QLocale().language() == QLocale::C)
-        m_collator.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-    m_collator.setNumericMode(true);
-    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
 }
 
 FolderModel::~FolderModel() = default;

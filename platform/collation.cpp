@@ -265,14 +265,14 @@ bool appendKey(const CollationKeys &keys, QByteArrayView name, std::string &out)
     return plainAscii(name) ? keys.appendKey(name, out) : keys.appendKey(displayName(name), out);
 }
 
-// Names equal to the collation: their shown texts as UTF-16, then their
-// bytes.
+// Names equal to the collation, as the folder tree orders them: their texts
+// (fromNative) as UTF-16, then their bytes.
 bool tieLess(const char *a, const char *b)
 {
     const QByteArrayView va(a);
     const QByteArrayView vb(b);
     if (!plainAscii(va) || !plainAscii(vb)) {
-        const int c = QStringView(displayName(va)).compare(displayName(vb));
+        const int c = QStringView(fromNative(va)).compare(fromNative(vb));
         if (c != 0)
             return c < 0;
     }

@@ -56,8 +56,8 @@ private:
 };
 
 // Orders offsets of NUL-terminated names within bytes as the collator
-// orders the names' shown texts; names equal to it keep a fixed order: their
-// shown texts as UTF-16, then their bytes.
+// orders the names' shown texts; names equal to it keep the folder tree's
+// fixed order: their texts (fromNative) as UTF-16, then their bytes.
 void sortNames(const QByteArray &bytes, std::vector<std::uint32_t> &offsets);
 
 } // namespace tabulo::platform

@@ -1,5 +1,7 @@
 #include "platform/names.h"
 
+#include "platform/collation.h"
+
 namespace tabulo::platform {
 
 Qt::CaseSensitivity fileNameCase()
@@ -91,7 +93,7 @@ QString displayName(const QByteArray &nativeName)
 
 bool nameLess(const QString &a, const QString &b)
 {
-    const int c = a.compare(b, Qt::CaseInsensitive);
+    const int c = nameCollator().compare(a, b);
     return c != 0 ? c < 0 : a < b;
 }
 

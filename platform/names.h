@@ -54,8 +54,9 @@ bool usesDriveLetters();
 // of its percent-encoded path is kept as it was.
 QString localPath(const QUrl &url);
 
-// Orders names ascending without regard to letter case; names equal but for
-// case keep a fixed order.
+// Orders names ascending in the user's language's order without regard to
+// letter case (nameCollator); names equal to it keep a fixed order, their
+// texts as UTF-16. Slow: a collation each time; lists sort by keys.
 bool nameLess(const QString &a, const QString &b);
 
 } // namespace tabulo::platform
