@@ -206,42 +206,101 @@ void ResultsPane::applyLook()
     SendScintilla(SCI_SETCARETFORE, p.color(group, QPalette::Text));
 }
 
+ResultsPane::Appender::Appender(ResultsPane &pane)
+    : m_pane(pane)
+    , m_mask(pane.SendScintilla(SCI_GETMODEVENTMASK))
+    , m_telling(QAccessible::isActive())
+{
+    const long length = pane.SendScintilla(SCI_GETLENGTH);
+    const char last = length > 0 ? char(pane.SendScintilla(SCI_GETCHARAT, length - 1)) : '\n';
+    m_dropped = last == '\n' || last == '\r';
+    pane.SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
+    // Scintilla's own notice of each insert would count the characters
+    // before it once more and copy it whole; the notices go out from here.
+    pane.SendScintilla(SCI_SETMODEVENTMASK, 0L);
+    if (m_telling)
+        m_offset = pane.SendScintilla(SCI_COUNTCHARACTERS, 0L, length);
+}
+
+ResultsPane::Appender::~Appender()
+{
+    m_pane.SendScintilla(SCI_SETMODEVENTMASK, m_mask);
+    // Undo steps recorded before the append would no longer fit the text.
+    m_pane.SendScintilla(SCI_EMPTYUNDOBUFFER);
+    m_pane.SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
+    m_pane.SendScintilla(SCI_GOTOPOS, m_pane.SendScintilla(SCI_GETLENGTH));
+    m_pane.SendScintilla(SCI_CHOOSECARETX);
+}
+
+void ResultsPane::Appender::reserve(qsizetype bytes)
+{
+    // The text's buffer grows once, not by a copy of itself now and then
+    // with the old one beside the new; the CR LF put before the lines
+    // counts too.
+    const long length = m_pane.SendScintilla(SCI_GETLENGTH);
+    m_pane.SendScintilla(SCI_ALLOCATE, length + long(bytes) + long(listing::lineBreak.size()));
+}
+
+void ResultsPane::Appender::insert(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    const long at = m_pane.SendScintilla(SCI_GETLENGTH);
+    m_pane.SendScintilla(SCI_APPENDTEXT, uintptr_t(bytes.size()), bytes.data());
+    if (m_telling) {
+        // The notice Qt takes is the inserted text: one per piece, so that
+        // no copy of the whole is made.
+        QAccessibleTextInsertEvent notice(&m_pane, int(m_offset), QString::fromUtf8(bytes));
+        QAccessible::updateAccessibility(&notice);
+        m_offset += m_pane.SendScintilla(SCI_COUNTCHARACTERS, at, at + long(bytes.size()));
+    }
+}
+
+void ResultsPane::Appender::add(QByteArrayView piece)
+{
+    const QByteArrayView lineBreak = listing::lineBreak;
+    if (piece.isEmpty())
+        return;
+    Q_ASSERT(piece.endsWith(lineBreak));
+    // One line at a time, a line after text that does not end with a line
+    // break goes after a new CR LF and ends without one, until an empty
+    // line: that one only ends the line before it, and every line after it
+    // has its own CR LF again. So the lines go in after one CR LF, less the
+    // CR LF of their first empty line, or else of their last one.
+    if (!m_dropped && !m_started)
+        insert(lineBreak);
+    m_started = true;
+    if (!m_dropped && m_held) {
+        insert(lineBreak);
+        m_held = false;
+        if (piece.startsWith(lineBreak)) {
+            piece = piece.sliced(lineBreak.size());
+            m_dropped = true;
+        }
+    }
+    if (!m_dropped) {
+        const QByteArray twoBreaks = lineBreak.toByteArray() + lineBreak.toByteArray();
+        const qsizetype empty = piece.startsWith(lineBreak) ? 0 : piece.indexOf(twoBreaks);
+        if (empty >= 0) {
+            const qsizetype at = empty == 0 ? 0 : empty + lineBreak.size();
+            insert(piece.first(at));
+            piece = piece.sliced(at + lineBreak.size());
+            m_dropped = true;
+        } else {
+            piece.chop(lineBreak.size());
+            m_held = true;
+        }
+    }
+    insert(piece);
+}
+
 void ResultsPane::appendLines(QByteArrayView batch)
 {
     if (batch.isEmpty())
         return;
-    const QByteArrayView lineBreak = listing::lineBreak;
-    Q_ASSERT(batch.endsWith(lineBreak));
-    const long length = SendScintilla(SCI_GETLENGTH);
-    const char last = length > 0 ? char(SendScintilla(SCI_GETCHARAT, length - 1)) : '\n';
-    const bool endsWithBreak = last == '\n' || last == '\r';
-
-    SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
-    const auto append = [this](QByteArrayView bytes) {
-        SendScintilla(SCI_APPENDTEXT, uintptr_t(bytes.size()), bytes.data());
-    };
-    if (endsWithBreak) {
-        append(batch);
-    } else {
-        // One line at a time, each line goes after a new CR LF and ends
-        // without one, until an empty line: that one only ends the line
-        // before it, and every line after it has its own CR LF again.
-        append(lineBreak);
-        const QByteArray twoBreaks = lineBreak.toByteArray() + lineBreak.toByteArray();
-        const qsizetype empty = batch.startsWith(lineBreak) ? 0 : batch.indexOf(twoBreaks);
-        if (empty < 0) {
-            append(batch.chopped(lineBreak.size()));
-        } else {
-            const qsizetype at = empty == 0 ? 0 : empty + lineBreak.size();
-            append(batch.first(at));
-            append(batch.sliced(at + lineBreak.size()));
-        }
-    }
-    // Undo steps recorded before the append would no longer fit the text.
-    SendScintilla(SCI_EMPTYUNDOBUFFER);
-    SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
-    SendScintilla(SCI_GOTOPOS, SendScintilla(SCI_GETLENGTH));
-    SendScintilla(SCI_CHOOSECARETX);
+    Appender appender(*this);
+    appender.reserve(batch.size());
+    appender.add(batch);
 }
 
 void ResultsPane::appendLine(QByteArrayView line)

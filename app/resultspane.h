@@ -1,5 +1,7 @@
 #pragma once
 
+#include "listing/listing.h"
+
 #include <Qsci/qsciscintilla.h>
 
 #include <QAccessible>
@@ -32,6 +34,34 @@ public:
     // the undo history.
     void appendLines(QByteArrayView batch);
     void appendLine(QByteArrayView line);
+
+    // Appends lines given piece by piece as appendLines appends them all at
+    // once, without the pane and all the lines held side by side: the
+    // pane's buffer is reserved once, each piece goes in as it comes, and
+    // what came stays when the appending ends early. A screen reader hears
+    // of each piece.
+    class Appender final : public listing::LineSink
+    {
+    public:
+        explicit Appender(ResultsPane &pane);
+        ~Appender() override;
+        Appender(const Appender &) = delete;
+        Appender &operator=(const Appender &) = delete;
+
+        void reserve(qsizetype bytes) override;
+        void add(QByteArrayView piece) override;
+
+    private:
+        void insert(QByteArrayView bytes);
+
+        ResultsPane &m_pane;
+        long m_mask;
+        bool m_telling;
+        long m_offset = 0; // in characters, where the next insert goes
+        bool m_started = false;
+        bool m_dropped = false; // the one CR LF left out is behind
+        bool m_held = false; // the last piece's final CR LF, not yet in
+    };
 
     // Clears the text and its undo history.
     void empty();

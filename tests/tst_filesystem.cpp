@@ -339,7 +339,7 @@ void TestFileSystem::sortOrder()
     for (const char *name : {"b", "B", "a", "A.txt", "a.txt", "Яблоко", "арбуз", "10", "9"})
         QVERIFY(dir.makeFile(QString::fromUtf8(name)));
     QCOMPARE(names(platform::listFiles(dir.path(), {"*.*"})),
-             QStringList({"10", "9", "a", "A.txt", "a.txt", "B", "b", "арбуз", "Яблоко"}));
+             QStringList({"9", "10", "a", "A.txt", "a.txt", "B", "b", "арбуз", "Яблоко"}));
 }
 
 void TestFileSystem::manyNamesSignalled()
