@@ -236,7 +236,11 @@ void ResultsPane::Appender::reserve(qsizetype bytes)
 {
     // The text's buffer grows once, not by a copy of itself now and then
     // with the old one beside the new; the CR LF put before the lines
-    // counts too.
+    // counts too. A few lines are left to Scintilla's own growth, which
+    // leaves room for more: reserving each exactly would copy the whole
+    // text at every line.
+    if (bytes < listing::PieceBytes)
+        return;
     const long length = m_pane.SendScintilla(SCI_GETLENGTH);
     m_pane.SendScintilla(SCI_ALLOCATE, length + long(bytes) + long(listing::lineBreak.size()));
 }

@@ -245,6 +245,8 @@ int main(int argc, char *argv[])
         w.list->setDirectory(empty.path());
         QApplication::processEvents();
 
+        // The first warm round finds the folder warm too.
+        pipeline(dir, count);
         Rounds warm, cold;
         for (int round = 0; round < rounds; ++round) {
             for (const bool isCold : {false, true}) {
