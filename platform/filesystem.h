@@ -18,8 +18,10 @@ enum class EntryKind { File, Folder };
 
 // Calls each(name) for every entry of dir that is not hidden and is, links
 // followed, a regular file (File) or a folder (Folder), in the folder's own
-// order, until each returns false. A folder that cannot be read has no
-// entries.
+// order, until each returns false. The type comes from the folder's entry
+// where the file system gives it there; links and entries without it are
+// looked up together (EntryLookup), a batch at a time, and come after the
+// entries read with them. A folder that cannot be read has no entries.
 void eachEntry(const QString &dir, EntryKind kind, const std::function<bool(QByteArrayView nativeName)> &each);
 
 // The names of a folder's regular files that match the patterns: no
