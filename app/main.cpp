@@ -209,7 +209,7 @@ void TfrmMain::chkCutClick()
 
 void TfrmMain::cmdClearClick()
 {
-    memRes->empty();
+    memRes->clearTextAndUndo();
     platform::giveBackFreedMemory();
 }
 
@@ -222,7 +222,7 @@ void TfrmMain::SpeedButton1Click()
 void TfrmMain::cmdGoClick()
 {
     if (chkClear->isChecked())
-        memRes->empty();
+        memRes->clearTextAndUndo();
 
     listing::Options options;
     options.cut = chkCut->isChecked();

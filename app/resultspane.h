@@ -63,8 +63,9 @@ public:
         bool m_held = false; // the last piece's final CR LF, not yet in
     };
 
-    // Clears the text and its undo history.
-    void empty();
+    // Clears the text and its undo history (QScintilla's clear() keeps the
+    // history and can be undone).
+    void clearTextAndUndo();
 
     // The pane's bytes, exactly as it holds them.
     QByteArray wholeText() const;
@@ -73,7 +74,7 @@ public:
 
     // The right-click menu: undo, redo, cut, copy, paste, delete, select all,
     // enabled as Qt's own edits enable them.
-    QMenu *createStandardContextMenu();
+    QMenu *makeContextMenu();
 
 public Q_SLOTS:
     // Pastes the clipboard's text as it is, line breaks unconverted.

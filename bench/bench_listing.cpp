@@ -120,7 +120,7 @@ struct Window
     double insert()
     {
         const QByteArray lines = pane->wholeText();
-        pane->empty();
+        pane->clearTextAndUndo();
         QApplication::processEvents();
         QElapsedTimer t;
         t.start();
@@ -204,7 +204,7 @@ int accessibleMain(const QString &dir, int count, double warmPipeline, double co
     std::printf("warm: run %.3f s, %.2f x pipeline (goal: at most 0.5); the insert alone %.3f s\n", warm,
                 warm / warmPipeline, insert);
     if (coldPipeline > 0) {
-        w.pane->empty();
+        w.pane->clearTextAndUndo();
         bench::dropPageCache();
         const double cold = w.run();
         if (!check())
@@ -256,7 +256,7 @@ int main(int argc, char *argv[])
                     bench::dropPageCache();
                 const double shell = pipeline(dir, count);
                 const double read = w.read(dir, empty.path(), isCold);
-                w.pane->empty();
+                w.pane->clearTextAndUndo();
                 QApplication::processEvents();
                 if (isCold)
                     bench::dropPageCache();
@@ -268,7 +268,7 @@ int main(int argc, char *argv[])
         }
 
         // The memory of one more warm run, from a pane emptied and given back.
-        w.pane->empty();
+        w.pane->clearTextAndUndo();
         tabulo::platform::giveBackFreedMemory();
         QApplication::processEvents();
         programPeak = std::max(programPeak, bench::statusKiB("VmHWM"));

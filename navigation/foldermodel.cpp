@@ -1,19 +1,17 @@
 #include "navigation/foldermodel.h"
 
-#include "platform/collation.h"
 #include "platform/desktop.h"
 #include "platform/filesystem.h"
 #include "platform/names.h"
+#include "platform/paths.h"
 #include "platform/waitcursor.h"
 #include "resources/images.h"
 #include "texts/texts.h"
 
 #include <QApplication>
-#include <QCollatorSortKey>
 #include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
-#include <QLocale>
 #include <QSet>
 #include <QStyle>
 
@@ -30,9 +28,14 @@ struct FolderModel::Node
     QByteArray native; // a folder's own name, as the file system holds it
     QString name;      // shown text
     QString path;      // the folder of a top node; a folder's follows from its parent's
+    QIcon icon;        // a volume's own, where the system gives one
     Node *parent = nullptr;
     int row = 0;
     bool loaded = false;
+    // Before it is read: whether it may hold subfolders, as the file system
+    // tells cheaply; asked when first shown.
+    enum class Guess : signed char { Unknown, May, None };
+    mutable Guess guess = Guess::Unknown;
     std::vector<std::unique_ptr<Node>> children;
 };
 
@@ -40,18 +43,12 @@ namespace {
 
 enum Icon { DesktopIcon, ComputerIcon, DriveIcon, FolderIcon, OpenFolderIcon };
 
-QString joined(const QString &folder, const QString &name)
-{
-    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
-}
-
 } // namespace
 
 FolderModel::FolderModel(Roots roots, QObject *parent)
     : QAbstractItemModel(parent)
     , m_roots(std::move(roots))
     , m_root(std::make_unique<Node>())
-    , m_collator(platform::nameCollator()) // the file list's order too
 {
     m_root->kind = Node::Kind::Desktop;
     m_root->name = m_roots.desktopName;
@@ -79,7 +76,7 @@ QString FolderModel::pathOf(const Node *n)
 {
     if (n->kind != Node::Kind::Folder)
         return n->path;
-    return joined(pathOf(n->parent), platform::fromNative(n->native));
+    return platform::joinPath(pathOf(n->parent), platform::fromNative(n->native), u'/');
 }
 
 QString FolderModel::folder(const QModelIndex &index) const
@@ -131,8 +128,23 @@ bool FolderModel::hasChildren(const QModelIndex &parent) const
     if (parent.column() > 0)
         return false;
     const Node *n = node(parent);
-    // Not read yet: offer the expand button, as a file manager does.
-    return !n->loaded || !n->children.empty();
+    if (n->loaded)
+        return !n->children.empty();
+    // Not read yet: offer the expand button, as a file manager does, unless
+    // the file system says there is nothing to expand.
+    if (n->guess == Node::Guess::Unknown) {
+        const bool may = n->kind == Node::Kind::Computer || platform::mayHoldFolders(pathOf(n));
+        n->guess = may ? Node::Guess::May : Node::Guess::None;
+    }
+    return n->guess == Node::Guess::May;
+}
+
+bool FolderModel::forgetGuess(const Node *n)
+{
+    if (n->loaded || n->guess != Node::Guess::None)
+        return false;
+    n->guess = Node::Guess::Unknown;
+    return true;
 }
 
 bool FolderModel::canFetchMore(const QModelIndex &parent) const
@@ -182,7 +194,7 @@ Qt::ItemFlags FolderModel::flags(const QModelIndex &index) const
 bool FolderModel::nameLess(const QString &shownA, const QByteArray &nativeA, const QString &shownB,
                            const QByteArray &nativeB) const
 {
-    const int c = m_collator.compare(shownA, shownB);
+    const int c = m_order.compare(shownA, shownB);
     if (c != 0)
         return c < 0;
     // Names equal to the collator (but for case, say) keep a fixed order.
@@ -208,6 +220,8 @@ std::vector<std::unique_ptr<FolderModel::Node>> FolderModel::fixedChildren(const
         child->kind = kind;
         child->name = platform::displayName(name);
         child->path = std::move(path);
+        if (kind == Node::Kind::Volume)
+            child->icon = platform::volumeIcon(child->path);
         out.push_back(std::move(child));
     };
     switch (n->kind) {
@@ -215,7 +229,7 @@ std::vector<std::unique_ptr<FolderModel::Node>> FolderModel::fixedChildren(const
         add(Node::Kind::Computer, texts::computerNode(), {});
         const QString &home = m_roots.home;
         const QString last = home.mid(home.lastIndexOf(u'/') + 1);
-        add(Node::Kind::Home, last.isEmpty() ? home : last, home);
+        add(Node::Kind::Home, !m_roots.homeName.isEmpty() ? m_roots.homeName : last.isEmpty() ? home : last, home);
         break;
     }
     case Node::Kind::Computer:
@@ -236,15 +250,15 @@ std::vector<std::unique_ptr<FolderModel::Node>> FolderModel::sortedFolders(std::
     nodes.reserve(names.size());
     for (QByteArray &native : names)
         nodes.push_back(makeFolder(std::move(native)));
-    // One collation key per name instead of a collation per comparison.
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(nodes.size());
+    std::vector<QString> shown;
+    shown.reserve(nodes.size());
     for (const auto &n : nodes)
-        keys.push_back(m_collator.sortKey(n->name));
+        shown.push_back(n->name);
+    const auto compare = m_order.comparer(shown);
     std::vector<size_t> order(nodes.size());
     std::iota(order.begin(), order.end(), size_t{0});
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        const int c = keys[a].compare(keys[b]);
+        const int c = compare(a, b);
         if (c != 0)
             return c < 0;
         return nameLess(nodes[a]->name, nodes[a]->native, nodes[b]->name, nodes[b]->native);
@@ -416,12 +430,20 @@ void FolderModel::refreshNode(Node *n)
 
 void FolderModel::refresh(const QModelIndex &index, bool recursive)
 {
-    if (!isLoaded(index))
+    if (!index.isValid())
         return;
+    if (!isLoaded(index)) {
+        guessAgain(index); // not read: only its arrow may change
+        return;
+    }
     platform::WaitCursor wait;
     wait.start();
+    bool forgotten = false;
     const std::function<void(Node *)> walk = [&](Node *n) {
         refreshNode(n);
+        // A folder not read may have had subfolders made in it meanwhile.
+        for (const auto &child : n->children)
+            forgotten = forgetGuess(child.get()) || forgotten;
         if (!recursive)
             return;
         for (const auto &child : n->children) {
@@ -430,11 +452,17 @@ void FolderModel::refresh(const QModelIndex &index, bool recursive)
         }
     };
     walk(node(index));
+    if (forgotten)
+        Q_EMIT subfolderGuessesChanged();
 }
 
 void FolderModel::refreshNames(const QModelIndex &index, const QList<QByteArray> &names)
 {
-    if (!isLoaded(index) || isVirtual(index))
+    if (!isLoaded(index)) {
+        refresh(index, false);
+        return;
+    }
+    if (isVirtual(index))
         return;
     Node *n = node(index);
     const QString dir = pathOf(n);
@@ -513,23 +541,37 @@ QModelIndex FolderModel::nearestNode(const QString &folder)
         return {};
     Node *at = best;
     for (const QStringView name : QStringView(folder).sliced(best->path.size()).split(u'/', Qt::SkipEmptyParts)) {
+        const bool wasLoaded = at->loaded;
         load(indexOf(at));
         const QByteArray native = platform::toNative(name.toString());
-        Node *next = nullptr;
-        for (const auto &child : at->children) {
-            if (child->kind != Node::Kind::Folder)
-                continue;
-            if (platform::caseSensitiveFileNames() ? child->native == native
-                                             : platform::sameFileName(platform::fromNative(child->native), name)) {
-                next = child.get();
-                break;
+        const auto childNamed = [&]() -> Node * {
+            for (const auto &child : at->children) {
+                if (child->kind != Node::Kind::Folder)
+                    continue;
+                if (platform::caseSensitiveFileNames()
+                        ? child->native == native
+                        : platform::sameFileName(platform::fromNative(child->native), name))
+                    return child.get();
             }
+            return nullptr;
+        };
+        Node *next = childNamed();
+        // Made since the node was read: the node is read again.
+        if (!next && wasLoaded && platform::isListedFolder(pathOf(at), native)) {
+            refresh(indexOf(at), false);
+            next = childNamed();
         }
         if (!next)
             break; // hidden, gone, or not a folder the tree lists
         at = next;
     }
     return indexOf(at);
+}
+
+void FolderModel::guessAgain(const QModelIndex &index)
+{
+    if (index.isValid() && forgetGuess(node(index)))
+        Q_EMIT subfolderGuessesChanged();
 }
 
 void FolderModel::setOpenNode(const QModelIndex &index)
@@ -566,7 +608,7 @@ QIcon FolderModel::icon(const Node *n) const
     case Node::Kind::Computer:
         return m_icons[ComputerIcon];
     case Node::Kind::Volume:
-        return m_icons[DriveIcon];
+        return n->icon.isNull() ? m_icons[DriveIcon] : n->icon;
     default:
         return m_icons[n == m_open ? OpenFolderIcon : FolderIcon];
     }

@@ -1,5 +1,6 @@
 #include "navigation/foldertree.h"
 
+#include "navigation/keptselection.h"
 #include "platform/desktop.h"
 #include "platform/error.h"
 #include "platform/filesystem.h"
@@ -15,9 +16,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
-#include <QUrl>
 
 #include <memory>
+#include <utility>
 
 namespace tabulo::navigation {
 
@@ -37,18 +38,12 @@ public:
     void setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const override
     {
         if (auto *line = qobject_cast<QLineEdit *>(editor))
-            m_tree->rename(index, line->text());
+            m_tree->renameOnClose(index, line->text());
     }
 
 private:
     FolderTree *m_tree;
 };
-
-// A file URL that keeps every byte of the path, valid text or not.
-QUrl fileUrl(const QString &folder)
-{
-    return QUrl::fromEncoded("file://" + platform::toNative(folder).toPercentEncoding("/"));
-}
 
 } // namespace
 
@@ -79,6 +74,8 @@ FolderTree::FolderTree(FolderModel::Roots roots, QWidget *parent)
     setModel(m_model);
 
     connect(m_watcher, &platform::FolderWatcher::changed, this, &FolderTree::watchedFolderChanged);
+    // The view keeps its own note of which rows have an arrow.
+    connect(m_model, &FolderModel::subfolderGuessesChanged, this, &FolderTree::scheduleDelayedItemsLayout);
 
     // Start-up: the Desktop is expanded (its folders read) before it is
     // selected. Nothing listens yet, so no expanding event is raised.
@@ -110,9 +107,9 @@ bool FolderTree::pathIsVirtual() const
     return m_model->isVirtual(m_rightClicked.isValid() ? QModelIndex(m_rightClicked) : selectedNode());
 }
 
-void FolderTree::setPath(const QString &text)
+void FolderTree::setPath(const QString &text, const platform::PathProbes &probes)
 {
-    const std::optional<QString> checked = platform::typedPathFolder(text);
+    const std::optional<QString> checked = platform::typedPathFolder(text, platform::nativePathStyle(), probes);
     if (!checked)
         throw platform::Error(texts::errorSettingPath(text));
     const QModelIndex index = m_model->nearestNode(*checked);
@@ -125,9 +122,25 @@ void FolderTree::setPath(const QString &text)
     scrollTo(index);
 }
 
-void FolderTree::rebuild(const QModelIndex &index)
+void FolderTree::refresh(const QModelIndex &index)
 {
     m_model->refresh(index, true);
+}
+
+void FolderTree::renameOnClose(const QModelIndex &index, const QString &newName)
+{
+    m_pendingRename = PendingRename{QPersistentModelIndex(index), newName};
+}
+
+void FolderTree::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    // The rename the commit asked for runs once the view's edit is over, so
+    // that a refusal's error box never opens in the middle of it.
+    QTreeView::closeEditor(editor, hint);
+    if (!m_pendingRename)
+        return;
+    const PendingRename pending = *std::exchange(m_pendingRename, std::nullopt);
+    rename(pending.node, pending.newName);
 }
 
 void FolderTree::rename(const QModelIndex &index, const QString &newName)
@@ -171,9 +184,17 @@ bool FolderTree::onExpandButton(const QModelIndex &index, const QPoint &pos) con
     return item.left() > 0 && pos.x() >= left && pos.x() < right;
 }
 
+void FolderTree::guessAgain(const QModelIndex &index)
+{
+    // Laid out at once, so that the press or key at hand meets the arrow.
+    m_model->guessAgain(index);
+    executeDelayedItemsLayout();
+}
+
 void FolderTree::mousePressEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
+    guessAgain(indexAt(pos));
     const QModelIndex at = indexAt(pos);
     if (event->button() == Qt::RightButton) {
         // The right-clicked node counts as selected while its menu is up
@@ -211,6 +232,7 @@ void FolderTree::mouseDoubleClickEvent(QMouseEvent *event)
     }
     // A second press that toggles the node.
     const QPoint pos = event->position().toPoint();
+    guessAgain(indexAt(pos));
     const QModelIndex at = indexAt(pos);
     if (at.isValid()) {
         if (isExpanded(at))
@@ -223,6 +245,7 @@ void FolderTree::mouseDoubleClickEvent(QMouseEvent *event)
 
 void FolderTree::keyPressEvent(QKeyEvent *event)
 {
+    guessAgain(currentIndex());
     const QModelIndex current = currentIndex();
     switch (event->key()) {
     case Qt::Key_Asterisk:
@@ -260,8 +283,16 @@ void FolderTree::contextMenuEvent(QContextMenuEvent *event)
 void FolderTree::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
 {
     QTreeView::selectionChanged(selected, deselected);
+    // Subfolders may have been made in it since its arrow was shown.
+    m_model->guessAgain(selectedNode());
     m_model->setOpenNode(selectedNode());
     watchSelected();
+}
+
+QItemSelectionModel::SelectionFlags FolderTree::selectionCommand(const QModelIndex &index,
+                                                                const QEvent *event) const
+{
+    return keptSelection(QTreeView::selectionCommand(index, event), index);
 }
 
 QMenu *FolderTree::contextMenuFor(const QModelIndex &index)
@@ -273,7 +304,7 @@ QMenu *FolderTree::contextMenuFor(const QModelIndex &index)
     const QString folder = m_model->folder(index);
     if (!folder.isEmpty()) {
         menu->addAction(texts::openInFileManager(), this,
-                        [folder] { platform::shellOpen(fileUrl(folder)); });
+                        [folder] { platform::openFolder(folder); });
         menu->addAction(texts::copyPath(), this, [folder] {
             QGuiApplication::clipboard()->setText(QDir::toNativeSeparators(folder));
         });
@@ -286,7 +317,7 @@ QMenu *FolderTree::contextMenuFor(const QModelIndex &index)
     menu->addSeparator();
     menu->addAction(texts::refreshAction(), this, [this, node] {
         if (node.isValid())
-            rebuild(node);
+            refresh(node);
     });
     return menu;
 }

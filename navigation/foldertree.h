@@ -1,9 +1,12 @@
 #pragma once
 
 #include "navigation/foldermodel.h"
+#include "platform/pathsplit.h"
 
 #include <QPersistentModelIndex>
 #include <QTreeView>
+
+#include <optional>
 
 class QMenu;
 
@@ -39,15 +42,18 @@ public:
     // '*' or '?' in its last part after an existing folder. Throws Error
     // "Error setting path: \"%s\"" otherwise. An accepted text selects the
     // deepest node on the way to its folder, without raising any event.
-    void setPath(const QString &text);
+    // A relative text is looked up as probes say.
+    void setPath(const QString &text, const platform::PathProbes &probes);
 
     // Reads a node's branch again: what was expanded, selected or being
     // edited stays so while it still exists. Raises no event.
-    void rebuild(const QModelIndex &index);
+    void refresh(const QModelIndex &index);
 
     // Renames the node's folder on disk and moves the node to its new
     // place; a refused name raises renameFailed.
     void rename(const QModelIndex &index, const QString &newName);
+    // The same once the in-place editor has closed: its delegate's commit.
+    void renameOnClose(const QModelIndex &index, const QString &newName);
 
     // The folder commands for a node; the caller owns the menu.
     QMenu *contextMenuFor(const QModelIndex &index);
@@ -73,19 +79,32 @@ protected:
     void keyReleaseEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event = nullptr) const override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
+    // What the editor's commit asked for, done by closeEditor.
+    struct PendingRename
+    {
+        QPersistentModelIndex node;
+        QString newName;
+    };
+
     QModelIndex selectedNode() const;
     bool onExpandButton(const QModelIndex &index, const QPoint &pos) const;
     bool canExpand(const QModelIndex &index) const;
     // Expands a node as the user's action does: with the event first.
     void expandByUser(const QModelIndex &index);
+    // The user turns to a node: whether it may hold subfolders is asked again.
+    void guessAgain(const QModelIndex &index);
     void showContextMenu(const QModelIndex &index, const QPoint &globalPos);
     void watchSelected();
     void watchedFolderChanged(const QList<QByteArray> &names, bool whole);
 
     FolderModel *m_model;
     platform::FolderWatcher *m_watcher;
+    std::optional<PendingRename> m_pendingRename;
     QPersistentModelIndex m_rightClicked;
 };
 

@@ -2,7 +2,6 @@
 
 #include "platform/names.h"
 
-#include <QCollatorSortKey>
 #include <QLocale>
 
 #include <algorithm>
@@ -14,25 +13,15 @@
 
 namespace tabulo::platform {
 
-QCollator nameCollator()
-{
-    QCollator collator;
-    if (QLocale().language() == QLocale::C)
-        collator.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    return collator;
-}
-
 namespace {
 
 // Key bytes: the primary weights (2 and up), 1, then the secondary ones
-// (accents, 2 and up), as the collator compares all letters first and the
+// (accents, 2 and up), as the order compares all letters first and the
 // accents only among names alike but for them.
 constexpr std::uint8_t Separator = 1;
 constexpr std::uint8_t FirstWeight = 2;
 constexpr char32_t TableEnd = 0x460;
-// The collator splits a longer run of digits into numbers of its own.
+// A collator splits a longer run of digits into numbers of its own.
 constexpr int LongestNumber = 250;
 
 std::vector<char32_t> repertoire()
@@ -43,7 +32,7 @@ std::vector<char32_t> repertoire()
         if (c < '1' || c > '9')
             chars.push_back(c);
     }
-    // Letters that the collator takes as two (ß as ss, the ligatures) have
+    // Letters that a collator takes as two (ß as ss, the ligatures) have
     // no single weight.
     const auto single = [](char32_t c) {
         switch (c) {
@@ -80,29 +69,28 @@ const CollationKeys &CollationKeys::forCurrentLocale()
     // Made on the first sort, and again only when the language changed.
     static std::unique_ptr<CollationKeys> keys;
     static QString language;
-    const QCollator collator = nameCollator();
-    if (!keys || collator.locale().name() != language) {
-        keys = std::make_unique<CollationKeys>(collator);
-        language = collator.locale().name();
+    if (!keys || QLocale().name() != language) {
+        keys = std::make_unique<CollationKeys>(FolderOrder());
+        language = QLocale().name();
     }
     return *keys;
 }
 
-CollationKeys::CollationKeys(const QCollator &collator)
+CollationKeys::CollationKeys(const FolderOrder &order)
     : m_weights(TableEnd)
 {
     std::vector<char32_t> chars = repertoire();
     std::stable_sort(chars.begin(), chars.end(),
-                     [&](char32_t a, char32_t b) { return collator.compare(text(a), text(b)) < 0; });
+                     [&](char32_t a, char32_t b) { return order.compare(text(a), text(b)) < 0; });
     unsigned primary = FirstWeight;
     unsigned secondary = FirstWeight;
     for (std::size_t i = 0; i < chars.size(); ++i) {
         if (i > 0) {
             const QString a = text(chars[i - 1]);
             const QString b = text(chars[i]);
-            if (collator.compare(a, b) != 0) {
+            if (order.compare(a, b) != 0) {
                 // Alike but for accents when the letters after them decide.
-                if (collator.compare(a + u'b', b + u'a') > 0) {
+                if (order.compare(a + u'b', b + u'a') > 0) {
                     ++secondary;
                 } else {
                     ++primary;
@@ -116,7 +104,7 @@ CollationKeys::CollationKeys(const QCollator &collator)
     }
     m_digitPrimary = m_weights['0'].primary;
     m_weights['0'] = {};
-    m_usable = selfCheck(collator);
+    m_usable = selfCheck(order);
 }
 
 template<typename Next>
@@ -182,14 +170,14 @@ bool CollationKeys::appendKey(QByteArrayView ascii, std::string &out) const
     return appendKeyOf(next, out);
 }
 
-bool CollationKeys::selfCheck(const QCollator &collator) const
+bool CollationKeys::selfCheck(const FolderOrder &order) const
 {
     const auto agree = [&](const QString &a, const QString &b) {
         std::string ka, kb;
         if (!appendKey(a, ka) || !appendKey(b, kb))
             return false;
         const int keys = ka.compare(kb);
-        const int c = collator.compare(a, b);
+        const int c = order.compare(a, b);
         return (keys < 0) == (c < 0) && (keys == 0) == (c == 0);
     };
     // Letters that go together in this language (Czech "ch", Danish "aa",
@@ -279,22 +267,22 @@ bool tieLess(const char *a, const char *b)
     return std::strcmp(a, b) < 0;
 }
 
-void sortByCollator(const QByteArray &bytes, std::vector<std::uint32_t> &offsets)
+void sortByOrder(const QByteArray &bytes, std::vector<std::uint32_t> &offsets)
 {
-    const QCollator collator = nameCollator();
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(offsets.size());
+    const FolderOrder order;
+    std::vector<QString> shown;
+    shown.reserve(offsets.size());
     for (const std::uint32_t at : offsets)
-        keys.push_back(collator.sortKey(displayName(QByteArrayView(bytes.constData() + at))));
-    std::vector<std::uint32_t> order(offsets.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const int c = keys[a].compare(keys[b]);
+        shown.push_back(displayName(QByteArrayView(bytes.constData() + at)));
+    const auto compare = order.comparer(shown);
+    std::vector<std::uint32_t> sorted(offsets.size());
+    std::iota(sorted.begin(), sorted.end(), 0u);
+    std::sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const int c = compare(a, b);
         return c != 0 ? c < 0 : tieLess(bytes.constData() + offsets[a], bytes.constData() + offsets[b]);
     });
-    std::vector<std::uint32_t> sorted(offsets.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        sorted[i] = offsets[order[i]];
+    for (std::uint32_t &i : sorted)
+        i = offsets[i];
     offsets.swap(sorted);
 }
 
@@ -304,14 +292,14 @@ void sortNames(const QByteArray &bytes, std::vector<std::uint32_t> &offsets)
 {
     const CollationKeys &keys = CollationKeys::forCurrentLocale();
     if (!keys.usable())
-        return sortByCollator(bytes, offsets);
+        return sortByOrder(bytes, offsets);
     std::vector<Record> records(offsets.size());
     std::string key;
     for (std::size_t i = 0; i < offsets.size(); ++i) {
         key.clear();
         if (!appendKey(keys, QByteArrayView(bytes.constData() + offsets[i]), key)) {
             std::vector<Record>().swap(records);
-            return sortByCollator(bytes, offsets);
+            return sortByOrder(bytes, offsets);
         }
         unsigned char prefix[12] = {};
         std::memcpy(prefix, key.data(), std::min<std::size_t>(key.size(), sizeof prefix));

@@ -14,11 +14,12 @@
 // Paths are fromNative text (see names.h).
 namespace tabulo::platform {
 
-enum class EntryKind { File, Folder };
+enum class EntryKind { File, Folder, Any };
 
-// Calls each(name) for every entry of dir that is not hidden and is, links
-// followed, a regular file (File) or a folder (Folder), in the folder's own
-// order, until each returns false. The type comes from the folder's entry
+// Calls each(name) for every entry of dir, in the folder's own order, until
+// each returns false: with File or Folder those that are not hidden and are,
+// links followed, a regular file or a folder; with Any every entry, hidden
+// ones included, but "." and "..". The type comes from the folder's entry
 // where the file system gives it there; links and entries without it are
 // looked up together (EntryLookup), a batch at a time, and come after the
 // entries read with them. A folder that cannot be read has no entries.
@@ -26,7 +27,7 @@ void eachEntry(const QString &dir, EntryKind kind, const std::function<bool(QByt
 
 // The names of a folder's regular files that match the patterns: no
 // folders, no hidden or system files, no fifos, sockets or devices; a link
-// to a regular file counts. Sorted as nameLess sorts their shown texts.
+// to a regular file counts. Sorted as NameList::sort sorts.
 // onMany runs once when more than manyAfter names have been found, so that a
 // caller can show that a long read is under way. A folder that cannot be
 // read gives no names; one whose names fill a NameList gives those that fit.
@@ -53,21 +54,42 @@ private:
     int m_fd = -1;
 };
 
-// dir and name joined by one separator.
-QString joinPath(const QString &dir, const QString &name);
-
-// True when path names an existing entry that is not a folder.
-bool isExistingFile(const QString &path);
+enum class DanglingLinks { AreNothing, AreFiles };
+// True when path names an existing entry that is not a folder; a link to a
+// folder is that folder. A link that leads nowhere is nothing, or, with
+// AreFiles, a name in use (which a save must not take over unasked).
+bool isExistingFile(const QString &path, DanglingLinks dangling = DanglingLinks::AreNothing);
 // True when path names an existing folder (a link to one counts).
 bool isExistingFolder(const QString &path);
 
+// The process's current directory. On Windows a folder deeper than the
+// system takes as one (past MAX_PATH without its long-path setting) is kept
+// by the program, and relative paths given here resolve against it alike.
 QString currentDirectory();
 bool setCurrentDirectory(const QString &path);
+// The current folder the system keeps for a drive ("D:\Games"), which
+// "D:" alone names; Windows only.
+QString driveCurrentFolder(QChar drive);
+// The folder path leads to, as the system names it once a process has
+// entered it (links resolved, as the current directory would be named);
+// empty when it cannot be entered (it does not exist, or access is denied).
+// Nothing is entered: the process's current directory stays where it is.
+QString enterableFolder(const QString &path);
+// Whether name (fromNative text) names a file of dir that listFiles gives
+// under those patterns: a regular file, not hidden, matching them.
+bool isListedFile(const QString &dir, const QString &name, const QStringList &patterns);
 
 // The names of a folder's subfolders as the file system holds them: no
 // hidden ones (a leading '.'), links to folders included, in no particular
 // order. A folder that cannot be read gives none.
 std::vector<QByteArray> listFolders(const QString &dir);
+// False where the file system tells without a read that dir holds no
+// subfolders: a link count of 2 (itself and "."), on the file systems known
+// to count a folder's subfolders in it (ext2/3/4, XFS, tmpfs); others (btrfs,
+// FUSE, network file systems) say 1 or anything. True everywhere else. A
+// link to a folder is not counted, so a folder holding only such links has
+// no arrow until it is read.
+bool mayHoldFolders(const QString &dir);
 // Whether name, one entry of dir, is a subfolder that listFolders gives.
 bool isListedFolder(const QString &dir, const QByteArray &name);
 
@@ -80,13 +102,14 @@ bool isListedFolder(const QString &dir, const QByteArray &name);
 // sequences (fromNative) reaches the disk as it was.
 QString renameFolder(const QString &folder, const QString &newName);
 
-// Whether folder holds more than limit entries of any kind, hidden ones
-// included; reads no further than that.
+// Whether folder holds more than limit entries (EntryKind::Any); reads no
+// further than that.
 bool holdsMoreThan(const QString &folder, int limit);
 
-// What tells one folder from another at the same path: its device and
-// inode, or where there are none its resolved path. Empty when path names
-// no folder.
+// What tells one folder from another at the same path: its device, inode
+// and, where the file system keeps one, birth time (a removed folder's inode
+// number is soon given to a new one), or where there are none its resolved
+// path. Empty when path names no folder.
 QByteArray folderIdentity(const QString &path);
 
 } // namespace tabulo::platform

@@ -2,7 +2,9 @@
 
 #include "platform/entrylookup.h"
 #include "platform/error.h"
+#include "platform/masks.h"
 #include "platform/names.h"
+#include "platform/paths.h"
 #include "texts/texts.h"
 
 #include <QDir>
@@ -18,6 +20,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace tabulo::platform {
@@ -66,6 +69,11 @@ void eachEntry(const QString &dir, EntryKind kind, const std::function<bool(QByt
         const dirent *e = ::readdir(d.get());
         if (!e)
             break;
+        if (kind == EntryKind::Any) {
+            if (qstrcmp(e->d_name, ".") != 0 && qstrcmp(e->d_name, "..") != 0)
+                going = each(QByteArrayView(e->d_name));
+            continue;
+        }
         if (e->d_name[0] == '.')
             continue; // hidden, and "." and ".."
         if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
@@ -79,19 +87,6 @@ void eachEntry(const QString &dir, EntryKind kind, const std::function<bool(QByt
     }
     if (going)
         lookUpPending();
-}
-
-bool holdsMoreThan(const QString &folder, int limit)
-{
-    const Dir d(::opendir(toNative(folder).constData()));
-    if (!d)
-        return false;
-    int seen = 0;
-    while (const dirent *e = ::readdir(d.get())) {
-        if (qstrcmp(e->d_name, ".") != 0 && qstrcmp(e->d_name, "..") != 0 && ++seen > limit)
-            return true;
-    }
-    return false;
 }
 
 Folder::Folder(const QString &dir)
@@ -139,10 +134,13 @@ quint64 Folder::fileSize(QByteArrayView nativeName) const
 #endif
 }
 
-bool isExistingFile(const QString &path)
+bool isExistingFile(const QString &path, DanglingLinks dangling)
 {
+    const QByteArray native = toNative(path);
     struct stat st;
-    return ::stat(toNative(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+    if (::stat(native.constData(), &st) == 0)
+        return !S_ISDIR(st.st_mode);
+    return dangling == DanglingLinks::AreFiles && ::lstat(native.constData(), &st) == 0;
 }
 
 bool isExistingFolder(const QString &path)
@@ -153,10 +151,22 @@ bool isExistingFolder(const QString &path)
 
 QByteArray folderIdentity(const QString &path)
 {
+#ifdef STATX_BTIME
+    struct statx st;
+    if (path.isEmpty() || ::statx(AT_FDCWD, toNative(path).constData(), 0, STATX_TYPE | STATX_INO | STATX_BTIME, &st) != 0
+        || !S_ISDIR(st.stx_mode))
+        return {};
+    QByteArray id = QByteArray::number(st.stx_dev_major) + ':' + QByteArray::number(st.stx_dev_minor) + ':'
+        + QByteArray::number(quint64(st.stx_ino));
+    if (st.stx_mask & STATX_BTIME)
+        id += ':' + QByteArray::number(qint64(st.stx_btime.tv_sec)) + '.' + QByteArray::number(st.stx_btime.tv_nsec);
+    return id;
+#else
     struct stat st;
     if (path.isEmpty() || ::stat(toNative(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return {};
     return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino));
+#endif
 }
 
 QString currentDirectory()
@@ -169,9 +179,50 @@ QString currentDirectory()
     return QDir::toNativeSeparators(QDir::currentPath());
 }
 
+QString driveCurrentFolder(QChar)
+{
+    return {}; // no drives
+}
+
 bool setCurrentDirectory(const QString &path)
 {
     return !path.isEmpty() && ::chdir(toNative(path).constData()) == 0;
+}
+
+QString enterableFolder(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(toNative(path).constData(), nullptr), &std::free);
+    struct stat st;
+    // Entering takes search permission, as chdir would ask.
+    if (!real || ::stat(real.get(), &st) != 0 || !S_ISDIR(st.st_mode)
+        || ::faccessat(AT_FDCWD, real.get(), X_OK, AT_EACCESS) != 0)
+        return {};
+    return fromNative(QByteArray(real.get()));
+}
+
+bool isListedFile(const QString &dir, const QString &name, const QStringList &patterns)
+{
+    if (name.isEmpty() || name.startsWith(u'.') || name.contains(u'/') || !matchesMask(name, patterns))
+        return false;
+    struct stat st;
+    return ::stat(toNative(joinPath(dir, name)).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool mayHoldFolders(const QString &dir)
+{
+    // The file systems whose link count of a folder is 2 plus its subfolders.
+    constexpr long Ext = 0xEF53, Xfs = 0x58465342, Tmpfs = 0x01021994;
+    const QByteArray path = toNative(dir);
+    struct statfs fsInfo;
+    if (::statfs(path.constData(), &fsInfo) != 0)
+        return true;
+    const long type = long(fsInfo.f_type);
+    if (type != Ext && type != Xfs && type != Tmpfs)
+        return true;
+    struct stat st;
+    return ::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_nlink != 2;
 }
 
 bool isListedFolder(const QString &dir, const QByteArray &name)

@@ -30,9 +30,9 @@ public:
     // Adds a name (no NUL inside) in read order; the list is unsorted until
     // sort(). False, and nothing added, when the name does not fit.
     bool append(QByteArrayView native);
-    // Orders the names as nameLess orders their shown texts: in the user's
-    // language's order without regard to letter case (nameCollator), names
-    // equal to it in the folder tree's fixed order (sortNames).
+    // Orders the names by their shown texts: in the user's language's order
+    // without regard to letter case, the folder tree's (FolderOrder); names
+    // equal in it in the tree's fixed order too (sortNames).
     void sort();
     // Drops every name and gives the memory back.
     void clear();

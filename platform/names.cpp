@@ -1,17 +1,10 @@
 #include "platform/names.h"
 
-#include "platform/collation.h"
-
 namespace tabulo::platform {
 
 Qt::CaseSensitivity fileNameCase()
 {
     return caseSensitiveFileNames() ? Qt::CaseSensitive : Qt::CaseInsensitive;
-}
-
-bool sameFileName(QStringView a, QStringView b)
-{
-    return a.compare(b, fileNameCase()) == 0;
 }
 
 bool isUnder(QStringView path, QStringView folder)
@@ -89,12 +82,6 @@ QString displayName(QByteArrayView nativeName)
 QString displayName(const QByteArray &nativeName)
 {
     return displayName(fromNative(nativeName));
-}
-
-bool nameLess(const QString &a, const QString &b)
-{
-    const int c = nameCollator().compare(a, b);
-    return c != 0 ? c < 0 : a < b;
 }
 
 } // namespace tabulo::platform

@@ -29,8 +29,15 @@ struct PathProbes
     // Whether path (as for isFile) names an existing folder.
     std::function<bool(const QString &path)> isFolder;
 };
-// The probes that ask the real disk.
+// The probes that ask the real disk, from the process's current directory.
 PathProbes diskProbes();
+// The same from base, an absolute folder that stands for the current
+// directory: relative texts are resolved against it, and on Windows a drive's
+// current folder is driveFolder's (base itself on base's drive when none is
+// given). The process's current directory is not looked at.
+PathProbes diskProbes(const QString &base, std::function<QString(QChar drive)> driveFolder = {});
+// path made absolute against base as those probes resolve it.
+QString resolvedAgainst(const QString &base, const QString &path, const std::function<QString(QChar)> &driveFolder);
 
 // A typed text taken apart the way the file list reads it.
 struct SplitPath
@@ -59,6 +66,13 @@ SplitPath splitPath(const QString &text, PathStyle style, const PathProbes &prob
 std::optional<QString> typedPathFolder(const QString &text, PathStyle style, const PathProbes &probes);
 // The same on the real disk, in this system's path style.
 std::optional<QString> typedPathFolder(const QString &text);
+
+// A text that means, whatever folder is current, what text means typed
+// while folder (absolute) is current: a relative path or "[name]" is taken
+// from folder; "~", "~/…" and absolute paths stay as they are, and so does
+// a text that is refused wherever it is typed ("", "[]"). A "[name]" becomes
+// the folder's path with a separator at its end, which keeps it a folder.
+QString typedFrom(const QString &text, const QString &folder, PathStyle style);
 
 // Whether s holds '*' or '?'.
 bool hasWildcards(QStringView s);

@@ -22,8 +22,9 @@ inline constexpr int saveDialogFolderLimit = 10000;
 // itself).
 struct SaveDialogSettings
 {
-    // Shown first: the previous name's folder, else documents, else home;
-    // none that is missing or holds more than saveDialogFolderLimit entries.
+    // Shown first: the previous name's folder, else documents, else home,
+    // else the nearest folder above home; none that is missing or holds
+    // more than saveDialogFolderLimit entries.
     QString startFolder;
     QString initialName; // offered: the previous full path, whole, or empty
 };

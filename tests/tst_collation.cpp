@@ -28,10 +28,10 @@ Names sortedNames(const Names &names)
     return out;
 }
 
-// The collator's own order, names equal to it by their texts.
-bool collatorLess(const QCollator &collator, const QByteArray &a, const QByteArray &b)
+// The folder tree's own order, names equal in it by their texts.
+bool orderLess(const FolderOrder &order, const QByteArray &a, const QByteArray &b)
 {
-    const int c = collator.compare(QString::fromUtf8(a), QString::fromUtf8(b));
+    const int c = order.compare(QString::fromUtf8(a), QString::fromUtf8(b));
     return c != 0 ? c < 0 : QString::fromUtf8(a) < QString::fromUtf8(b);
 }
 
@@ -51,8 +51,8 @@ class TestCollation : public QObject
 private Q_SLOTS:
     void order_data();
     void order();
-    void keysAgreeWithCollator_data();
-    void keysAgreeWithCollator();
+    void keysAgreeWithOrder_data();
+    void keysAgreeWithOrder();
 };
 
 void TestCollation::order_data()
@@ -71,29 +71,29 @@ void TestCollation::order_data()
     QTest::newRow("Ä after Z, in Swedish") << "sv_SE" << true << Names{"Aal", "Axt", "Zebra", "Ähre"};
     QTest::newRow("Cyrillic before Latin, in Russian") << "ru_RU" << true << Names{"Арбуз", "арбуз", "Яблоко", "zz"};
     QTest::newRow("Latin before Cyrillic, in English") << "en_US" << true << Names{"zz", "Арбуз", "арбуз", "Яблоко"};
-    QTest::newRow("Czech ch after h: the collator decides") << "cs_CZ" << false
+    QTest::newRow("Czech ch after h: the order itself decides") << "cs_CZ" << false
                                                            << Names{"hrad", "chata", "ivan"};
-    QTest::newRow("beyond the table: the collator decides") << "en_US" << true
+    QTest::newRow("beyond the table: the order itself decides") << "en_US" << true
                                                             << Names{"a", "b\xf0\x9f\x98\x80", "c"};
-    QTest::newRow("invalid bytes: the collator decides") << "en_US" << true << Names{"a", "b\xff", "c"};
+    QTest::newRow("invalid bytes: the order itself decides") << "en_US" << true << Names{"a", "b\xff", "c"};
 }
 
 // The orders a user of each language expects, by the table of weights or,
-// where it cannot serve, by the collator itself.
+// where it cannot serve, by the folder tree's order itself.
 void TestCollation::order()
 {
     QFETCH(QString, locale);
     QFETCH(bool, byTable);
     QFETCH(Names, expected);
     const DefaultLocale language(locale);
-    QCOMPARE(CollationKeys(nameCollator()).usable(), byTable);
+    QCOMPARE(CollationKeys(FolderOrder()).usable(), byTable);
     Names reversed = expected;
     std::reverse(reversed.begin(), reversed.end());
     QCOMPARE(sortedNames(reversed), expected);
     QCOMPARE(sortedNames(expected), expected);
 }
 
-void TestCollation::keysAgreeWithCollator_data()
+void TestCollation::keysAgreeWithOrder_data()
 {
     QTest::addColumn<QString>("locale");
     for (const char *name : {"en_US", "ru_RU", "uk_UA", "de_DE", "sv_SE", "pl_PL", "tr_TR", "fr_FR", "es_ES"})
@@ -101,13 +101,13 @@ void TestCollation::keysAgreeWithCollator_data()
 }
 
 // Names of letters, accents, digits and punctuation, sorted by keys, in the
-// collator's own order.
-void TestCollation::keysAgreeWithCollator()
+// folder tree's own order.
+void TestCollation::keysAgreeWithOrder()
 {
     QFETCH(QString, locale);
     const DefaultLocale language(locale);
-    const QCollator collator = nameCollator();
-    QVERIFY(CollationKeys(collator).usable());
+    const FolderOrder order;
+    QVERIFY(CollationKeys(order).usable());
     const QStringList parts = {u"a"_qs, u"A"_qs, u"ä"_qs, u"é"_qs, u"e"_qs, u"z"_qs, u"ł"_qs, u"ё"_qs,
                                u"е"_qs, u"Я"_qs, u"і"_qs, u"ı"_qs, u"İ"_qs, u"0"_qs, u"7"_qs, u"12"_qs,
                                u"_"_qs, u"-"_qs, u" "_qs, u"."_qs, u"ç"_qs, u"ñ"_qs, u"ø"_qs, u"å"_qs};
@@ -121,7 +121,7 @@ void TestCollation::keysAgreeWithCollator()
     }
     Names expected = names;
     std::stable_sort(expected.begin(), expected.end(),
-                     [&](const QByteArray &a, const QByteArray &b) { return collatorLess(collator, a, b); });
+                     [&](const QByteArray &a, const QByteArray &b) { return orderLess(order, a, b); });
     const Names got = sortedNames(names);
     for (qsizetype i = 0; i < got.size(); ++i)
         QVERIFY2(got[i] == expected[i], (got[i] + " in place of " + expected[i]).constData());

@@ -1,8 +1,9 @@
 #include "navigation/filelist.h"
 #include "platform/filesystem.h"
+#include "platform/folderorder.h"
 #include "platform/namelist.h"
-
 #include "platform/names.h"
+
 #include "testdir.h"
 
 #include <QAbstractItemModelTester>
@@ -108,7 +109,10 @@ void TestNameList::order()
         QCOMPARE(again, read);
     }
     for (qsizetype i = 1; i < expected.size(); ++i) {
-        QVERIFY(!platform::nameLess(platform::displayName(expected[i]), platform::displayName(expected[i - 1])));
+        QVERIFY2(platform::FolderOrder().compare(platform::displayName(expected[i]),
+                                                 platform::displayName(expected[i - 1]))
+                     >= 0,
+                 expected[i].toHex().constData());
     }
 }
 
