@@ -180,7 +180,7 @@ inline QString runAccessible(const QStringList &arguments)
                 QStringList{QStringLiteral("-n"), QString::number(display), QStringLiteral("dbus-run-session"),
                             QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
                             QStringLiteral("\"$0\" >/dev/null 2>&1 & exec \"$@\""), launcher,
-                            QCoreApplication::applicationFilePath()}
+                            QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))}
                     + arguments);
     if (!child.waitForFinished(-1) || child.exitCode() != 0)
         return QStringLiteral("failed (exit code %1): %2")

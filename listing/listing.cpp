@@ -118,40 +118,50 @@ QByteArray composeLine(QByteArrayView nativeName, const Options &options, const 
 
 namespace {
 
-// Sizes as four bytes each: a listing of a million files holds them all
-// until its last line, beside the pane; the rare size that does not fit is
-// kept apart.
+// Sizes as four bytes each, in blocks that go as soon as their lines are
+// made: a listing of a million files would otherwise hold them all until
+// its last line, beside the full pane. The rare size that does not fit in
+// four bytes is kept apart.
 class Sizes
 {
 public:
     explicit Sizes(std::size_t count)
-        : m_small(count, None)
     {
+        for (std::size_t at = 0; at < count; at += BlockSize)
+            m_blocks.push_back(std::vector<std::uint32_t>(std::min(BlockSize, count - at), None));
     }
     void set(std::size_t i, quint64 size)
     {
+        std::uint32_t &slot = m_blocks[i / BlockSize][i % BlockSize];
         if (size < Big) {
-            m_small[i] = std::uint32_t(size);
+            slot = std::uint32_t(size);
         } else {
-            m_small[i] = Big;
+            slot = Big;
             m_big.emplace_back(std::uint32_t(i), size);
         }
     }
     // Once every size is in.
     void seal() { std::sort(m_big.begin(), m_big.end()); }
-    bool has(std::size_t i) const { return m_small[i] != None; }
+    bool has(std::size_t i) const { return m_blocks[i / BlockSize][i % BlockSize] != None; }
     quint64 at(std::size_t i) const
     {
-        if (m_small[i] != Big)
-            return m_small[i];
-        const auto big = std::lower_bound(m_big.begin(), m_big.end(), std::pair{std::uint32_t(i), quint64(0)});
-        return big->second;
+        const std::uint32_t small = m_blocks[i / BlockSize][i % BlockSize];
+        if (small != Big)
+            return small;
+        return std::lower_bound(m_big.begin(), m_big.end(), std::pair{std::uint32_t(i), quint64(0)})->second;
+    }
+    // The sizes before i are no longer asked for.
+    void doneBefore(std::size_t i)
+    {
+        if (i % BlockSize == 0 && i > 0)
+            std::vector<std::uint32_t>().swap(m_blocks[i / BlockSize - 1]);
     }
 
 private:
+    static constexpr std::size_t BlockSize = 64 * 1024;
     static constexpr std::uint32_t None = UINT32_MAX;
     static constexpr std::uint32_t Big = UINT32_MAX - 1;
-    std::vector<std::uint32_t> m_small;
+    std::vector<std::vector<std::uint32_t>> m_blocks;
     std::vector<std::pair<std::uint32_t, quint64>> m_big;
 };
 
@@ -211,6 +221,8 @@ void composeListing(const platform::NameList &names, const Options &options, con
     piece.reserve(PieceBytes + 4096);
     try {
         for (; current < names.size(); ++current) {
+            if (sizes)
+                sizes->doneBefore(current);
             composeLineInto(piece, names.native(current), options, size);
             piece += lineBreak;
             if (piece.size() >= PieceBytes) {

@@ -11,7 +11,7 @@
 #include <QTest>
 
 #include <algorithm>
-#include <memory>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -424,14 +424,16 @@ void TestFileSystem::entriesOfEveryKind()
 {
     QFETCH(bool, withoutTypes);
     QFETCH(int, files);
-    std::unique_ptr<TestDir> dir;
+    std::optional<NoTypeDisk> disk;
+    std::optional<TestDir> plain;
+    const TestDir *dir = nullptr;
     if (withoutTypes) {
-        auto disk = std::make_unique<NoTypeDisk>();
+        disk.emplace();
         if (!disk->isMounted())
             QSKIP(qPrintable("no ext2 image can be mounted here: " + disk->whyNot()));
-        dir = std::move(disk);
+        dir = &*disk;
     } else {
-        dir = std::make_unique<TestDir>();
+        dir = &plain.emplace();
     }
     const QByteArray at = QFile::encodeName(dir->path()) + '/';
     QStringList expectedFiles;
