@@ -221,8 +221,9 @@ void TfrmMain::SpeedButton1Click()
 
 void TfrmMain::cmdGoClick()
 {
-    if (chkClear->isChecked())
-        memRes->clearTextAndUndo();
+    // The pane is cleared only as the new lines take its place, so that a
+    // run that runs out of memory leaves it as it was.
+    const bool clear = chkClear->isChecked();
 
     listing::Options options;
     options.cut = chkCut->isChecked();
@@ -254,10 +255,18 @@ void TfrmMain::cmdGoClick()
         });
     };
     const listing::SizeLookup size = [&](QByteArrayView nativeName) { return folder->fileSize(nativeName); };
-    // The lines go into the pane as they are made; those before a failed
-    // lookup are there before its error is shown.
-    ResultsPane::Appender pane(*memRes);
-    listing::composeListing(names, options, batch, size, pane);
+    // The lines go into the pane's new text as they are made, which takes
+    // the pane's place when whole, or when a lookup failed: the lines
+    // before it are there before its error is shown. Where memory runs
+    // out, the pane stays as it was.
+    ResultsPane::Appender pane(*memRes, clear);
+    try {
+        listing::composeListing(names, options, batch, size, pane);
+    } catch (const platform::Error &) {
+        pane.finish();
+        throw;
+    }
+    pane.finish();
 }
 
 } // namespace tabulo

@@ -15,6 +15,24 @@
 #include <QMouseEvent>
 #include <QStyleHints>
 
+#include <cstddef>
+#include <new>
+
+// Scintilla's loader (its ILexer.h, which QScintilla does not install),
+// under its own name, outside any namespace as there: a document filled
+// beside the pane's, which answers running out of memory with a status
+// where an edit of the pane's own would throw.
+class ILoader
+{
+public:
+    virtual int Release() = 0;
+    virtual int AddData(const char *data, std::ptrdiff_t length) = 0;
+    virtual void *ConvertToDocument() = 0;
+
+protected:
+    ~ILoader() = default;
+};
+
 namespace tabulo {
 
 namespace {
@@ -64,10 +82,7 @@ ResultsPane::ResultsPane(QWidget *parent)
         SendScintilla(SCI_CREATEDOCUMENT, 0UL, long(SC_DOCUMENTOPTION_STYLES_NONE)));
     SendScintilla(SCI_SETDOCPOINTER, 0UL, bytesOnly);
     SendScintilla(SCI_RELEASEDOCUMENT, 0UL, bytesOnly);
-
-    SendScintilla(SCI_SETCODEPAGE, long(SC_CP_UTF8));
-    // Only what Enter inserts; text that comes in keeps its own line breaks.
-    SendScintilla(SCI_SETEOLMODE, long(SC_EOL_CRLF));
+    setUpDocument();
     SendScintilla(SCI_SETPASTECONVERTENDINGS, 0L);
     SendScintilla(SCI_SETLEXER, long(SCLEX_NULL));
 
@@ -108,6 +123,15 @@ ResultsPane::~ResultsPane()
     QAccessible::removeActivationObserver(this);
 }
 
+void ResultsPane::setUpDocument()
+{
+    SendScintilla(SCI_SETCODEPAGE, long(SC_CP_UTF8));
+    // Only what Enter inserts; text that comes in keeps its own line breaks.
+    SendScintilla(SCI_SETEOLMODE, long(SC_EOL_CRLF));
+    // A loaded document starts without.
+    SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
+}
+
 void ResultsPane::accessibilityActiveChanged(bool active)
 {
     // Scintilla tells of every change, and the screen-reader support behind
@@ -136,113 +160,202 @@ void ResultsPane::applyLook()
     SendScintilla(SCI_SETCARETFORE, p.color(group, QPalette::Text));
 }
 
-ResultsPane::Appender::Appender(ResultsPane &pane)
-    : m_pane(pane)
-    , m_mask(pane.SendScintilla(SCI_GETMODEVENTMASK))
-    , m_telling(QAccessible::isActive())
+void ResultsPane::appendLines(QByteArrayView batch)
 {
-    const long length = pane.SendScintilla(SCI_GETLENGTH);
-    const char last = length > 0 ? char(pane.SendScintilla(SCI_GETCHARAT, length - 1)) : '\n';
-    m_dropped = last == '\n' || last == '\r';
-    pane.SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
-    // Scintilla's own notice of each insert would count the characters
-    // before it once more and copy it whole; the notices go out from here.
-    pane.SendScintilla(SCI_SETMODEVENTMASK, 0L);
-    if (m_telling)
-        m_offset = pane.SendScintilla(SCI_COUNTCHARACTERS, 0L, length);
+    putLines(batch, false);
 }
 
-ResultsPane::Appender::~Appender()
+void ResultsPane::replaceByLines(QByteArrayView batch)
 {
-    m_pane.SendScintilla(SCI_SETMODEVENTMASK, m_mask);
-    // Undo steps recorded before the append would no longer fit the text.
-    m_pane.SendScintilla(SCI_EMPTYUNDOBUFFER);
-    m_pane.SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
-    m_pane.SendScintilla(SCI_GOTOPOS, m_pane.SendScintilla(SCI_GETLENGTH));
-    m_pane.SendScintilla(SCI_CHOOSECARETX);
+    putLines(batch, true);
 }
 
-void ResultsPane::Appender::reserve(qsizetype bytes)
+void ResultsPane::putLines(QByteArrayView batch, bool replace)
 {
-    // The text's buffer grows once, not by a copy of itself now and then
-    // with the old one beside the new; the CR LF put before the lines
-    // counts too. A few lines are left to Scintilla's own growth, which
-    // leaves room for more: reserving each exactly would copy the whole
-    // text at every line.
-    if (bytes < listing::PieceBytes)
-        return;
-    const long length = m_pane.SendScintilla(SCI_GETLENGTH);
-    m_pane.SendScintilla(SCI_ALLOCATE, length + long(bytes) + long(listing::lineBreak.size()));
+    Appender appender(*this, replace);
+    appender.reserve(batch.size());
+    appender.add(batch);
+    appender.finish();
 }
 
-void ResultsPane::Appender::insert(QByteArrayView bytes)
+namespace {
+
+// Calls each(chunk) for pieces of text of about listing::PieceBytes, none
+// cut inside a UTF-8 sequence.
+template<typename Each>
+void eachChunk(QByteArrayView text, const Each &each)
 {
-    if (bytes.isEmpty())
-        return;
-    const long at = m_pane.SendScintilla(SCI_GETLENGTH);
-    m_pane.SendScintilla(SCI_APPENDTEXT, uintptr_t(bytes.size()), bytes.data());
-    if (m_telling) {
-        // The notice Qt takes is the inserted text: one per piece, so that
-        // no copy of the whole is made.
-        QAccessibleTextInsertEvent notice(&m_pane, int(m_offset), QString::fromUtf8(bytes));
-        QAccessible::updateAccessibility(&notice);
-        m_offset += m_pane.SendScintilla(SCI_COUNTCHARACTERS, at, at + long(bytes.size()));
+    while (!text.isEmpty()) {
+        qsizetype n = std::min(text.size(), listing::PieceBytes);
+        for (int back = 0; n < text.size() && back < 3 && (uchar(text[n]) & 0xC0) == 0x80; ++back)
+            --n;
+        each(text.first(n));
+        text = text.sliced(n);
     }
 }
 
-void ResultsPane::Appender::add(QByteArrayView piece)
+} // namespace
+
+template<typename Add>
+void ResultsPane::join(JoinState &state, QByteArrayView piece, const Add &add)
 {
+    // One line at a time, a line after text that does not end with a line
+    // break goes after a new CR LF and ends without one, until an empty
+    // line: that one only ends the line before it, and every line after it
+    // has its own CR LF again. So lines go in after one CR LF, less the CR
+    // LF of their first empty line, or else of their last one.
     const QByteArrayView lineBreak = listing::lineBreak;
     if (piece.isEmpty())
         return;
     Q_ASSERT(piece.endsWith(lineBreak));
-    // One line at a time, a line after text that does not end with a line
-    // break goes after a new CR LF and ends without one, until an empty
-    // line: that one only ends the line before it, and every line after it
-    // has its own CR LF again. So the lines go in after one CR LF, less the
-    // CR LF of their first empty line, or else of their last one.
-    if (!m_dropped && !m_started)
-        insert(lineBreak);
-    m_started = true;
-    if (!m_dropped && m_held) {
-        insert(lineBreak);
-        m_held = false;
+    if (!state.dropped && !state.started)
+        add(lineBreak);
+    state.started = true;
+    if (!state.dropped && state.held) {
+        add(lineBreak);
+        state.held = false;
         if (piece.startsWith(lineBreak)) {
             piece = piece.sliced(lineBreak.size());
-            m_dropped = true;
+            state.dropped = true;
         }
     }
-    if (!m_dropped) {
+    if (!state.dropped) {
         const QByteArray twoBreaks = lineBreak.toByteArray() + lineBreak.toByteArray();
         const qsizetype empty = piece.startsWith(lineBreak) ? 0 : piece.indexOf(twoBreaks);
         if (empty >= 0) {
             const qsizetype at = empty == 0 ? 0 : empty + lineBreak.size();
-            insert(piece.first(at));
+            add(piece.first(at));
             piece = piece.sliced(at + lineBreak.size());
-            m_dropped = true;
+            state.dropped = true;
         } else {
             piece.chop(lineBreak.size());
-            m_held = true;
+            state.held = true;
         }
     }
-    insert(piece);
+    add(piece);
 }
 
-void ResultsPane::appendLines(QByteArrayView batch)
+ResultsPane::Appender::Appender(ResultsPane &pane, bool replace)
+    : m_pane(pane)
+    , m_replace(replace)
+    , m_kept(replace ? 0 : pane.SendScintilla(SCI_GETLENGTH))
 {
-    if (batch.isEmpty())
+    const char last = m_kept > 0 ? char(pane.SendScintilla(SCI_GETCHARAT, m_kept - 1)) : '\n';
+    m_join.dropped = last == '\n' || last == '\r';
+}
+
+ResultsPane::Appender::~Appender()
+{
+    // Not finished: the pane stays as it was.
+    if (m_loader)
+        m_loader->Release();
+}
+
+void ResultsPane::Appender::reserve(qsizetype bytes)
+{
+    if (m_loader)
         return;
-    Appender appender(*this);
-    appender.reserve(batch.size());
-    appender.add(batch);
+    // The new text is made in a document of its own, its buffer taken once
+    // for all of it: where memory runs out, Scintilla's loader says so,
+    // where an insert into the pane's document would throw halfway and
+    // leave a text its line index no longer fits. The pane keeps its text
+    // until the new one is whole.
+    m_loader = reinterpret_cast<ILoader *>(
+        m_pane.SendScintilla(SCI_CREATELOADER, uintptr_t(m_kept + bytes + listing::lineBreak.size()),
+                             long(SC_DOCUMENTOPTION_STYLES_NONE)));
+    if (!m_loader)
+        throw std::bad_alloc();
+    if (m_kept > 0)
+        load(QByteArrayView(static_cast<const char *>(m_pane.SendScintillaPtrResult(SCI_GETCHARACTERPOINTER)),
+                            m_kept));
+}
+
+void ResultsPane::Appender::load(QByteArrayView bytes)
+{
+    if (!bytes.isEmpty() && m_loader->AddData(bytes.data(), bytes.size()) != SC_STATUS_OK)
+        throw std::bad_alloc();
+}
+
+void ResultsPane::Appender::add(QByteArrayView piece)
+{
+    if (piece.isEmpty())
+        return;
+    reserve(piece.size());
+    join(m_join, piece, [this](QByteArrayView bytes) { load(bytes); });
+}
+
+void ResultsPane::Appender::finish()
+{
+    if (!m_loader) {
+        if (m_replace)
+            m_pane.clearTextAndUndo();
+        return;
+    }
+    // A screen reader hears of the change as of edits in the pane, in
+    // pieces: Qt's notice holds the text it tells of, and one for the whole
+    // would copy all of it once more.
+    QAccessibleTextInterface *reader = nullptr;
+    if (QAccessible::isActive()) {
+        if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&m_pane))
+            reader = iface->textInterface();
+    }
+    const int kept = reader && !m_replace ? reader->characterCount() : 0;
+    if (reader && m_replace)
+        tell(0, false);
+    // Appends cannot be undone: the new document has no undo history.
+    void *document = m_loader->ConvertToDocument();
+    m_loader = nullptr;
+    m_pane.SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
+    m_pane.SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
+    m_pane.setUpDocument();
+    m_pane.SendScintilla(SCI_GOTOPOS, m_pane.SendScintilla(SCI_GETLENGTH));
+    m_pane.SendScintilla(SCI_CHOOSECARETX);
+    if (reader)
+        tell(kept, true);
+}
+
+void ResultsPane::Appender::tell(int offset, bool inserted)
+{
+    // The pane's text from the kept part on, chunk by chunk; a removal goes
+    // from the start, one chunk after another.
+    const long from = inserted ? m_kept : 0;
+    const long length = m_pane.SendScintilla(SCI_GETLENGTH);
+    const auto *text = static_cast<const char *>(m_pane.SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
+    try {
+        long at = from;
+        eachChunk(QByteArrayView(text + from, length - from), [&](QByteArrayView chunk) {
+            const QString said = QString::fromUtf8(chunk);
+            if (inserted) {
+                QAccessibleTextInsertEvent notice(&m_pane, offset, said);
+                QAccessible::updateAccessibility(&notice);
+                offset += int(m_pane.SendScintilla(SCI_COUNTCHARACTERS, at, at + long(chunk.size())));
+            } else {
+                QAccessibleTextRemoveEvent notice(&m_pane, 0, said);
+                QAccessible::updateAccessibility(&notice);
+            }
+            at += long(chunk.size());
+        });
+    } catch (const std::bad_alloc &) {
+        // The lines are in; only the news of them is cut short.
+    }
 }
 
 void ResultsPane::appendLine(QByteArrayView line)
 {
-    QByteArray batch;
-    batch.reserve(line.size() + listing::lineBreak.size());
-    batch.append(line).append(listing::lineBreak);
-    appendLines(batch);
+    // Straight into the pane's document, without that guard: a copy of the
+    // whole text for each line would make a million of them take hours.
+    const long length = SendScintilla(SCI_GETLENGTH);
+    const char last = length > 0 ? char(SendScintilla(SCI_GETCHARAT, length - 1)) : '\n';
+    SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
+    JoinState state{last == '\n' || last == '\r'};
+    join(state, line.toByteArray().append(listing::lineBreak), [this](QByteArrayView bytes) {
+        SendScintilla(SCI_APPENDTEXT, uintptr_t(bytes.size()), bytes.data());
+    });
+    // Undo steps recorded before the append would no longer fit the text.
+    SendScintilla(SCI_EMPTYUNDOBUFFER);
+    SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
+    SendScintilla(SCI_GOTOPOS, SendScintilla(SCI_GETLENGTH));
+    SendScintilla(SCI_CHOOSECARETX);
 }
 
 void ResultsPane::clearTextAndUndo()

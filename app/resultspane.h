@@ -9,6 +9,7 @@
 #include <QByteArrayView>
 #include <QClipboard>
 
+class ILoader; // Scintilla's, see resultspane.cpp
 class QMenu;
 
 namespace tabulo {
@@ -22,6 +23,16 @@ class ResultsPane : public QsciScintilla, private QAccessible::ActivationObserve
 {
     Q_OBJECT
 
+    // How far lines joined to the text have come (see join).
+    struct JoinState
+    {
+        bool dropped; // the one CR LF left out is behind
+        bool started = false;
+        bool held = false; // the last piece's final CR LF, not yet added
+    };
+    template<typename Add>
+    static void join(JoinState &state, QByteArrayView piece, const Add &add);
+
 public:
     explicit ResultsPane(QWidget *parent = nullptr);
     ~ResultsPane() override;
@@ -31,36 +42,43 @@ public:
     // CR LF, the last line then without its own. The result is the same as
     // appending one line at a time. The caret moves behind the new text,
     // which is scrolled into view. Appends cannot be undone, and they clear
-    // the undo history.
+    // the undo history. Where memory runs out, std::bad_alloc leaves the
+    // text as it was.
     void appendLines(QByteArrayView batch);
+    // The same in place of the whole text, which stays until the new one
+    // is whole.
+    void replaceByLines(QByteArrayView batch);
+    // One line, the same way, but without that guard.
     void appendLine(QByteArrayView line);
 
-    // Appends lines given piece by piece as appendLines appends them all at
-    // once, without the pane and all the lines held side by side: the
-    // pane's buffer is reserved once, each piece goes in as it comes, and
-    // what came stays when the appending ends early. A screen reader hears
-    // of each piece.
+    // Lines given piece by piece, put in as appendLines (or, with replace,
+    // replaceByLines) puts them all at once, without all of them held
+    // beside the new text: the new text's buffer is taken once, at
+    // reserve(), and each piece goes into it as it comes. finish() puts
+    // what came into the pane; an appender destroyed unfinished leaves the
+    // pane as it was. Where memory runs out, std::bad_alloc.
     class Appender final : public listing::LineSink
     {
     public:
-        explicit Appender(ResultsPane &pane);
+        Appender(ResultsPane &pane, bool replace);
         ~Appender() override;
         Appender(const Appender &) = delete;
         Appender &operator=(const Appender &) = delete;
 
         void reserve(qsizetype bytes) override;
         void add(QByteArrayView piece) override;
+        void finish();
 
     private:
-        void insert(QByteArrayView bytes);
+        void load(QByteArrayView bytes);
+        // Screen-reader notices of the text removed or inserted, in pieces.
+        void tell(int offset, bool inserted);
 
         ResultsPane &m_pane;
-        long m_mask;
-        bool m_telling;
-        long m_offset = 0; // in characters, where the next insert goes
-        bool m_started = false;
-        bool m_dropped = false; // the one CR LF left out is behind
-        bool m_held = false; // the last piece's final CR LF, not yet in
+        bool m_replace;
+        long m_kept; // bytes of the old text that stay
+        ILoader *m_loader = nullptr;
+        JoinState m_join{true};
     };
 
     // Clears the text and its undo history (QScintilla's clear() keeps the
@@ -97,6 +115,9 @@ protected:
 private:
     void accessibilityActiveChanged(bool active) override;
     void applyLook();
+    void putLines(QByteArrayView batch, bool replace);
+    // The settings that belong to the document, not the view.
+    void setUpDocument();
     // Replaces the selection by bytes, as one step of the undo history.
     void insertBytes(QByteArrayView bytes);
     void pasteFrom(QClipboard::Mode mode);

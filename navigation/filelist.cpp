@@ -102,13 +102,14 @@ bool FileListBox::isFolderRead(const QString &folder) const
         return true;
     // Another spelling of the folder shown (a link, "..", a trailing
     // separator) is the same folder: no read either.
-    return platform::folderIdentity(platform::resolvedAgainst(m_directory, folder, pathProbes().driveCurrentFolder)) == m_readIdentity;
+    return platform::folderIdentity(platform::resolvedAgainst(m_directory, folder, platform::nativePathStyle(),
+                                                                 pathProbes().driveCurrentFolder)) == m_readIdentity;
 }
 
 QString FileListBox::folderAfterChange(const QString &folder) const
 {
     const platform::PathProbes probes = pathProbes();
-    const QString entered = platform::enterableFolder(platform::resolvedAgainst(m_directory, folder, probes.driveCurrentFolder));
+    const QString entered = platform::enterableFolder(platform::resolvedAgainst(m_directory, folder, platform::nativePathStyle(), probes.driveCurrentFolder));
     return entered.isEmpty() ? m_directory : entered;
 }
 

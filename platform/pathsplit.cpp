@@ -275,14 +275,18 @@ QString typedFrom(const QString &text, const QString &folder, PathStyle style)
     return taken(text);
 }
 
-QString resolvedAgainst(const QString &base, const QString &path, const std::function<QString(QChar)> &driveFolder)
+QString resolvedAgainst(const QString &base, const QString &path, PathStyle style,
+                        const std::function<QString(QChar)> &driveFolder)
 {
-    if (nativePathStyle() == PathStyle::Posix)
+    if (path.isEmpty())
+        return base;
+    if (style == PathStyle::Posix)
         return path.startsWith(u'/') ? path : joinPath(base, path, u'/');
     if (isDriveRoot(path)) {
         if (path.size() > 2 && isWindowsSeparator(path[2]))
             return path;
-        return joinPath(driveFolder(path[0]), path.mid(2), u'\\'); // "X:rest"
+        const QString folder = driveFolder(path[0]);
+        return path.size() == 2 ? folder : joinPath(folder, path.mid(2), u'\\'); // "X:rest"
     }
     if (shareRootLength(path) > 0)
         return path;
@@ -305,10 +309,10 @@ PathProbes diskProbes(const QString &base, std::function<QString(QChar drive)> d
     probes.currentDirectory = [base] { return base; };
     probes.driveCurrentFolder = driveFolder;
     probes.isFile = [base, driveFolder](const QString &path) {
-        return isExistingFile(resolvedAgainst(base, path, driveFolder));
+        return isExistingFile(resolvedAgainst(base, path, nativePathStyle(), driveFolder));
     };
     probes.isFolder = [base, driveFolder](const QString &path) {
-        return isExistingFolder(resolvedAgainst(base, path, driveFolder));
+        return isExistingFolder(resolvedAgainst(base, path, nativePathStyle(), driveFolder));
     };
     return probes;
 }

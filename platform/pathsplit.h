@@ -36,8 +36,11 @@ PathProbes diskProbes();
 // current folder is driveFolder's (base itself on base's drive when none is
 // given). The process's current directory is not looked at.
 PathProbes diskProbes(const QString &base, std::function<QString(QChar drive)> driveFolder = {});
-// path made absolute against base as those probes resolve it.
-QString resolvedAgainst(const QString &base, const QString &path, const std::function<QString(QChar)> &driveFolder);
+// path made absolute against base as those probes resolve it: on Windows a
+// leading '\' is base's drive (or share) root, and "X:rest" is taken from
+// driveFolder(X).
+QString resolvedAgainst(const QString &base, const QString &path, PathStyle style,
+                        const std::function<QString(QChar)> &driveFolder);
 
 // A typed text taken apart the way the file list reads it.
 struct SplitPath

@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QProcess>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -53,6 +54,8 @@ private Q_SLOTS:
     void runStopsAtFailedLookup_data();
     void runStopsAtFailedLookup();
     void runWithoutSizesOpensNothing();
+    void runOutOfMemoryKeepsPane_data();
+    void runOutOfMemoryKeepsPane();
     void frameCentredOnScreen();
     void accessibleNames_data();
     void accessibleNames();
@@ -331,6 +334,55 @@ bool TestMainWindow::makeFolders() const
 {
     return m_dir->makeFile("a/one.txt") && m_dir->makeFile("b/a.txt") && m_dir->makeFile("b/b.avi")
         && m_dir->makeFile("b/c.txt");
+}
+
+void TestMainWindow::runOutOfMemoryKeepsPane_data()
+{
+    QTest::addColumn<bool>("clear");
+    QTest::addColumn<int>("headroom"); // above the window's memory, in percent of the listing's bytes
+    // Memory runs out somewhere else at each headroom: in the lines, in the
+    // pane's new text, or not at all. The pane is either as it was or holds
+    // the whole listing, never a part or nothing.
+    for (const bool clear : {true, false}) {
+        for (const int headroom : {0, 100, 150, 200, 225, 250, 300, 100000}) {
+            QTest::addRow("%s, %d%% of the listing to spare", clear ? "clearing" : "appending", headroom)
+                << clear << headroom;
+        }
+    }
+}
+
+void TestMainWindow::runOutOfMemoryKeepsPane()
+{
+    QFETCH(bool, clear);
+    QFETCH(int, headroom);
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer ends the program where an allocation fails; the plain build runs this");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    QSKIP("AddressSanitizer ends the program where an allocation fails; the plain build runs this");
+#endif
+#endif
+    // 20,000 names of 40 bytes: 840,000 bytes of lines.
+    const QByteArray folder = QFile::encodeName(m_dir->path());
+    for (int i = 0; i < 20000; ++i) {
+        const QByteArray name = folder + "/" + QByteArray::number(i).rightJustified(36, '0') + ".txt";
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    QProcess child;
+    child.start(QStringLiteral(RUNCHILD), {m_dir->path(), QString::number(qint64(840000) * headroom / 100),
+                                          clear ? QStringLiteral("1") : QStringLiteral("0")});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    const QString got = QString::fromUtf8(child.readAllStandardOutput());
+    if (headroom == 0)
+        QCOMPARE(got, "Out of memory.|kept");
+    else if (headroom == 100000)
+        QCOMPARE(got, "listing");
+    else
+        QVERIFY2(got == QLatin1String("Out of memory.|kept") || got == QLatin1String("listing"), qPrintable(got));
 }
 
 void TestMainWindow::frameCentredOnScreen()

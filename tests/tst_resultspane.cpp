@@ -214,34 +214,43 @@ void TestResultsPane::millionLinesEqualOneBatch()
 void TestResultsPane::piecesEqualOneBatch_data()
 {
     QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<bool>("replace");
     QTest::addColumn<QByteArray>("lines");
     QTest::addColumn<int>("perPiece"); // lines in a piece
     const QByteArray plain = "a\r\nbb\r\nccc\r\nd\r\n";
     for (const QByteArray &before : {QByteArray(), QByteArray("typed"), QByteArray("typed\r\n")}) {
-        for (const int per : {1, 2, 3, 100}) {
-            const QByteArray tag = "after \"" + before.toPercentEncoding() + "\", " + QByteArray::number(per);
-            QTest::newRow(tag + " a piece, no empty line") << before << plain << per;
-            QTest::newRow(tag + " a piece, the first line empty") << before << QByteArray("\r\na\r\nb\r\n") << per;
-            QTest::newRow(tag + " a piece, an empty line third") << before << QByteArray("a\r\nb\r\n\r\nc\r\n") << per;
-            QTest::newRow(tag + " a piece, two empty lines") << before << QByteArray("a\r\n\r\n\r\nb\r\n") << per;
-            QTest::newRow(tag + " a piece, the last line empty") << before << QByteArray("a\r\nb\r\n\r\n") << per;
+        for (const bool replace : {false, true}) {
+            for (const int per : {1, 2, 3, 100}) {
+                const QByteArray tag = (replace ? "in place of \"" : "after \"") + before.toPercentEncoding() + "\", "
+                    + QByteArray::number(per);
+                QTest::newRow(tag + " a piece, no empty line") << before << replace << plain << per;
+                QTest::newRow(tag + " a piece, the first line empty") << before << replace
+                                                                      << QByteArray("\r\na\r\nb\r\n") << per;
+                QTest::newRow(tag + " a piece, an empty line third") << before << replace
+                                                                     << QByteArray("a\r\nb\r\n\r\nc\r\n") << per;
+                QTest::newRow(tag + " a piece, two empty lines") << before << replace
+                                                                 << QByteArray("a\r\n\r\n\r\nb\r\n") << per;
+                QTest::newRow(tag + " a piece, the last line empty") << before << replace
+                                                                     << QByteArray("a\r\nb\r\n\r\n") << per;
+            }
         }
     }
 }
 
 // Lines given piece by piece, split between any two lines, come out as the
-// same lines given at once.
+// same lines given at once; an appender left unfinished changes nothing.
 void TestResultsPane::piecesEqualOneBatch()
 {
     QFETCH(QByteArray, before);
+    QFETCH(bool, replace);
     QFETCH(QByteArray, lines);
     QFETCH(int, perPiece);
     ResultsPane whole, pieces;
     whole.setWholeText(before);
     pieces.setWholeText(before);
-    whole.appendLines(lines);
-    {
-        ResultsPane::Appender appender(pieces);
+    replace ? whole.replaceByLines(lines) : whole.appendLines(lines);
+    for (const bool finished : {false, true}) {
+        ResultsPane::Appender appender(pieces, replace);
         appender.reserve(lines.size());
         QByteArray piece;
         int inPiece = 0;
@@ -255,6 +264,11 @@ void TestResultsPane::piecesEqualOneBatch()
             }
         }
         appender.add(piece);
+        if (!finished) {
+            QCOMPARE(pieces.wholeText(), before);
+            continue;
+        }
+        appender.finish();
     }
     QCOMPARE(pieces.wholeText(), whole.wholeText());
     QCOMPARE(pieces.SendScintilla(Sci::SCI_GETCURRENTPOS), pieces.SendScintilla(Sci::SCI_GETLENGTH));

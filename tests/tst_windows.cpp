@@ -1,6 +1,7 @@
 #include "mainwindowtest.h"
 
 #include "navigation/filelist.h"
+#include "navigation/foldermodel.h"
 #include "navigation/foldertree.h"
 #include "platform/filesystem.h"
 #include "platform/names.h"
@@ -44,7 +45,8 @@ std::wstring longForm(const QString &path)
 
 bool makeFile(const QString &path, const QByteArray &bytes, DWORD attributes = FILE_ATTRIBUTE_NORMAL)
 {
-    const HANDLE h = ::CreateFileW(longForm(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
+    const HANDLE h =
+        ::CreateFileW(longForm(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     DWORD written = 0;
@@ -131,6 +133,7 @@ private Q_SLOTS:
     void renameFolder();
     void driveWithoutMedium();
     void roots();
+    void treeFolders();
 
 private:
     QString at(const QString &name) const { return QDir::toNativeSeparators(m_dir->filePath(name)); }
@@ -181,8 +184,8 @@ void TestWindows::nativeNames_data()
     QTest::addColumn<QString>("shown");
     const QString bad(QChar::ReplacementCharacter);
     QTest::newRow("ascii") << "a.txt" << QByteArray("a.txt") << "a.txt";
-    QTest::newRow("cyrillic, not the ANSI code page") << u"Отчёт за 2026.doc"_s
-                                                       << QByteArray("Отчёт за 2026.doc") << u"Отчёт за 2026.doc"_s;
+    QTest::newRow("cyrillic, not the ANSI code page")
+        << u"Отчёт за 2026.doc"_s << QByteArray("Отчёт за 2026.doc") << u"Отчёт за 2026.doc"_s;
     QTest::newRow("pair: emoji") << QString::fromUcs4(U"\U0001F600.jpg") << QByteArray("\xf0\x9f\x98\x80.jpg")
                                  << QString::fromUcs4(U"\U0001F600.jpg");
     QTest::newRow("lone high surrogate") << "a" + QString(QChar(0xD800)) + "z" << QByteArray("a\xed\xa0\x80z")
@@ -628,6 +631,31 @@ void TestWindows::roots()
         QVERIFY2(!v.name.startsWith(u' '), qPrintable(v.name));
     }
     QVERIFY2(paths.contains(u"C:/"), qPrintable(paths.join(u',')));
+}
+
+// A folder's subfolders in the tree: Explorer's order, and hidden means the
+// hidden attribute (a folder marked system, as one with a look of its own
+// is, still shows).
+void TestWindows::treeFolders()
+{
+    for (const char *name : {"Disk 10", "disk 2", "Disk 1", "beta", "Alpha", ".config", "hidden", "custom"})
+        QVERIFY(QDir().mkdir(at(QLatin1String(name))));
+    QVERIFY(::SetFileAttributesW(longForm(at("hidden")).c_str(), FILE_ATTRIBUTE_HIDDEN));
+    QVERIFY(::SetFileAttributesW(longForm(at("custom")).c_str(), FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY));
+    // Wine marks a name starting with a dot hidden; Windows does not.
+    ::SetFileAttributesW(longForm(at(".config")).c_str(), FILE_ATTRIBUTE_NORMAL);
+    const bool dotHidden = ::GetFileAttributesW(longForm(at(".config")).c_str()) & FILE_ATTRIBUTE_HIDDEN;
+    navigation::FolderModel model({m_dir->path(), u"Рабочий стол"_s, QDir::tempPath(), {}});
+    const QModelIndex root = model.rootIndex();
+    model.load(root);
+    // The Desktop's own folders follow the computer and the user's folder.
+    QStringList shown;
+    for (int row = 2; row < model.rowCount(root); ++row)
+        shown << model.index(row, 0, root).data().toString();
+    QStringList expected{"Alpha", "beta", "custom", "Disk 1", "disk 2", "Disk 10"};
+    if (!dotHidden)
+        expected.prepend(".config");
+    QCOMPARE(shown, expected);
 }
 
 QTEST_MAIN(TestWindows)
