@@ -360,8 +360,11 @@ void ResultsPane::appendLine(QByteArrayView line)
 
 void ResultsPane::clearTextAndUndo()
 {
+    // Recorded for undo, the cleared text would first be copied whole.
+    SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_EMPTYUNDOBUFFER);
+    SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
 }
 
 QByteArray ResultsPane::wholeText() const
