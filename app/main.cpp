@@ -25,6 +25,7 @@
 #include <QShowEvent>
 #include <QStyleFactory>
 #include <QToolButton>
+#include <QWindow>
 
 #include <optional>
 #include <vector>
@@ -198,6 +199,10 @@ void TfrmMain::showEvent(QShowEvent *event)
         m_shown = true;
         // Centred on the screen where it first shows.
         centreOnScreen(this);
+        // Once on the screen the window has its frame, which may be taller
+        // than the place worked out for it.
+        if (windowHandle())
+            windowHandle()->installEventFilter(this);
         run(&TfrmMain::FormShow);
     }
 }

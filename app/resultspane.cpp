@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QStyleHints>
 
+#include <algorithm>
 #include <cstddef>
 #include <new>
 
@@ -456,14 +457,36 @@ bool ResultsPane::runKeyCommand(QKeyEvent *e)
         SendScintilla(selected ? SCI_CLEAR : SCI_DELWORDLEFT);
         break;
     case QKeySequence::DeleteEndOfLine:
-        // At the end of a line the line break goes.
+        // At the end of a line nothing goes, as in Qt's editors: the line
+        // break stays.
         if (selected)
             SendScintilla(SCI_CLEAR);
-        else if (caret == SendScintilla(SCI_GETLINEENDPOSITION, line))
-            SendScintilla(SCI_CLEAR);
-        else
+        else if (caret != SendScintilla(SCI_GETLINEENDPOSITION, line))
             SendScintilla(SCI_DELLINERIGHT);
         break;
+    case QKeySequence::InsertParagraphSeparator:
+    case QKeySequence::InsertLineSeparator:
+        // A step of its own in the undo history, as in Qt's editors, where
+        // Scintilla would merge it with the typing around it: one undo
+        // takes back one typed line.
+        SendScintilla(SCI_BEGINUNDOACTION);
+        SendScintilla(SCI_NEWLINE);
+        SendScintilla(SCI_ENDUNDOACTION);
+        break;
+    case QKeySequence::MoveToNextPage:
+    case QKeySequence::SelectNextPage: {
+        // From the last page Scintilla goes to the end of the text; Qt's
+        // editors go down to the last line, keeping the caret's column.
+        const bool extend = command->key == QKeySequence::SelectNextPage;
+        const long last = SendScintilla(SCI_GETLINECOUNT) - 1;
+        if (line + std::max(1L, SendScintilla(SCI_LINESONSCREEN) - 1) <= last) {
+            SendScintilla(extend ? SCI_PAGEDOWNEXTEND : SCI_PAGEDOWN);
+            break;
+        }
+        for (long l = line; l < last; ++l)
+            SendScintilla(extend ? SCI_LINEDOWNEXTEND : SCI_LINEDOWN);
+        break;
+    }
     default:
         SendScintilla(command->message);
         break;
@@ -557,6 +580,26 @@ void ResultsPane::wheelEvent(QWheelEvent *e)
     QsciScintillaBase::wheelEvent(e);
 }
 
+void ResultsPane::copyWhenFromElsewhere(QDropEvent *e) const
+{
+    // Text from another program or control is copied in, never moved: its
+    // source would delete it.
+    if (e->isAccepted() && e->source() != this)
+        e->setDropAction(Qt::CopyAction);
+}
+
+void ResultsPane::dragEnterEvent(QDragEnterEvent *e)
+{
+    QsciScintilla::dragEnterEvent(e);
+    copyWhenFromElsewhere(e);
+}
+
+void ResultsPane::dragMoveEvent(QDragMoveEvent *e)
+{
+    QsciScintilla::dragMoveEvent(e);
+    copyWhenFromElsewhere(e);
+}
+
 void ResultsPane::dropEvent(QDropEvent *e)
 {
     const QMimeData *source = e->mimeData();
@@ -572,6 +615,7 @@ void ResultsPane::dropEvent(QDropEvent *e)
     const long start = SendScintilla(SCI_GETSELECTIONSTART);
     const long end = SendScintilla(SCI_GETSELECTIONEND);
     e->acceptProposedAction();
+    copyWhenFromElsewhere(e);
     // Dropped onto itself: nothing moves.
     const bool ontoItself = moving && pos >= start && pos <= end;
     if (!ontoItself) {

@@ -108,6 +108,8 @@ protected:
     void mouseMoveEvent(QMouseEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void wheelEvent(QWheelEvent *e) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dragMoveEvent(QDragMoveEvent *e) override;
     void dropEvent(QDropEvent *e) override;
     QByteArray fromMimeData(const QMimeData *source, bool &rectangular) const override;
     QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override;
@@ -120,6 +122,7 @@ private:
     void setUpDocument();
     // Replaces the selection by bytes, as one step of the undo history.
     void insertBytes(QByteArrayView bytes);
+    void copyWhenFromElsewhere(QDropEvent *e) const;
     void pasteFrom(QClipboard::Mode mode);
     bool runKeyCommand(QKeyEvent *e);
 };

@@ -436,13 +436,17 @@ void TestFolderModel::expandArrow_data()
     QTest::addColumn<QString>("folder");    // where the node stands: empty for that folder on the tmpfs
     QTest::addColumn<bool>("arrow");        // before it is read
     QTest::addColumn<bool>("arrowOnceRead");
-    QTest::newRow("empty") << QByteArray() << "" << false << false;
-    QTest::newRow("files only") << QByteArray("a.txt") << "" << false << false;
-    QTest::newRow("a subfolder") << QByteArray("sub/") << "" << true << true;
-    QTest::newRow("a hidden subfolder only") << QByteArray(".hid/") << "" << true << false;
+    QTest::addColumn<int>("siblings");      // how many folders stand beside it, itself included
+    QTest::newRow("empty") << QByteArray() << "" << false << false << 1;
+    QTest::newRow("files only") << QByteArray("a.txt") << "" << false << false << 1;
+    QTest::newRow("a subfolder") << QByteArray("sub/") << "" << true << true << 1;
+    QTest::newRow("a hidden subfolder only") << QByteArray(".hid/") << "" << true << false << 1;
     // procfs is not known to count a folder's subfolders in its link count:
     // its 2 is not trusted.
-    QTest::newRow("procfs, link count 2") << QByteArray() << "/proc/self/fdinfo" << true << false;
+    QTest::newRow("procfs, link count 2") << QByteArray() << "/proc/self/fdinfo" << true << false << 0;
+    const int most = int(FolderModel::GuessedSiblings);
+    QTest::newRow("empty, among as many siblings as are asked") << QByteArray() << "" << false << false << most;
+    QTest::newRow("empty, among one more: not asked") << QByteArray() << "" << true << false << most + 1;
 }
 
 // Where the file system tells cheaply that a folder has no subfolders (a
@@ -454,6 +458,7 @@ void TestFolderModel::expandArrow()
     QFETCH(QString, folder);
     QFETCH(bool, arrow);
     QFETCH(bool, arrowOnceRead);
+    QFETCH(int, siblings);
     const SmallDisk disk(1 << 20);
     if (!disk.isMounted())
         QSKIP(qPrintable("no tmpfs can be mounted here: " + disk.whyNot()));
@@ -463,6 +468,8 @@ void TestFolderModel::expandArrow()
         QCOMPARE(::mkdir((dir + '/' + make).constData(), 0755), 0);
     else if (!make.isEmpty())
         QVERIFY(disk.makeFile(QStringLiteral("f/") + QString::fromUtf8(make)));
+    for (int i = 1; i < siblings; ++i)
+        QCOMPARE(::mkdir((QFile::encodeName(disk.path()) + "/s" + QByteArray::number(i)).constData(), 0755), 0);
     const QString parent = folder.isEmpty() ? disk.path() : folder.left(folder.lastIndexOf(u'/'));
     m_volumes = {{QStringLiteral("Volume"), parent}};
     makeModel(false);

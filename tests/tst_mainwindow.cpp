@@ -1,3 +1,4 @@
+#include "app/look.h"
 #include "app/main.h"
 #include "app/resultspane.h"
 #include "navigation/filelist.h"
@@ -57,6 +58,8 @@ private Q_SLOTS:
     void runOutOfMemoryKeepsPane_data();
     void runOutOfMemoryKeepsPane();
     void frameCentredOnScreen();
+    void placement_data();
+    void placement();
     void accessibleNames_data();
     void accessibleNames();
     void enterApplies_data();
@@ -395,6 +398,34 @@ void TestMainWindow::frameCentredOnScreen()
                             .arg(screenCentre.x()).arg(screenCentre.y())));
 }
 
+void TestMainWindow::placement_data()
+{
+    QTest::addColumn<QRect>("available"); // the screen's, less its panels
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<QPoint>("at");
+    QTest::newRow("fits: centred") << QRect(0, 0, 800, 800) << QSize(580, 489) << QPoint(110, 155);
+    QTest::newRow("as tall as the screen") << QRect(0, 0, 640, 480) << QSize(580, 480) << QPoint(30, 0);
+    QTest::newRow("a pixel taller: the title bar stays") << QRect(0, 0, 640, 480) << QSize(580, 481)
+                                                         << QPoint(30, 0);
+    QTest::newRow("640x480 with a title bar") << QRect(0, 0, 640, 480) << QSize(580, 489) << QPoint(30, 0);
+    // QT_SCALE_FACTOR=2 on 1024x768: a screen of 512x384 for the window.
+    QTest::newRow("twice the size on 1024x768") << QRect(0, 0, 512, 384) << QSize(580, 489) << QPoint(0, 0);
+    QTest::newRow("wider only") << QRect(0, 0, 512, 600) << QSize(580, 489) << QPoint(0, 55);
+    QTest::newRow("below a panel") << QRect(0, 24, 640, 456) << QSize(580, 489) << QPoint(30, 24);
+    QTest::newRow("a second screen") << QRect(1024, 0, 640, 480) << QSize(580, 489) << QPoint(1054, 0);
+    QTest::newRow("a screen above the first") << QRect(0, -768, 1024, 768) << QSize(1160, 978)
+                                              << QPoint(0, -768);
+}
+
+// The fixed window never starts with its title bar off the screen, as it
+// did where it is larger than the screen.
+void TestMainWindow::placement()
+{
+    QFETCH(QRect, available);
+    QFETCH(QSize, frame);
+    QTEST(placeOnScreen(frame, available), "at");
+}
+
 void TestMainWindow::accessibleNames_data()
 {
     // What a screen reader says: Qt names a control without a caption of its
@@ -530,6 +561,9 @@ void TestMainWindow::drop_data()
     QTest::newRow("web address on the path field") << "txtPath" << "https://example.org/b" << "" << "";
     QTest::newRow("web address on the results pane") << "memRes" << "https://example.org/b" << "" << "";
     QTest::newRow("text on the window") << "frmMain" << "text:b" << "" << "";
+    // A file manager's list may start with a comment line.
+    QTest::newRow("list with a comment first") << "frmMain" << "comment:b" << "b" << "";
+    QTest::newRow("list of comments only") << "frmMain" << "comment:" << "" << "";
 }
 
 void TestMainWindow::drop()
@@ -552,6 +586,11 @@ void TestMainWindow::drop()
     auto data = std::make_unique<QMimeData>();
     if (dropped.startsWith(u"text:"))
         data->setText(dropped.mid(5));
+    else if (dropped.startsWith(u"comment:"))
+        data->setData(QStringLiteral("text/uri-list"),
+                      "# dropped by a file manager\r\n"
+                          + (dropped.size() > 8 ? QUrl::fromLocalFile(m_dir->file(dropped.mid(8))).toEncoded() + "\r\n"
+                                                : QByteArray()));
     else if (dropped.contains(u"://"))
         data->setUrls({QUrl(dropped)});
     else if (dropped == u"odd")
@@ -590,7 +629,7 @@ void TestMainWindow::drop()
         QCOMPARE(dropEvent.dropAction(), Qt::CopyAction);
         // A folder is written with a trailing slash, so that wildcards in its
         // name are not taken for a mask.
-        QString path = dropped == u"odd" ? odd : m_dir->file(dropped);
+        QString path = dropped == u"odd" ? odd : m_dir->file(dropped.section(u':', -1));
         if (selected.isEmpty() && !path.endsWith(u'/'))
             path += u'/';
         QTRY_COMPARE(pathField(), path);
