@@ -268,6 +268,10 @@ void TestFolderModel::order_data()
         << QList<QByteArray>{"beta", "Beta", "alpha", "Alpha"} << QList<QByteArray>{"Alpha", "alpha", "Beta", "beta"};
     QTest::newRow("cyrillic") << QList<QByteArray>{"яблоко", "ёж", "Арбуз", "еж"}
                               << QList<QByteArray>{"Арбуз", "еж", "ёж", "яблоко"};
+    QTest::newRow("Ё with Е") << QList<QByteArray>{"Ель", "Яблоко", "Ёж", "Еда"}
+                              << QList<QByteArray>{"Еда", "Ёж", "Ель", "Яблоко"};
+    QTest::newRow("Ä with A") << QList<QByteArray>{"zebra", "Axt", "Ähre", "Aal"}
+                              << QList<QByteArray>{"Aal", "Ähre", "Axt", "zebra"};
     QTest::newRow("spaces and punctuation") << QList<QByteArray>{"a b", "a-b", "ab", "a_b"}
                                             << QList<QByteArray>{"a b", "a_b", "a-b", "ab"};
     QTest::newRow("names alike when shown keep their bytes' order")
@@ -277,15 +281,24 @@ void TestFolderModel::order_data()
 }
 
 // The first read sorts with precomputed keys, a single new folder finds its
-// place by comparing: both give one order.
+// place by comparing: both give one order, and the file list gives it to
+// files of the same names.
 void TestFolderModel::order()
 {
     QFETCH(QList<QByteArray>, names);
     QFETCH(QList<QByteArray>, sorted);
     QVERIFY(mkdirs("desk/read"));
     QVERIFY(mkdirs("desk/added"));
-    for (const QByteArray &n : names)
+    QVERIFY(mkdirs("files"));
+    for (const QByteArray &n : names) {
         QVERIFY(mkdirs("desk/read/" + n));
+        QVERIFY(m_dir->makeNative("files/" + n));
+    }
+    const platform::NameList files = platform::listFiles(m_dir->file(QStringLiteral("files")), {QStringLiteral("*")});
+    QList<QByteArray> listed;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        listed << files.native(i).toByteArray();
+    QCOMPARE(listed, sorted);
     makeModel();
     const QModelIndex read = at({"read"});
     const QModelIndex added = at({"added"});
