@@ -1,0 +1,177 @@
+#include "accessibility/accessibility.h"
+
+#include "accessibility/lineedittext.h"
+#include "accessibility/scintillatext.h"
+
+#include <Qsci/qsciscintillabase.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QShortcut>
+#include <QShortcutEvent>
+
+namespace tabulo::accessibility {
+
+namespace {
+
+// A window made of a plain widget is a frame to a screen reader, as a
+// QMainWindow is; Qt calls it a client, which the bridge shows as a filler
+// whose title alone is read.
+class Window final : public QAccessibleWidget
+{
+public:
+    explicit Window(QWidget *w)
+        : QAccessibleWidget(w, QAccessible::Window)
+    {
+    }
+};
+
+const char *const frameProperty = "tabulo-accessible-frame";
+
+bool isFrame(QObject *object)
+{
+    return static_cast<QWidget *>(object)->isWindow() && object->property(frameProperty).toBool();
+}
+
+QAccessibleInterface *factory(const QString &, QObject *object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    if (auto *editor = qobject_cast<QsciScintillaBase *>(object))
+        return new ScintillaText(editor);
+    if (auto *edit = qobject_cast<QLineEdit *>(object))
+        return new LineEditText(edit);
+    if (isFrame(object))
+        return new Window(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
+// Shift+F10 opens a context menu, as the Menu key does, where the control's
+// caret or current item is.
+class MenuKey final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_F10 || key->modifiers() != Qt::ShiftModifier)
+            return false;
+        QWidget *target = QApplication::focusWidget();
+        if (!target || target != watched)
+            return false;
+        if (key->isAutoRepeat())
+            return true;
+        QRect caret = target->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        QPoint at = caret.isValid() ? caret.center() : target->rect().center();
+        if (!target->rect().contains(at))
+            at = target->rect().center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at), key->modifiers());
+        QCoreApplication::sendEvent(target, &menu);
+        return true;
+    }
+};
+
+// The button's own shortcut clicks it at once and leaves the focus where it
+// is, as the window's other shortcuts do (Qt's would take the focus for a
+// focusable button and click only a tenth of a second later).
+class ShortcutClick final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Shortcut)
+            return false;
+        if (!static_cast<QShortcutEvent *>(event)->isAmbiguous())
+            static_cast<QAbstractButton *>(watched)->click();
+        return true;
+    }
+};
+
+} // namespace
+
+void install()
+{
+    // Asked before Qt's factory and QScintilla's, whichever came first.
+    QAccessible::removeFactory(factory);
+    QAccessible::installFactory(factory);
+    static QPointer<MenuKey> menuKey;
+    if (!menuKey && qApp) {
+        menuKey = new MenuKey(qApp);
+        qApp->installEventFilter(menuKey);
+    }
+}
+
+void showAsFrame(QWidget *window)
+{
+    window->setProperty(frameProperty, true);
+}
+
+void watchEditor(QsciScintillaBase *editor)
+{
+    new ScintillaNotifier(editor);
+}
+
+void setButtonKeys(QAbstractButton *button, const QList<QKeySequence> &keys)
+{
+    if (keys.isEmpty())
+        return;
+    button->setShortcut(keys.first());
+    button->installEventFilter(new ShortcutClick(button));
+    for (qsizetype i = 1; i < keys.size(); ++i) {
+        auto *shortcut = new QShortcut(keys.at(i), button);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, button, &QAbstractButton::click);
+    }
+    const QString caption = button->text().isEmpty() ? button->accessibleName() : button->text();
+    button->setToolTip(QStringLiteral("%1 (%2)").arg(caption, keys.first().toString(QKeySequence::NativeText)));
+}
+
+Link::Link(QWidget *label, std::function<void()> open)
+    : QAccessibleWidget(label, QAccessible::Link)
+    , m_open(std::move(open))
+{
+}
+
+QString Link::text(QAccessible::Text t) const
+{
+    QString str = QAccessibleWidget::text(t);
+    if (str.isEmpty() && (t == QAccessible::Name || t == QAccessible::Value))
+        str = widget()->property("text").toString();
+    return str;
+}
+
+QStringList Link::actionNames() const
+{
+    return {pressAction(), setFocusAction()};
+}
+
+void Link::doAction(const QString &actionName)
+{
+    if (actionName == pressAction()) {
+        if (m_open)
+            m_open();
+        return;
+    }
+    QAccessibleWidget::doAction(actionName);
+}
+
+QStringList Link::keyBindingsForAction(const QString &actionName) const
+{
+    if (actionName == pressAction())
+        return {QKeySequence(Qt::Key_Return).toString(QKeySequence::NativeText)};
+    return {};
+}
+
+} // namespace tabulo::accessibility
