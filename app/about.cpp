@@ -2,7 +2,8 @@
 
 #include "app/aboutsettings.h"
 #include "app/look.h"
-#include "platform/shellopen.h"
+#include "platform/desktop.h"
+#include "texts/texts.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -87,7 +88,7 @@ TfrmAbout::TfrmAbout(QWidget *parent)
                           | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("frmAbout"));
-    setWindowTitle(QStringLiteral("About"));
+    setWindowTitle(texts::aboutTitle());
     // Modal to the whole program, like every other box and dialog.
     setWindowModality(Qt::ApplicationModal);
     setFont(dialogFont());
@@ -108,18 +109,18 @@ void TfrmAbout::createControls()
     Label3 = label<QLabel>(this, "Label3", 8, 40, 354, setting(about::note3));
     Label4 = label<QLabel>(this, "Label4", 8, 56, 275, setting(about::note4));
     Label5 = label<QLabel>(this, "Label5", 8, 72, 252, setting(about::note5));
-    Label6 = label<QLabel>(this, "Label6", 8, 104, 160, QStringLiteral("Программа Tabulo, версия 1.01."));
+    Label6 = label<QLabel>(this, "Label6", 8, 104, 160, texts::aboutVersion());
     Label7 = label<QLabel>(this, "Label7", 8, 120, 76, setting(about::author));
     lblWeb = label<LinkLabel>(this, "lblWeb", 56, 136, 119, setting(about::webAddress));
     lblMail1 = label<LinkLabel>(this, "lblMail1", 56, 152, 96, setting(about::mail1));
     lblMail2 = label<LinkLabel>(this, "lblMail2", 56, 168, 101, setting(about::mail2));
     Label8 = label<QLabel>(this, "Label8", 8, 184, 242,
-                           QStringLiteral("Пишите о пойманых багах и просто пожелания!"));
-    Label9 = label<QLabel>(this, "Label9", 8, 208, 26, QStringLiteral("З.Ы.:"));
+                           texts::aboutWriteToUs());
+    Label9 = label<QLabel>(this, "Label9", 8, 208, 26, texts::aboutPs());
     Label10 = label<QLabel>(this, "Label10", 8, 224, 270,
-                            QStringLiteral("\"Просматривать поддиректории\" пока не работает :)"));
+                            texts::aboutSubfolders());
 
-    Button1 = new QPushButton(QStringLiteral("Закрыть"), this);
+    Button1 = new QPushButton(texts::closeButton(), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(304, 208, 75, 25);
     Button1->setDefault(true);

@@ -1,6 +1,8 @@
 #include "app/commandline.h"
 
 #include "platform/filesystem.h"
+#include "platform/names.h"
+#include "texts/texts.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -45,11 +47,11 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &startF
     // Qt's options are spelt with one dash (-platform), so long options may be too.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(
-        QStringLiteral("Turns a folder's contents into a plain text list of file names."));
+        texts::commandLineDescription());
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Show this help and exit."));
+                                  texts::helpOption());
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("Show the version and exit."));
+                                     texts::versionOption());
     parser.addOption(help);
     parser.addOption(version);
     addQtOptions(parser);
@@ -83,7 +85,7 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &startF
     if (!parser.positionalArguments().isEmpty()) {
         const QString path = parser.positionalArguments().constFirst();
         const bool relative = !path.isEmpty() && QDir::isRelativePath(path) && !path.startsWith(u'~');
-        line.path = relative ? fs::joinPath(startFolder, path) : path;
+        line.path = relative ? platform::joinPath(startFolder, path) : path;
     }
     return line;
 }
@@ -93,7 +95,7 @@ QStringList argumentsOf(int argc, const char *const *argv)
     QStringList arguments;
     arguments.reserve(argc);
     for (int i = 0; i < argc; ++i)
-        arguments << fs::fromNative(QByteArray(argv[i]));
+        arguments << platform::fromNative(QByteArray(argv[i]));
     return arguments;
 }
 

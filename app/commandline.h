@@ -27,7 +27,7 @@ struct CommandLine
 // the typed-path rules. Qt's own options (-platform, -style …) pass.
 CommandLine parseCommandLine(const QStringList &arguments, const QString &startFolder);
 
-// The arguments as text that keeps every byte (fs::fromNative).
+// The arguments as text that keeps every byte (platform::fromNative).
 QStringList argumentsOf(int argc, const char *const *argv);
 
 } // namespace tabulo

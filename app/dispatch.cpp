@@ -11,8 +11,8 @@ void dispatch(QWidget *window, platform::MessageBox &box, const std::function<vo
 {
     try {
         handler();
-    } catch (const SilentAbort &) {
-    } catch (const Error &e) {
+    } catch (const platform::SilentAbort &) {
+    } catch (const platform::Error &e) {
         box.showError(window, e.message());
     } catch (const std::exception &e) {
         // Anything else (out of memory, say) is still a clear message, not a crash.

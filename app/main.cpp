@@ -5,12 +5,13 @@
 #include "app/look.h"
 #include "app/resultspane.h"
 #include "listing/listing.h"
-#include "platform/filelist.h"
+#include "navigation/filelist.h"
+#include "navigation/foldertree.h"
 #include "platform/error.h"
-#include "platform/foldertree.h"
 #include "platform/heap.h"
 #include "platform/waitcursor.h"
 #include "resources/images.h"
+#include "texts/texts.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -72,7 +73,7 @@ TfrmMain::TfrmMain(const Services &services, QWidget *parent)
     , m_services(services)
 {
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("Tabulo (Ferlanda)"));
+    setWindowTitle(texts::mainWindowTitle());
     setFont(dialogFont());
     setFixedSize(578, 466);
     createControls();
@@ -86,9 +87,9 @@ void TfrmMain::createControls()
 {
     using resources::Image;
     const QIcon tick = resources::icon(Image::Tick);
-    GroupBox1 = groupBox(this, "GroupBox1", 1, 0, 577, 305, QStringLiteral("Настройка:"));
-    trvPath = make<platform::FolderTree>(GroupBox1, "trvPath", 8, 16, 329, 193);
-    flbFiles = make<platform::FileListBox>(GroupBox1, "flbFiles", 344, 16, 225, 193);
+    GroupBox1 = groupBox(this, "GroupBox1", 1, 0, 577, 305, texts::settingsBox());
+    trvPath = make<navigation::FolderTree>(GroupBox1, "trvPath", 8, 16, 329, 193);
+    flbFiles = make<navigation::FileListBox>(GroupBox1, "flbFiles", 344, 16, 225, 193);
     txtPath = make<QLineEdit>(GroupBox1, "txtPath", 8, 216, 337, 21);
     cmdOp = imageButton<QToolButton>(GroupBox1, "cmdOp", 347, 216, 23, 22, tick);
     lsbCut = make<QListWidget>(GroupBox1, "lsbCut", 376, 216, 17, 17);
@@ -99,49 +100,49 @@ void TfrmMain::createControls()
     txtMask->setText(QStringLiteral("*.*"));
     cmdAppM = imageButton<QToolButton>(GroupBox1, "cmdAppM", 546, 215, 23, 22, tick);
 
-    GroupBox2 = groupBox(GroupBox1, "GroupBox2", 8, 240, 305, 41, QStringLiteral("Cut:"));
+    GroupBox2 = groupBox(GroupBox1, "GroupBox2", 8, 240, 305, 41, texts::cutBox());
     chkCut = make<QCheckBox>(GroupBox2, "chkCut", 8, 16, 137, 17);
-    chkCut->setText(QStringLiteral("Обрезать расширения:"));
+    chkCut->setText(texts::cutExtensions());
     txtCut = make<QLineEdit>(GroupBox2, "txtCut", 145, 13, 152, 21);
     txtCut->setText(QStringLiteral("avi;mp3"));
     txtCut->setEnabled(false);
 
-    GroupBox4 = groupBox(GroupBox1, "GroupBox4", 434, 240, 139, 61, QStringLiteral("Запуск:"));
+    GroupBox4 = groupBox(GroupBox1, "GroupBox4", 434, 240, 139, 61, texts::runBox());
     chkClear = make<QCheckBox>(GroupBox4, "chkClear", 4, 13, 129, 17);
-    chkClear->setText(QStringLiteral("Очищать результаты"));
+    chkClear->setText(texts::clearResults());
     chkClear->setChecked(true);
     cmdGo = imageButton<QPushButton>(GroupBox4, "cmdGo", 55, 30, 75, 25, resources::icon(Image::Play),
-                                     QStringLiteral("Готово"));
+                                     texts::goButton());
 
     chkSubDir = make<QCheckBox>(GroupBox1, "chkSubDir", 16, 284, 185, 17);
-    chkSubDir->setText(QStringLiteral("Просматривать поддиректории"));
+    chkSubDir->setText(texts::subfolders());
     chkSubDir->setEnabled(false);
-    chkSubDir->setToolTip(QStringLiteral("Пока не работает :("));
+    chkSubDir->setToolTip(texts::subfoldersTip());
     chkSize = make<QCheckBox>(GroupBox1, "chkSize", 200, 284, 113, 17);
-    chkSize->setText(QStringLiteral("Добавить размер"));
+    chkSize->setText(texts::addSize());
 
-    GroupBox3 = groupBox(this, "GroupBox3", 1, 307, 576, 158, QStringLiteral("Результаты:"));
+    GroupBox3 = groupBox(this, "GroupBox3", 1, 307, 576, 158, texts::resultsBox());
     memRes = make<ResultsPane>(GroupBox3, "memRes", 8, 16, 465, 133);
     cmdSave = imageButton<QPushButton>(GroupBox3, "cmdSave", 481, 16, 87, 25, resources::icon(Image::Floppy),
-                                       QStringLiteral("Сохранить"));
+                                       texts::saveButton());
     cmdClear = imageButton<QPushButton>(GroupBox3, "cmdClear", 481, 44, 87, 25, resources::icon(Image::Cross),
-                                        QStringLiteral("Очистить"));
+                                        texts::clearButton());
     SpeedButton1 = imageButton<QToolButton>(GroupBox3, "SpeedButton1", 510, 95, 32, 32,
                                             resources::icon(Image::About));
     SpeedButton1->setIconSize(QSize(32, 32));
     SpeedButton1->setAutoRaise(true);
 
     // The captionless image buttons, named for screen readers.
-    cmdOp->setAccessibleName(QStringLiteral("Перейти к введённому пути"));
-    cmdAppM->setAccessibleName(QStringLiteral("Применить введённый путь"));
-    SpeedButton1->setAccessibleName(QStringLiteral("О программе"));
+    cmdOp->setAccessibleName(texts::goToPathName());
+    cmdAppM->setAccessibleName(texts::applyPathName());
+    SpeedButton1->setAccessibleName(texts::aboutName());
     // Controls without a caption of their own would take the box's title.
-    trvPath->setAccessibleName(QStringLiteral("Папки"));
-    flbFiles->setAccessibleName(QStringLiteral("Файлы"));
-    txtPath->setAccessibleName(QStringLiteral("Путь"));
-    txtMask->setAccessibleName(QStringLiteral("Маска"));
-    txtCut->setAccessibleName(QStringLiteral("Обрезаемые расширения"));
-    memRes->setAccessibleName(QStringLiteral("Результаты"));
+    trvPath->setAccessibleName(texts::foldersName());
+    flbFiles->setAccessibleName(texts::filesName());
+    txtPath->setAccessibleName(texts::pathName());
+    txtMask->setAccessibleName(texts::maskName());
+    txtCut->setAccessibleName(texts::cutListName());
+    memRes->setAccessibleName(texts::resultsName());
 }
 
 void TfrmMain::setTabOrderChain()
@@ -167,10 +168,10 @@ void TfrmMain::connectHandlers()
     on(SpeedButton1, &QToolButton::clicked, &TfrmMain::SpeedButton1Click);
     on(cmdGo, &QPushButton::clicked, &TfrmMain::cmdGoClick);
     on(cmdSave, &QPushButton::clicked, &TfrmMain::cmdSaveClick);
-    on(trvPath, &platform::FolderTree::mouseDown, &TfrmMain::trvPathMouseDown);
-    on(trvPath, &platform::FolderTree::mouseUp, &TfrmMain::trvPathMouseUp);
-    on(trvPath, &platform::FolderTree::keyUp, &TfrmMain::trvPathKeyUp);
-    on(trvPath, &platform::FolderTree::expanding, &TfrmMain::trvPathExpanding);
+    on(trvPath, &navigation::FolderTree::mouseDown, &TfrmMain::trvPathMouseDown);
+    on(trvPath, &navigation::FolderTree::mouseUp, &TfrmMain::trvPathMouseUp);
+    on(trvPath, &navigation::FolderTree::keyUp, &TfrmMain::trvPathKeyUp);
+    on(trvPath, &navigation::FolderTree::expanding, &TfrmMain::trvPathExpanding);
     on(cmdOp, &QToolButton::clicked, &TfrmMain::cmdAppMClick);
     on(cmdAppM, &QToolButton::clicked, &TfrmMain::cmdAppMClick);
     connectNavigation();
@@ -219,12 +220,16 @@ void TfrmMain::cmdGoClick()
         options.cutList = listing::cutListBytes(m_cutList);
     }
 
-    const fs::NameList &names = flbFiles->names();
+    const platform::NameList &names = flbFiles->names();
     // A long run shows the wait cursor, as a long folder read does.
     const platform::WaitCursor wait(names.size());
+    std::optional<platform::Folder> folder;
+    if (options.addSize)
+        folder.emplace(flbFiles->directory());
+    const listing::SizeLookup size = [&](QByteArrayView nativeName) { return folder->fileSize(nativeName); };
     QByteArray lines;
     try {
-        composeLines(lines, names, options);
+        listing::composeListing(names, options, size, lines);
     } catch (...) {
         // The lines before a failed lookup reach the pane before the error
         // is shown.
@@ -232,41 +237,6 @@ void TfrmMain::cmdGoClick()
         throw;
     }
     memRes->appendLines(lines);
-}
-
-void TfrmMain::composeLines(QByteArray &lines, const fs::NameList &names, const listing::Options &options) const
-{
-    constexpr quint64 NotFound = ~quint64(0);
-    std::optional<fs::Folder> folder;
-    // Sizes are looked up first in the folder's own order, which a big
-    // folder answers far faster than the sorted one. A lookup that failed
-    // is made again in its line's place, so that its error comes there.
-    std::vector<quint64> sizes;
-    if (options.addSize) {
-        folder.emplace(flbFiles->directory());
-        sizes.assign(names.size(), NotFound);
-        for (const std::uint32_t i : names.readOrder()) {
-            try {
-                sizes[i] = folder->fileSize(names.native(i));
-            } catch (const Error &) {
-            }
-        }
-    }
-    std::size_t current = 0;
-    const listing::SizeLookup size = [&](QByteArrayView nativeName) {
-        return sizes[current] != NotFound ? sizes[current] : folder->fileSize(nativeName);
-    };
-
-    // Room for the whole batch, so that it is not copied while it grows:
-    // each name, its line break and a size of up to seven digits.
-    qsizetype room = 0;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        room += names.native(i).size() + 2 + (options.addSize ? 10 : 0);
-    lines.reserve(room);
-    for (; current < names.size(); ++current) {
-        listing::composeLineInto(lines, names.native(current), options, size);
-        lines += "\r\n";
-    }
 }
 
 } // namespace tabulo

@@ -14,16 +14,10 @@ class QToolButton;
 
 namespace tabulo {
 
-namespace fs {
-class NameList;
-} // namespace fs
-namespace listing {
-struct Options;
-} // namespace listing
-namespace platform {
+namespace navigation {
 class FileListBox;
 class FolderTree;
-} // namespace platform
+} // namespace navigation
 
 class ResultsPane;
 class TfrmAbout;
@@ -69,7 +63,6 @@ private:
     void cmdGoClick();
     // Appends the listing lines of names to lines; a failed size lookup
     // leaves the lines before it there and passes its error on.
-    void composeLines(QByteArray &lines, const fs::NameList &names, const listing::Options &options) const;
     // Folder navigation
     void trvPathMouseDown();
     void trvPathMouseUp();
@@ -93,8 +86,8 @@ private:
     bool m_shown = false;
 
     QGroupBox *GroupBox1;
-    platform::FolderTree *trvPath;
-    platform::FileListBox *flbFiles;
+    navigation::FolderTree *trvPath;
+    navigation::FileListBox *flbFiles;
     QLineEdit *txtPath;
     QToolButton *cmdOp;
     QListWidget *lsbCut;

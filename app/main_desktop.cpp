@@ -2,6 +2,7 @@
 
 #include "app/dispatch.h"
 #include "platform/filesystem.h"
+#include "platform/names.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -15,7 +16,6 @@
 #include <QUrl>
 
 #include <optional>
-
 
 namespace tabulo {
 
@@ -35,15 +35,10 @@ std::optional<QString> droppedPath(const QMimeData *data)
         if (!url.isLocalFile() || !here || url.path().isEmpty())
             return std::nullopt;
     }
-#ifdef Q_OS_UNIX
-    const QByteArray encoded = urls.constFirst().path(QUrl::FullyEncoded).toLatin1();
-    QString path = fs::fromNative(QByteArray::fromPercentEncoding(encoded));
-#else
-    QString path = QDir::toNativeSeparators(urls.constFirst().toLocalFile());
-#endif
+    QString path = platform::localPath(urls.constFirst());
     // A folder ends in a separator, so that the typed-path rules never take
     // the last name for a mask, whatever wildcards it holds.
-    if (!path.endsWith(u'/') && !path.endsWith(QDir::separator()) && fs::isExistingFolder(path))
+    if (!path.endsWith(u'/') && !path.endsWith(QDir::separator()) && platform::isExistingFolder(path))
         path += QDir::separator();
     return path;
 }

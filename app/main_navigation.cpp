@@ -1,9 +1,9 @@
 #include "app/main.h"
 
 #include "app/dispatch.h"
+#include "navigation/filelist.h"
+#include "navigation/foldertree.h"
 #include "platform/error.h"
-#include "platform/filelist.h"
-#include "platform/foldertree.h"
 
 #include <QLineEdit>
 
@@ -29,9 +29,9 @@ QString tidyMask(const QString &typed)
 void TfrmMain::connectNavigation()
 {
     // The mask shown is always the one in force, whoever changed it.
-    connect(flbFiles, &platform::FileListBox::maskChanged, txtMask, &QLineEdit::setText);
-    connect(trvPath, &platform::FolderTree::renameFailed, this, [this](const QString &message) {
-        dispatch(this, *m_services.messageBox, [&message] { throw Error(message); });
+    connect(flbFiles, &navigation::FileListBox::maskChanged, txtMask, &QLineEdit::setText);
+    connect(trvPath, &navigation::FolderTree::renameFailed, this, [this](const QString &message) {
+        dispatch(this, *m_services.messageBox, [&message] { throw platform::Error(message); });
     });
 }
 

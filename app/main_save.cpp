@@ -2,6 +2,8 @@
 
 #include "app/resultspane.h"
 #include "listing/resultsfile.h"
+#include "platform/savefile.h"
+#include "texts/texts.h"
 
 namespace tabulo {
 
@@ -18,9 +20,8 @@ void TfrmMain::cmdSaveClick()
     // that will not be written.
     listing::checkFileName(target);
 
-    if (listing::targetExists(target)
-        && m_services.messageBox->show(this, QStringLiteral("Заменить существующий файл?"),
-                                       QStringLiteral("Сохранение файла"),
+    if (platform::targetExists(target)
+        && m_services.messageBox->show(this, texts::replaceExistingFile(), texts::savingFileTitle(),
                                        platform::MessageBox::Icon::Question,
                                        platform::MessageBox::Buttons::YesNo)
             != platform::MessageBox::Answer::Yes)

@@ -1,5 +1,8 @@
 #include "app/resultspane.h"
 
+#include "listing/listing.h"
+#include "texts/texts.h"
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDropEvent>
@@ -207,7 +210,8 @@ void ResultsPane::appendLines(QByteArrayView batch)
 {
     if (batch.isEmpty())
         return;
-    Q_ASSERT(batch.endsWith("\r\n"));
+    const QByteArrayView lineBreak = listing::lineBreak;
+    Q_ASSERT(batch.endsWith(lineBreak));
     const long length = SendScintilla(SCI_GETLENGTH);
     const char last = length > 0 ? char(SendScintilla(SCI_GETCHARAT, length - 1)) : '\n';
     const bool endsWithBreak = last == '\n' || last == '\r';
@@ -222,14 +226,15 @@ void ResultsPane::appendLines(QByteArrayView batch)
         // One line at a time, each line goes after a new CR LF and ends
         // without one, until an empty line: that one only ends the line
         // before it, and every line after it has its own CR LF again.
-        append("\r\n");
-        const qsizetype empty = batch.startsWith("\r\n") ? 0 : batch.indexOf("\r\n\r\n");
+        append(lineBreak);
+        const QByteArray twoBreaks = lineBreak.toByteArray() + lineBreak.toByteArray();
+        const qsizetype empty = batch.startsWith(lineBreak) ? 0 : batch.indexOf(twoBreaks);
         if (empty < 0) {
-            append(batch.chopped(2));
+            append(batch.chopped(lineBreak.size()));
         } else {
-            const qsizetype at = empty == 0 ? 0 : empty + 2;
+            const qsizetype at = empty == 0 ? 0 : empty + lineBreak.size();
             append(batch.first(at));
-            append(batch.sliced(at + 2));
+            append(batch.sliced(at + lineBreak.size()));
         }
     }
     // Undo steps recorded before the append would no longer fit the text.
@@ -242,8 +247,8 @@ void ResultsPane::appendLines(QByteArrayView batch)
 void ResultsPane::appendLine(QByteArrayView line)
 {
     QByteArray batch;
-    batch.reserve(line.size() + 2);
-    batch.append(line).append("\r\n");
+    batch.reserve(line.size() + listing::lineBreak.size());
+    batch.append(line).append(listing::lineBreak);
     appendLines(batch);
 }
 
@@ -513,21 +518,21 @@ QMenu *ResultsPane::createStandardContextMenu()
             action->setIcon(icon);
     };
     const QMimeData *clip = QGuiApplication::clipboard()->mimeData();
-    add(QStringLiteral("&Отменить действие"), QKeySequence::Undo, "edit-undo",
+    add(texts::undoAction(), QKeySequence::Undo, "edit-undo",
         editable && SendScintilla(SCI_CANUNDO), [this] { SendScintilla(SCI_UNDO); });
-    add(QStringLiteral("&Повторить действие"), QKeySequence::Redo, "edit-redo",
+    add(texts::redoAction(), QKeySequence::Redo, "edit-redo",
         editable && SendScintilla(SCI_CANREDO), [this] { SendScintilla(SCI_REDO); });
     menu->addSeparator();
-    add(QStringLiteral("&Вырезать"), QKeySequence::Cut, "edit-cut", editable && selected,
+    add(texts::cutAction(), QKeySequence::Cut, "edit-cut", editable && selected,
         [this] { SendScintilla(SCI_CUT); });
-    add(QStringLiteral("&Копировать"), QKeySequence::Copy, "edit-copy", selected,
+    add(texts::copyAction(), QKeySequence::Copy, "edit-copy", selected,
         [this] { SendScintilla(SCI_COPY); });
-    add(QStringLiteral("В&ставить"), QKeySequence::Paste, "edit-paste",
+    add(texts::pasteAction(), QKeySequence::Paste, "edit-paste",
         editable && clip && clip->hasText() && !clip->text().isEmpty(), [this] { paste(); });
-    add(QStringLiteral("Удалить"), QKeySequence::UnknownKey, "edit-delete", editable && selected,
+    add(texts::deleteAction(), QKeySequence::UnknownKey, "edit-delete", editable && selected,
         [this] { SendScintilla(SCI_CLEAR); });
     menu->addSeparator();
-    add(QStringLiteral("Выделить всё"), QKeySequence::SelectAll, "select-all",
+    add(texts::selectAllAction(), QKeySequence::SelectAll, "select-all",
         SendScintilla(SCI_GETLENGTH) > 0, [this] { SendScintilla(SCI_SELECTALL); });
     return menu;
 }

@@ -25,7 +25,7 @@ int answer(const tabulo::CommandLine &line)
 int main(int argc, char *argv[])
 {
     using tabulo::CommandLine;
-    const QString startFolder = tabulo::fs::currentDirectory();
+    const QString startFolder = tabulo::platform::currentDirectory();
     // --help, --version and a bad command line are answered before Qt
     // starts, so that they need no display.
     if (const CommandLine early = tabulo::parseCommandLine(tabulo::argumentsOf(argc, argv), startFolder);

@@ -12,7 +12,7 @@
 
 #include "app/main.h"
 #include "app/resultspane.h"
-#include "platform/filelist.h"
+#include "navigation/filelist.h"
 
 #include "benchutil.h"
 #include "fakes.h"
@@ -84,7 +84,7 @@ struct Window
     FakeMessageBox box;
     FakeSaveDialog dialog;
     tabulo::TfrmMain main{tabulo::Services{&box, &dialog}};
-    tabulo::platform::FileListBox *list = main.findChild<tabulo::platform::FileListBox *>(QStringLiteral("flbFiles"));
+    tabulo::navigation::FileListBox *list = main.findChild<tabulo::navigation::FileListBox *>(QStringLiteral("flbFiles"));
     tabulo::ResultsPane *pane = main.findChild<tabulo::ResultsPane *>(QStringLiteral("memRes"));
 
     // From the click to the filled, painted pane.

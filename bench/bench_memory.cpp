@@ -10,7 +10,7 @@
 // kept for later runs.
 
 #include "app/main.h"
-#include "platform/filelist.h"
+#include "navigation/filelist.h"
 #include "platform/messagebox.h"
 
 #include "benchutil.h"
@@ -74,7 +74,7 @@ int main(int argc, char *argv[])
     tabulo::TfrmMain window(tabulo::Services{&box, &tabulo::platform::SaveDialog::standard()});
     window.show();
     QApplication::processEvents();
-    auto *list = window.findChild<tabulo::platform::FileListBox *>(QStringLiteral("flbFiles"));
+    auto *list = window.findChild<tabulo::navigation::FileListBox *>(QStringLiteral("flbFiles"));
     list->setDirectory(one);
     QApplication::processEvents();
     const long startRss = bench::statusKiB("VmRSS");

@@ -6,8 +6,8 @@
 // the window does not answer while another program changes that folder
 // every 300 ms for 10 s.
 #include "app/main.h"
-#include "platform/filelist.h"
-#include "platform/foldertree.h"
+#include "navigation/filelist.h"
+#include "navigation/foldertree.h"
 #include "platform/messagebox.h"
 
 #include "benchutil.h"
@@ -129,8 +129,8 @@ int main(int argc, char *argv[])
         bench::QuietBox box;
         tabulo::TfrmMain window(tabulo::Services{&box, &tabulo::platform::SaveDialog::standard()});
         window.show();
-        auto *tree = window.findChild<tabulo::platform::FolderTree *>(QStringLiteral("trvPath"));
-        auto *list = window.findChild<tabulo::platform::FileListBox *>(QStringLiteral("flbFiles"));
+        auto *tree = window.findChild<tabulo::navigation::FolderTree *>(QStringLiteral("trvPath"));
+        auto *list = window.findChild<tabulo::navigation::FileListBox *>(QStringLiteral("flbFiles"));
         const auto click = [&](const QString &node) {
             const QModelIndex at = nodeNamed(tree->model(), node);
             tree->scrollTo(at);
@@ -182,7 +182,7 @@ int main(int argc, char *argv[])
         window.show();
         if (!QTest::qWaitForWindowExposed(&window))
             qFatal("window not shown");
-        auto *tree = window.findChild<tabulo::platform::FolderTree *>(QStringLiteral("trvPath"));
+        auto *tree = window.findChild<tabulo::navigation::FolderTree *>(QStringLiteral("trvPath"));
         const QModelIndex at = nodeNamed(tree->model(), name);
         QElapsedTimer t;
         t.start();
@@ -206,7 +206,7 @@ int main(int argc, char *argv[])
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         qFatal("window not shown");
-    auto *tree = window.findChild<tabulo::platform::FolderTree *>(QStringLiteral("trvPath"));
+    auto *tree = window.findChild<tabulo::navigation::FolderTree *>(QStringLiteral("trvPath"));
     const QModelIndex at = nodeNamed(tree->model(), name);
     clickExpandButton(tree, at);
     tree->scrollTo(at);

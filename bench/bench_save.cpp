@@ -9,7 +9,7 @@
 #include "app/main.h"
 #include "app/resultspane.h"
 #include "listing/resultsfile.h"
-#include "platform/filelist.h"
+#include "navigation/filelist.h"
 
 #include "benchutil.h"
 #include "fakes.h"
@@ -147,7 +147,7 @@ void benchDialog()
         if (!QTest::qWaitForWindowExposed(&window))
             qFatal("the window is not shown");
         // The folder in the file list, which makes it the current folder too.
-        window.findChild<tabulo::platform::FileListBox *>(QStringLiteral("flbFiles"))->setDirectory(dir);
+        window.findChild<tabulo::navigation::FileListBox *>(QStringLiteral("flbFiles"))->setDirectory(dir);
         auto *cmdSave = window.findChild<QPushButton *>(QStringLiteral("cmdSave"));
         const QString saved = dir + QStringLiteral("/tabulo-bench-saved.txt");
 

@@ -1,8 +1,10 @@
 #include "listing/listing.h"
 
-#include "platform/filesystem.h"
+#include "platform/error.h"
+#include "platform/names.h"
 
 #include <charconv>
+#include <vector>
 
 namespace tabulo::listing {
 
@@ -43,12 +45,12 @@ void appendListedName(QByteArray &out, QByteArrayView name)
             continue;
         }
         int len = 0;
-        const char32_t c = fs::decodeUtf8(p, end, len);
+        const char32_t c = platform::decodeUtf8(p, end, len);
         if (len == 0) {
             ++p; // an invalid byte stays as it is
             continue;
         }
-        if (fs::breaksDisplay(c)) {
+        if (platform::breaksDisplay(c)) {
             out.append(reinterpret_cast<const char *>(run), p - run).append('?');
             run = p + len;
         }
@@ -92,13 +94,6 @@ void appendSizeSuffix(QByteArray &out, quint64 size)
 
 } // namespace
 
-QByteArray sizeSuffix(quint64 size)
-{
-    QByteArray suffix;
-    appendSizeSuffix(suffix, size);
-    return suffix;
-}
-
 void composeLineInto(QByteArray &out, QByteArrayView nativeName, const Options &options, const SizeLookup &size)
 {
     // The lookup comes first, so that a failed one leaves out as it was.
@@ -116,6 +111,36 @@ QByteArray composeLine(QByteArrayView nativeName, const Options &options, const 
     QByteArray line;
     composeLineInto(line, nativeName, options, size);
     return line;
+}
+
+void composeListing(const platform::NameList &names, const Options &options, const SizeLookup &lookup, QByteArray &out)
+{
+    constexpr quint64 NotFound = ~quint64(0);
+    std::vector<quint64> sizes;
+    if (options.addSize) {
+        sizes.assign(names.size(), NotFound);
+        for (const std::uint32_t i : names.readOrder()) {
+            try {
+                sizes[i] = lookup(names.native(i));
+            } catch (const platform::Error &) {
+            }
+        }
+    }
+    std::size_t current = 0;
+    const SizeLookup size = [&](QByteArrayView nativeName) {
+        return sizes[current] != NotFound ? sizes[current] : lookup(nativeName);
+    };
+
+    // Room for the whole batch, so that it is not copied while it grows:
+    // each name, its line break and a size of up to seven digits.
+    qsizetype room = out.size();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        room += names.native(i).size() + lineBreak.size() + (options.addSize ? 10 : 0);
+    out.reserve(room);
+    for (; current < names.size(); ++current) {
+        composeLineInto(out, names.native(current), options, size);
+        out += lineBreak;
+    }
 }
 
 } // namespace tabulo::listing

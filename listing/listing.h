@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/namelist.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -18,7 +20,7 @@ QStringList parseCutText(const QString &text);
 QList<QByteArray> cutListBytes(const QStringList &cutList);
 
 // The name's own bytes as a listing line shows them: every character that
-// would break the line or reorder the display (fs::breaksDisplay) becomes one
+// would break the line or reorder the display (platform::breaksDisplay) becomes one
 // '?', and everything else, bytes that are no valid UTF-8 included, stays as
 // it is, so that the line still names the file.
 QByteArray listedName(QByteArrayView nativeName);
@@ -29,8 +31,8 @@ QByteArray listedName(QByteArrayView nativeName);
 // A leading '.' of an entry is optional; empty entries never match.
 QByteArrayView cutName(QByteArrayView name, const QList<QByteArray> &cutList);
 
-// "  (size)"
-QByteArray sizeSuffix(quint64 size);
+// What ends every line of a listing, the last one included.
+inline constexpr QByteArrayView lineBreak = "\r\n";
 
 struct Options
 {
@@ -48,5 +50,13 @@ QByteArray composeLine(QByteArrayView nativeName, const Options &options, const 
 // The same line appended to out, for a batch of many lines without a copy
 // of each; out is left as it was when the lookup fails.
 void composeLineInto(QByteArray &out, QByteArrayView nativeName, const Options &options, const SizeLookup &size);
+
+// The listing of names, in their display order: each one's line, ended by
+// lineBreak, appended to out. Sizes (when shown) are looked up first in the
+// folder's own order (NameList::readOrder), which a big folder answers far
+// faster than the sorted one; a lookup that failed is made again in its
+// line's place, so that its error comes there and out then holds the lines
+// before it.
+void composeListing(const platform::NameList &names, const Options &options, const SizeLookup &lookup, QByteArray &out);
 
 } // namespace tabulo::listing

@@ -1,6 +1,6 @@
 #include "platform/error.h"
 
-namespace tabulo {
+namespace tabulo::platform {
 
 Error::Error(QString message)
     : m_message(std::move(message))
@@ -15,4 +15,4 @@ QString withFullStop(const QString &message)
     return message + u'.';
 }
 
-} // namespace tabulo
+} // namespace tabulo::platform

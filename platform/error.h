@@ -4,7 +4,7 @@
 
 #include <exception>
 
-namespace tabulo {
+namespace tabulo::platform {
 
 // An error raised by a platform operation. It ends the handler that raised
 // it and is shown in the error box by the handler dispatch.
@@ -32,4 +32,4 @@ public:
 // character is above '.' (so after a letter, a digit, '?' or ':').
 QString withFullStop(const QString &message);
 
-} // namespace tabulo
+} // namespace tabulo::platform

@@ -8,53 +8,19 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
-namespace tabulo::fs {
+// The disk: folder walks, sizes, existence, the current folder, renaming.
+// Paths are fromNative text (see names.h).
+namespace tabulo::platform {
 
-// Whether this system's file names differ by letter case (Linux) or not
-// (Windows, macOS).
-bool caseSensitiveFileNames();
-Qt::CaseSensitivity fileNameCase();
-// Whether two names or paths name the same entry by spelling, with letter
-// case as this system's file names treat it.
-bool sameFileName(QStringView a, QStringView b);
-// Whether path is folder itself or lies below it ('/' separators).
-bool isUnder(QStringView path, QStringView folder);
+enum class EntryKind { File, Folder };
 
-// A native name or path as text that keeps its every byte: valid UTF-8 is
-// decoded, and each byte of an invalid sequence becomes the lone surrogate
-// U+DC80 + (byte - 0x80), so toNative(fromNative(b)) == b for any bytes.
-// Paths held this way must reach the system through toNative, never through
-// QFile::encodeName, QDir or QFileInfo, which would lose such bytes.
-QString fromNative(QByteArrayView native);
-QByteArray toNative(const QString &text);
-
-// The code point of the UTF-8 sequence that starts at p (p < end), with its
-// length in len; len is 0 when p starts no valid sequence (a stray or
-// missing continuation byte, an overlong form, a surrogate, a value above
-// U+10FFFF), which is where fromNative escapes a byte.
-char32_t decodeUtf8(const uchar *p, const uchar *end, int &len);
-
-// Shown form of a name: an escaped invalid byte or any other lone surrogate
-// becomes U+FFFD, and every character that would break a line or reorder the
-// display (controls, line and paragraph separators, bidirectional embeddings,
-// overrides and isolates) becomes '?'.
-QString displayName(QByteArrayView nativeName);
-QString displayName(const QByteArray &nativeName);
-QString displayName(const QString &name);
-// Whether c is one of the characters displayName turns into '?'.
-bool breaksDisplay(char32_t c);
-
-// Name patterns of a mask such as "*.txt;*.doc"; empty parts are dropped.
-QStringList splitMask(const QString &mask);
-// '*' and '?' wildcards, without regard to letter case. A pattern ending in
-// ".*" also matches names without an extension, so "*.*" matches every name.
-bool matchesPattern(QStringView name, QStringView pattern);
-bool matchesMask(QStringView name, const QStringList &patterns);
-
-// Orders names ascending without regard to letter case; names equal but for
-// case keep a fixed order.
-bool nameLess(const QString &a, const QString &b);
+// Calls each(name) for every entry of dir that is not hidden and is, links
+// followed, a regular file (File) or a folder (Folder), in the folder's own
+// order, until each returns false. A folder that cannot be read has no
+// entries.
+void eachEntry(const QString &dir, EntryKind kind, const std::function<bool(QByteArrayView nativeName)> &each);
 
 // The names of a folder's regular files that match the patterns: no
 // folders, no hidden or system files, no fifos, sockets or devices; a link
@@ -112,4 +78,13 @@ bool isListedFolder(const QString &dir, const QByteArray &name);
 // sequences (fromNative) reaches the disk as it was.
 QString renameFolder(const QString &folder, const QString &newName);
 
-} // namespace tabulo::fs
+// Whether folder holds more than limit entries of any kind, hidden ones
+// included; reads no further than that.
+bool holdsMoreThan(const QString &folder, int limit);
+
+// What tells one folder from another at the same path: its device and
+// inode, or where there are none its resolved path. Empty when path names
+// no folder.
+QByteArray folderIdentity(const QString &path);
+
+} // namespace tabulo::platform

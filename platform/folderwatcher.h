@@ -7,8 +7,7 @@
 #include <QString>
 #include <QTimer>
 
-class QFileSystemWatcher;
-class QSocketNotifier;
+#include <memory>
 
 namespace tabulo::platform {
 
@@ -29,10 +28,6 @@ public:
     void watch(const QString &folder);
     QString folder() const { return m_folder; }
 
-    // How long changes are gathered before they are reported, from the
-    // first one of a burst.
-    void setDelay(int ms) { m_delay.setInterval(ms); }
-
 Q_SIGNALS:
     // The names (as the file system holds them) of the entries that
     // changed; with whole, anything may have changed: the folder itself
@@ -40,20 +35,21 @@ Q_SIGNALS:
     void changed(const QList<QByteArray> &names, bool whole);
 
 private:
-    void readEvents();
+    // The system's own watch, one for each platform.
+    class Backend;
+
+    // What the backend saw: one entry's name, or that anything may have changed.
+    void noteName(const QByteArray &name);
+    void noteWhole();
+    // Forgets what was gathered for the old folder.
+    void switchTo(const QString &folder);
     void report();
 
     QString m_folder;
     QSet<QByteArray> m_names;
     bool m_whole = false;
     QTimer m_delay;
-#ifdef Q_OS_LINUX
-    int m_fd = -1;
-    int m_wd = -1;
-    QSocketNotifier *m_notifier = nullptr;
-#else
-    QFileSystemWatcher *m_fallback = nullptr;
-#endif
+    std::unique_ptr<Backend> m_backend;
 };
 
 } // namespace tabulo::platform

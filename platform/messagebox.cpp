@@ -1,6 +1,8 @@
 #include "platform/messagebox.h"
 
 #include "platform/error.h"
+#include "platform/names.h"
+#include "texts/texts.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -12,15 +14,6 @@ namespace tabulo::platform {
 namespace {
 
 constexpr QChar zeroWidthSpace(0x200B);
-
-bool isSeparator(QChar c)
-{
-#if defined(Q_OS_WIN)
-    return c == u'/' || c == u'\\';
-#else
-    return c == u'/';
-#endif
-}
 
 // The text as the box shows it. A box's label breaks lines only where its
 // text allows, and a path has no spaces: so a zero-width space goes after
@@ -49,7 +42,7 @@ QString wrappable(const QString &text)
         if (c.isSpace()) {
             endRun();
             out += c;
-        } else if (isSeparator(c)) {
+        } else if (isPathSeparator(c)) {
             run += c;
             endRun();
             out += zeroWidthSpace;
@@ -83,7 +76,7 @@ protected:
 
 void MessageBox::showError(QWidget *parent, const QString &message)
 {
-    show(parent, withFullStop(message), QStringLiteral("Tabulo"), Icon::Error, Buttons::Ok);
+    show(parent, withFullStop(message), texts::errorTitle(), Icon::Error, Buttons::Ok);
 }
 
 namespace {

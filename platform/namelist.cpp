@@ -1,11 +1,12 @@
 #include "platform/namelist.h"
 
 #include "platform/filesystem.h"
+#include "platform/names.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace tabulo::fs {
+namespace tabulo::platform {
 
 namespace {
 
@@ -147,4 +148,4 @@ std::size_t NameList::bytesHeld() const
     return std::size_t(m_bytes.capacity()) + m_order.capacity() * sizeof(std::uint32_t);
 }
 
-} // namespace tabulo::fs
+} // namespace tabulo::platform

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace tabulo::fs {
+namespace tabulo::platform {
 
 // The file names of one folder, each held once as its own bytes: one buffer
 // of NUL-terminated names and an index in display order. The shown text of
@@ -61,4 +61,4 @@ private:
     std::size_t m_maxBytes = MaxBytes;
 };
 
-} // namespace tabulo::fs
+} // namespace tabulo::platform

@@ -1,21 +1,18 @@
 #include "platform/pathsplit.h"
 
 #include "platform/filesystem.h"
+#include "platform/names.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
 
-namespace tabulo::fs {
+namespace tabulo::platform {
 
 PathStyle nativePathStyle()
 {
-#ifdef Q_OS_WIN
-    return PathStyle::Windows;
-#else
-    return PathStyle::Posix;
-#endif
+    return usesDriveLetters() ? PathStyle::Windows : PathStyle::Posix;
 }
 
 PathProbes diskProbes()
@@ -252,4 +249,4 @@ std::optional<QString> typedPathFolder(const QString &text)
     return typedPathFolder(text, nativePathStyle(), diskProbes());
 }
 
-} // namespace tabulo::fs
+} // namespace tabulo::platform

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-namespace tabulo::fs {
+namespace tabulo::platform {
 
 // How a system spells paths: Posix has one root "/" and '/' separators;
 // Windows has drive (X:) and share (\\server\share) roots and takes '\',
@@ -63,4 +63,4 @@ std::optional<QString> typedPathFolder(const QString &text);
 // Whether s holds '*' or '?'.
 bool hasWildcards(QStringView s);
 
-} // namespace tabulo::fs
+} // namespace tabulo::platform

@@ -1,64 +1,17 @@
 #include "platform/savedialog.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QSettings>
 #include <QStandardPaths>
 
-#if defined(Q_OS_UNIX)
 #include "platform/filesystem.h"
-
-#include <dirent.h>
-#endif
+#include "platform/settings.h"
 
 namespace tabulo::platform {
 
 namespace {
-
-// Qt's file dialog reads its last folder, history and sizes from the
-// "QtProject" settings and writes them back when it goes, which would make
-// the program keep settings between runs. Settings under a path that no one
-// can make a folder, not even root, are neither found nor written. Tabulo
-// keeps no settings of its own, so nothing else is lost.
-void keepNoSettings()
-{
-#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
-    static const bool done = [] {
-        for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
-            for (const auto scope : {QSettings::UserScope, QSettings::SystemScope})
-                QSettings::setPath(format, scope, QStringLiteral("/dev/null"));
-        }
-        return true;
-    }();
-    Q_UNUSED(done);
-#endif
-}
-
-// Whether folder holds more than limit entries; reads no further.
-bool holdsMoreThan(const QString &folder, int limit)
-{
-    int seen = 0;
-#if defined(Q_OS_UNIX)
-    DIR *d = ::opendir(fs::toNative(folder).constData());
-    if (!d)
-        return false;
-    while (const dirent *e = ::readdir(d)) {
-        if (qstrcmp(e->d_name, ".") != 0 && qstrcmp(e->d_name, "..") != 0 && ++seen > limit)
-            break;
-    }
-    ::closedir(d);
-#else
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (seen <= limit && it.hasNext()) {
-        it.next();
-        ++seen;
-    }
-#endif
-    return seen > limit;
-}
 
 // The folder part of a path, "" for a bare name.
 QString folderOf(const QString &path)

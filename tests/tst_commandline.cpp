@@ -1,6 +1,6 @@
 #include "app/commandline.h"
 #include "app/main.h"
-#include "platform/filelist.h"
+#include "navigation/filelist.h"
 
 #include "mainwindowtest.h"
 #include "testdir.h"
@@ -145,7 +145,7 @@ void TestCommandLine::commandLine()
     QFETCH(QString, folder);
     QFETCH(QString, selected);
     QFETCH(QString, error);
-    auto *list = child<platform::FileListBox>("flbFiles");
+    auto *list = child<navigation::FileListBox>("flbFiles");
     QCOMPARE(child<QLineEdit>("txtPath")->text(), at(pathField));
     QCOMPARE(list->directory(), at(folder));
     QCOMPARE(list->selectedFilePath(), selected.isEmpty() ? QString() : at(folder) + u'/' + selected);

@@ -51,7 +51,7 @@ void TestErrorBox::fullStop()
 {
     QFETCH(QString, message);
     QFETCH(QString, shown);
-    QCOMPARE(withFullStop(message), shown);
+    QCOMPARE(platform::withFullStop(message), shown);
 }
 
 void TestErrorBox::dispatchShowsErrorOnce()
@@ -59,7 +59,7 @@ void TestErrorBox::dispatchShowsErrorOnce()
     FakeMessageBox box;
     bool after = false;
     dispatch(nullptr, box, [&after] {
-        throw Error(QStringLiteral("Stream write error"));
+        throw platform::Error(QStringLiteral("Stream write error"));
         after = true;
     });
     QVERIFY(!after);
@@ -79,7 +79,7 @@ void TestErrorBox::dispatchShowsErrorOnce()
 void TestErrorBox::silentAbortShowsNothing()
 {
     FakeMessageBox box;
-    dispatch(nullptr, box, [] { throw SilentAbort(); });
+    dispatch(nullptr, box, [] { throw platform::SilentAbort(); });
     QVERIFY(box.shown.isEmpty());
 }
 
@@ -106,7 +106,7 @@ void TestErrorBox::longPathShownWhole()
 {
     QFETCH(QString, path);
     const QString message = "Cannot create file " + path;
-    const QString shown = withFullStop(message);
+    const QString shown = platform::withFullStop(message);
     bool seen = false;
     QTimer::singleShot(0, this, [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());

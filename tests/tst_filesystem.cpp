@@ -1,6 +1,8 @@
 #include "platform/error.h"
 #include "platform/filesystem.h"
 
+#include "platform/masks.h"
+#include "platform/names.h"
 #include "inchild.h"
 #include "testdir.h"
 
@@ -19,7 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QStringList names(const fs::NameList &list)
+QStringList names(const platform::NameList &list)
 {
     QStringList out;
     for (std::size_t i = 0; i < list.size(); ++i)
@@ -97,9 +99,9 @@ void TestFileSystem::nativeNames()
 {
     QFETCH(QByteArray, native);
     QFETCH(QString, shown);
-    QCOMPARE(fs::toNative(fs::fromNative(native)), native);
-    QCOMPARE(fs::displayName(native), shown);
-    QCOMPARE(fs::displayName(fs::displayName(native)), shown);
+    QCOMPARE(platform::toNative(platform::fromNative(native)), native);
+    QCOMPARE(platform::displayName(native), shown);
+    QCOMPARE(platform::displayName(platform::displayName(native)), shown);
 }
 
 void TestFileSystem::isUnder_data()
@@ -115,7 +117,7 @@ void TestFileSystem::isUnder_data()
     QTest::newRow("the root") << "/" << "/" << true;
     QTest::newRow("folder with trailing slash") << "/a/b" << "/a/" << true;
     QTest::newRow("empty folder") << "/a" << "" << false;
-    QTest::newRow("case") << "/A/b" << "/a" << !fs::caseSensitiveFileNames();
+    QTest::newRow("case") << "/A/b" << "/a" << !platform::caseSensitiveFileNames();
 }
 
 void TestFileSystem::isUnder()
@@ -123,7 +125,7 @@ void TestFileSystem::isUnder()
     QFETCH(QString, path);
     QFETCH(QString, folder);
     QFETCH(bool, under);
-    QCOMPARE(fs::isUnder(path, folder), under);
+    QCOMPARE(platform::isUnder(path, folder), under);
 }
 
 // Folders as the tree lists them: their own bytes, no hidden ones, links to
@@ -143,17 +145,17 @@ void TestFileSystem::listFolders()
     QCOMPARE(::symlink("loop", (base + "loop").constData()), 0);
     QCOMPARE(::mkfifo((base + "fifo").constData(), 0600), 0);
 
-    std::vector<QByteArray> listed = fs::listFolders(dir.path());
+    std::vector<QByteArray> listed = platform::listFolders(dir.path());
     std::sort(listed.begin(), listed.end());
     QList<QByteArray> expected = folders;
     expected << "link-to-folder";
     std::sort(expected.begin(), expected.end());
     QCOMPARE(QList<QByteArray>(listed.begin(), listed.end()), expected);
     for (const QByteArray &f : expected)
-        QVERIFY2(fs::isListedFolder(dir.path(), f), f.constData());
+        QVERIFY2(platform::isListedFolder(dir.path(), f), f.constData());
     for (const char *f : {".hidden", "file", "link-to-file", "dangling", "loop", "fifo", "gone", "", ".", ".."})
-        QVERIFY2(!fs::isListedFolder(dir.path(), f), f);
-    QVERIFY(fs::listFolders(QStringLiteral("/nonexistent/folder")).empty());
+        QVERIFY2(!platform::isListedFolder(dir.path(), f), f);
+    QVERIFY(platform::listFolders(QStringLiteral("/nonexistent/folder")).empty());
 }
 
 void TestFileSystem::renameFolder_data()
@@ -164,7 +166,7 @@ void TestFileSystem::renameFolder_data()
     QTest::addColumn<QString>("error");
     QTest::addColumn<bool>("nobody"); // tried by the user nobody, whom permissions stop
 
-    const auto text = [](const QByteArray &native) { return fs::fromNative(native); };
+    const auto text = [](const QByteArray &native) { return platform::fromNative(native); };
     const QByteArray cp1251("\xcf\xe0\xef\xea\xe0");
     QTest::newRow("renamed") << QByteArray("old") << "new" << QByteArray("new") << "" << false;
     QTest::newRow("cyrillic") << QByteArray("old") << "Папка" << QByteArray("Папка") << "" << false;
@@ -217,12 +219,12 @@ void TestFileSystem::renameFolder()
     QVERIFY(dir.makeFile("old/inside.txt"));
     QVERIFY(dir.makeFile("file.txt"));
     QCOMPARE(::symlink("nowhere", (base + "dangling").constData()), 0);
-    const QString from = fs::fromNative(base + folder);
+    const QString from = platform::fromNative(base + folder);
 
     const auto attempt = [&]() -> QString {
         try {
-            return QStringLiteral("renamed to ") + fs::renameFolder(from, newName);
-        } catch (const Error &e) {
+            return QStringLiteral("renamed to ") + platform::renameFolder(from, newName);
+        } catch (const platform::Error &e) {
             return e.message();
         }
     };
@@ -230,7 +232,7 @@ void TestFileSystem::renameFolder()
 
     struct stat st;
     if (error.isEmpty()) {
-        QCOMPARE(got, QStringLiteral("renamed to ") + fs::fromNative(base + renamedTo));
+        QCOMPARE(got, QStringLiteral("renamed to ") + platform::fromNative(base + renamedTo));
         QCOMPARE(::lstat((base + renamedTo).constData(), &st), 0);
         QVERIFY(S_ISDIR(st.st_mode));
         if (renamedTo != folder)
@@ -278,7 +280,7 @@ void TestFileSystem::pattern()
     QFETCH(QString, name);
     QFETCH(QString, pattern);
     QFETCH(bool, match);
-    QCOMPARE(fs::matchesPattern(name, pattern), match);
+    QCOMPARE(platform::matchesPattern(name, pattern), match);
 }
 
 void TestFileSystem::contentRule()
@@ -303,7 +305,7 @@ void TestFileSystem::contentRule()
     qstrcpy(addr.sun_path, sockPath.constData());
     QCOMPARE(::bind(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
 
-    QCOMPARE(names(fs::listFiles(dir.path(), {"*.*"})),
+    QCOMPARE(names(platform::listFiles(dir.path(), {"*.*"})),
              QStringList({"link-to-file", "noext", "plain.txt"}));
     ::close(sock);
 }
@@ -328,7 +330,7 @@ void TestFileSystem::mask()
     TestDir dir;
     for (const char *name : {"a.TXT", "b.doc", "c.txt", "d"})
         QVERIFY(dir.makeFile(name));
-    QCOMPARE(names(fs::listFiles(dir.path(), fs::splitMask(mask))), listed);
+    QCOMPARE(names(platform::listFiles(dir.path(), platform::splitMask(mask))), listed);
 }
 
 void TestFileSystem::sortOrder()
@@ -336,7 +338,7 @@ void TestFileSystem::sortOrder()
     TestDir dir;
     for (const char *name : {"b", "B", "a", "A.txt", "a.txt", "Яблоко", "арбуз", "10", "9"})
         QVERIFY(dir.makeFile(QString::fromUtf8(name)));
-    QCOMPARE(names(fs::listFiles(dir.path(), {"*.*"})),
+    QCOMPARE(names(platform::listFiles(dir.path(), {"*.*"})),
              QStringList({"10", "9", "a", "A.txt", "a.txt", "B", "b", "арбуз", "Яблоко"}));
 }
 
@@ -346,17 +348,17 @@ void TestFileSystem::manyNamesSignalled()
     for (int i = 0; i < 101; ++i)
         QVERIFY(dir.makeFile(QString::number(i)));
     int calls = 0;
-    fs::listFiles(dir.path(), {"*.*"}, [&calls] { ++calls; }, 100);
+    platform::listFiles(dir.path(), {"*.*"}, [&calls] { ++calls; }, 100);
     QCOMPARE(calls, 1);
     QVERIFY(dir.makeFile("extra") && QFile::remove(dir.file("0")) && QFile::remove(dir.file("1")));
     calls = 0;
-    fs::listFiles(dir.path(), {"*.*"}, [&calls] { ++calls; }, 100);
+    platform::listFiles(dir.path(), {"*.*"}, [&calls] { ++calls; }, 100);
     QCOMPARE(calls, 0);
 }
 
 void TestFileSystem::unreadableFolderGivesNothing()
 {
-    QVERIFY(fs::listFiles(QStringLiteral("/nonexistent/folder"), {"*.*"}).empty());
+    QVERIFY(platform::listFiles(QStringLiteral("/nonexistent/folder"), {"*.*"}).empty());
 }
 
 void TestFileSystem::oddNames()
@@ -367,14 +369,14 @@ void TestFileSystem::oddNames()
     const QByteArray foreign("\xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x93\x84.txt"); // CJK and an emoji
     for (const QByteArray &n : {invalid, newline, foreign})
         QVERIFY(dir.makeNative(n, "12345"));
-    const fs::NameList list = fs::listFiles(dir.path(), {"*.*"});
+    const platform::NameList list = platform::listFiles(dir.path(), {"*.*"});
     QCOMPARE(list.size(), size_t(3));
     QCOMPARE(list.shown(0), QStringLiteral("bad\uFFFD\uFFFD.txt"));
     QCOMPARE(list.native(0).toByteArray(), invalid);
     QCOMPARE(list.shown(1), QStringLiteral("two?lines.txt"));
     QCOMPARE(list.native(1).toByteArray(), newline);
     QCOMPARE(list.shown(2), QString::fromUtf8(foreign));
-    const fs::Folder folder(dir.path());
+    const platform::Folder folder(dir.path());
     for (std::size_t i = 0; i < list.size(); ++i)
         QCOMPARE(folder.fileSize(list.native(i)), quint64(5));
 }
@@ -395,7 +397,7 @@ void TestFileSystem::size()
     QVERIFY(dir.makeFile("f"));
     QVERIFY(QFile::resize(dir.file("f"), length)); // sparse: no disk space used
     QVERIFY(QFile::link(dir.file("f"), dir.file("link")));
-    const fs::Folder folder(dir.path());
+    const platform::Folder folder(dir.path());
     QCOMPARE(folder.fileSize("f"), quint64(length));
     QCOMPARE(folder.fileSize("link"), quint64(length));
 }
@@ -435,7 +437,7 @@ void TestFileSystem::sizeByName()
     TestDir dir;
     if (!onDisk.isEmpty())
         QVERIFY(dir.makeNative(onDisk, "1234567"));
-    const fs::Folder folder(dir.path());
+    const platform::Folder folder(dir.path());
     const QByteArrayView name(bytes.constData(), length);
     if (shownError.isNull()) {
         QCOMPARE(folder.fileSize(name), quint64(7));
@@ -444,7 +446,7 @@ void TestFileSystem::sizeByName()
     try {
         folder.fileSize(name);
         QFAIL("no error raised");
-    } catch (const Error &e) {
+    } catch (const platform::Error &e) {
         QCOMPARE(e.message(), "Cannot open file " + dir.path() + '/' + shownError);
     }
 }
@@ -452,15 +454,15 @@ void TestFileSystem::sizeByName()
 void TestFileSystem::sizeOfVanishedFile()
 {
     TestDir dir;
-    const fs::Folder folder(dir.path());
+    const platform::Folder folder(dir.path());
     try {
         folder.fileSize("gone.txt");
         QFAIL("no error raised");
-    } catch (const Error &e) {
+    } catch (const platform::Error &e) {
         QCOMPARE(e.message(), QStringLiteral("Cannot open file ") + dir.path() + "/gone.txt");
     }
     QVERIFY(dir.makeDir("sub"));
-    QVERIFY_THROWS_EXCEPTION(Error, folder.fileSize("sub"));
+    QVERIFY_THROWS_EXCEPTION(platform::Error, folder.fileSize("sub"));
 }
 
 void TestFileSystem::sizeOfFifoDoesNotBlock()
@@ -468,7 +470,7 @@ void TestFileSystem::sizeOfFifoDoesNotBlock()
     TestDir dir;
     QCOMPARE(::mkfifo(native(dir, "fifo").constData(), 0600), 0);
     // Opening a fifo with no writer would block here for ever.
-    QCOMPARE(fs::Folder(dir.path()).fileSize("fifo"), quint64(0));
+    QCOMPARE(platform::Folder(dir.path()).fileSize("fifo"), quint64(0));
 }
 
 QTEST_GUILESS_MAIN(TestFileSystem)

@@ -1,7 +1,8 @@
 #include "platform/filesystem.h"
-#include "platform/foldermodel.h"
+#include "navigation/foldermodel.h"
 #include "platform/folderwatcher.h"
 
+#include "platform/names.h"
 #include "mappedplugins.h"
 #include "testdir.h"
 
@@ -24,7 +25,7 @@
 #include <unistd.h>
 
 using namespace tabulo;
-using platform::FolderModel;
+using navigation::FolderModel;
 using platform::FolderWatcher;
 
 namespace {
@@ -155,7 +156,7 @@ bool TestFolderModel::mkdirs(const QByteArray &relative) const
 
 bool TestFolderModel::rmdirs(const QByteArray &relative) const
 {
-    return QDir(fs::fromNative(native(relative))).removeRecursively();
+    return QDir(platform::fromNative(native(relative))).removeRecursively();
 }
 
 void TestFolderModel::makeModel()
@@ -208,7 +209,7 @@ QString TestFolderModel::inconsistency(const QModelIndex &parent) const
             const QString own = node.data(Qt::EditRole).toString();
             if (m_model->folder(node) != m_model->folder(parent) + u'/' + own)
                 return QStringLiteral("%1 gives the folder %2").arg(name, m_model->folder(node));
-            const QByteArray ownNative = fs::toNative(own);
+            const QByteArray ownNative = platform::toNative(own);
             if (!beforeNative.isEmpty() && !m_model->nameLess(before, beforeNative, name, ownNative))
                 return QStringLiteral("%1 stands after %2").arg(name, before);
             before = name;
@@ -284,7 +285,7 @@ void TestFolderModel::order()
     for (const QModelIndex &parent : {read, added}) {
         QList<QByteArray> got;
         for (int r = 0; r < m_model->rowCount(parent); ++r)
-            got << fs::toNative(m_model->index(r, 0, parent).data(Qt::EditRole).toString());
+            got << platform::toNative(m_model->index(r, 0, parent).data(Qt::EditRole).toString());
         QCOMPARE(got, sorted);
     }
     QVERIFY2(inconsistency(m_model->rootIndex()).isEmpty(), qPrintable(inconsistency(m_model->rootIndex())));
@@ -328,12 +329,12 @@ void TestFolderModel::everyChangeKeepsRowsInPlace()
 
     // A rename moves the node to its place; the folders below follow.
     const QModelIndex alpha = at({"alpha"});
-    const QString renamed = fs::renameFolder(m_model->folder(alpha), QStringLiteral("zulu"));
+    const QString renamed = platform::renameFolder(m_model->folder(alpha), QStringLiteral("zulu"));
     m_model->setRenamed(alpha, renamed);
     consistent();
     QCOMPARE(shown(root), QStringList({"Компьютер", "home", "Alpha2", "delta", "Pic2", "pic10", "zulu"}));
     QCOMPARE(at({"zulu", "inner2"}).data(FolderModel::PathRole).toString(), m_dir->file("desk/zulu/inner2"));
-    m_model->setRenamed(at({"zulu"}), fs::renameFolder(renamed, QStringLiteral("0")));
+    m_model->setRenamed(at({"zulu"}), platform::renameFolder(renamed, QStringLiteral("0")));
     consistent();
     QCOMPARE(shown(root), QStringList({"Компьютер", "home", "0", "Alpha2", "delta", "Pic2", "pic10"}));
 
@@ -384,7 +385,7 @@ void TestFolderModel::nearestNode_data()
     QTest::newRow("a hidden folder: its parent") << QByteArray("desk/alpha/.hid") << QByteArray("desk/alpha");
     QTest::newRow("gone below: the deepest on the way") << QByteArray("desk/alpha/none/x") << QByteArray("desk/alpha");
     QTest::newRow("invalid bytes") << QByteArray("desk/\xcf\xe0\xef\xea\xe0/in") << QByteArray("desk/\xcf\xe0\xef\xea\xe0/in");
-    QTest::newRow("case counts") << QByteArray("desk/ALPHA") << QByteArray(fs::caseSensitiveFileNames() ? "desk" : "desk/alpha");
+    QTest::newRow("case counts") << QByteArray("desk/ALPHA") << QByteArray(platform::caseSensitiveFileNames() ? "desk" : "desk/alpha");
     QTest::newRow("in home") << QByteArray("home/docs") << QByteArray("home/docs");
     QTest::newRow("on a volume") << QByteArray("vol/v1") << QByteArray("vol/v1");
     QTest::newRow("under none") << QByteArray("elsewhere") << QByteArray();
@@ -397,10 +398,10 @@ void TestFolderModel::nearestNode()
     for (const char *d : {"desk/alpha/inner", "desk/alpha/.hid", "desk/\xcf\xe0\xef\xea\xe0/in", "elsewhere"})
         QVERIFY(mkdirs(d));
     makeModel();
-    const QModelIndex node = m_model->nearestNode(fs::fromNative(native(folder)));
+    const QModelIndex node = m_model->nearestNode(platform::fromNative(native(folder)));
     QCOMPARE(node.isValid(), !reached.isEmpty());
     if (node.isValid())
-        QCOMPARE(fs::toNative(m_model->folder(node)), native(reached));
+        QCOMPARE(platform::toNative(m_model->folder(node)), native(reached));
     QVERIFY2(inconsistency(m_model->rootIndex()).isEmpty(), qPrintable(inconsistency(m_model->rootIndex())));
 }
 
@@ -412,7 +413,7 @@ void TestFolderModel::watcherNamesChanges()
     QVERIFY(mkdirs(folder + "/old"));
     FolderWatcher watcher;
     QSignalSpy changed(&watcher, &FolderWatcher::changed);
-    watcher.watch(fs::fromNative(native(folder)));
+    watcher.watch(platform::fromNative(native(folder)));
     const QByteArray base = native(folder) + '/';
     QVERIFY(::mkdir((base + "made\xff").constData(), 0755) == 0);
     QVERIFY(::rename((base + "old").constData(), (base + "new").constData()) == 0);

@@ -1,13 +1,15 @@
 #include "app/main.h"
 #include "app/resultspane.h"
-#include "platform/filelist.h"
-#include "platform/foldertree.h"
-#include "platform/foldermodel.h"
+#include "navigation/filelist.h"
+#include "navigation/foldermodel.h"
+#include "navigation/foldertree.h"
 #include "platform/folderwatcher.h"
 
+#include "platform/filesystem.h"
+#include "platform/names.h"
+#include "hostiledir.h"
 #include "mainwindowtest.h"
 #include "widgets.h"
-#include "hostiledir.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -56,7 +58,7 @@ private:
     void clickTreeNode(const QModelIndex &index);
 
     std::unique_ptr<HostileDir> m_dir;
-    platform::FileListBox *m_list = nullptr;
+    navigation::FileListBox *m_list = nullptr;
 };
 
 void TestHostile::init()
@@ -65,7 +67,7 @@ void TestHostile::init()
     QVERIFY2(m_dir->isValid(), qPrintable(m_dir->errorString()));
     QVERIFY(m_dir->build());
     QVERIFY(openWindow());
-    m_list = child<platform::FileListBox>("flbFiles");
+    m_list = child<navigation::FileListBox>("flbFiles");
     m_list->setDirectory(m_dir->path());
     QCOMPARE(m_list->directory(), m_dir->path());
 }
@@ -95,7 +97,7 @@ void TestHostile::fileListHoldsOnlyPlainFiles()
     QList<QByteArray> expected, listed;
     for (const auto &f : m_dir->files)
         expected << f.name;
-    const fs::NameList &names = m_list->names();
+    const platform::NameList &names = m_list->names();
     for (std::size_t i = 0; i < names.size(); ++i) {
         listed << names.native(i).toByteArray();
         const QString shown = names.shown(i);
@@ -150,7 +152,7 @@ void TestHostile::fileGoneBeforeRun()
     const QList<QByteArray> lines = paneLines();
     QCOMPARE(lines.first(), "typed before");
     // Every line before the vanished name is there, none after it.
-    const fs::NameList &names = m_list->names();
+    const platform::NameList &names = m_list->names();
     int at = 0;
     while (std::size_t(at) < names.size() && names.shown(std::size_t(at)) != u"Same.txt")
         ++at;
@@ -161,7 +163,7 @@ void TestHostile::hundredThousandEntries()
 {
     for (int i = 0; i < 100000; ++i)
         QVERIFY(m_dir->makeRaw("many-" + QByteArray::number(i), i % 7));
-    child<platform::FileListBox>("flbFiles")->setDirectory(QDir::tempPath());
+    child<navigation::FileListBox>("flbFiles")->setDirectory(QDir::tempPath());
     m_list->setDirectory(m_dir->path());
     QCOMPARE(m_list->names().size(), size_t(100000 + m_dir->files.size()));
     child<QCheckBox>("chkSize")->click();
@@ -261,7 +263,7 @@ void TestHostile::save()
 QStringList TestHostile::names() const
 {
     QStringList out;
-    const fs::NameList &listed = m_list->names();
+    const platform::NameList &listed = m_list->names();
     for (std::size_t i = 0; i < listed.size(); ++i)
         out << listed.shown(i);
     return out;
@@ -275,7 +277,7 @@ QByteArray TestHostile::nativePath(const QByteArray &name) const
 
 QModelIndex TestHostile::treeNode(const QString &name) const
 {
-    QAbstractItemModel *model = child<platform::FolderTree>("trvPath")->model();
+    QAbstractItemModel *model = child<navigation::FolderTree>("trvPath")->model();
     const QModelIndex root = model->index(0, 0);
     for (int r = 0; r < model->rowCount(root); ++r) {
         if (model->index(r, 0, root).data().toString() == name)
@@ -286,7 +288,7 @@ QModelIndex TestHostile::treeNode(const QString &name) const
 
 void TestHostile::clickTreeNode(const QModelIndex &index)
 {
-    auto *tree = child<platform::FolderTree>("trvPath");
+    auto *tree = child<navigation::FolderTree>("trvPath");
     tree->scrollTo(index);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
 }
@@ -371,8 +373,8 @@ void TestHostile::pathsOnRealDisk()
     const EnvGuard home("HOME");
     qputenv("HOME", nativePath("home"));
 
-    const QString shown = fs::fromNative(text.replace("%1", nativePath({})));
-    const QString where = fs::fromNative(nativePath(folder));
+    const QString shown = platform::fromNative(text.replace("%1", nativePath({})));
+    const QString where = platform::fromNative(nativePath(folder));
     if (typed) {
         typePath(shown);
         QCOMPARE(child<QLineEdit>("txtPath")->text(), shown);
@@ -381,7 +383,7 @@ void TestHostile::pathsOnRealDisk()
     }
     QVERIFY2(m_box.shown.isEmpty(), qPrintable(m_box.shown.value(0).text));
     QCOMPARE(m_list->directory(), where);
-    QCOMPARE(fs::currentDirectory(), where);
+    QCOMPARE(platform::currentDirectory(), where);
     QTEST(names(), "items");
     QCOMPARE(m_list->selectedFilePath(), selected.isEmpty() ? QString() : where + u'/' + selected);
     QTEST(m_list->mask(), "mask");
@@ -404,7 +406,7 @@ void TestHostile::treeFolderWithWildcards()
     for (const char *f : {"tree home/Desktop/Фото 2024?/img1.jpg", "tree home/Desktop/plain/p.txt"})
         QVERIFY(m_dir->makeFile(QString::fromUtf8(f)));
     QVERIFY(openWindow());
-    m_list = child<platform::FileListBox>("flbFiles");
+    m_list = child<navigation::FileListBox>("flbFiles");
     const QString desktop = m_dir->file(QStringLiteral("tree home/Desktop"));
 
     clickTreeNode(treeNode(QStringLiteral("Фото 2024?")));
@@ -487,7 +489,7 @@ void TestHostile::treeFolders()
     QFETCH(bool, listed);
     QFETCH(QStringList, below);
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
-    platform::FolderModel model({m_dir->path(), QStringLiteral("Desktop"), m_dir->file(QStringLiteral("sub dir")), {}});
+    navigation::FolderModel model({m_dir->path(), QStringLiteral("Desktop"), m_dir->file(QStringLiteral("sub dir")), {}});
     const QModelIndex root = model.rootIndex();
     model.load(root);
     QModelIndex node;

@@ -1,6 +1,6 @@
 #include "listing/listing.h"
 #include "platform/error.h"
-#include "platform/filesystem.h"
+#include "platform/names.h"
 
 #include <QTest>
 
@@ -23,6 +23,7 @@ private Q_SLOTS:
     void compose();
     void composeLooksUpSizeOnlyWhenShown();
     void composePassesLookupFailure();
+    void listingLooksUpInReadOrder();
 };
 
 void TestListing::parse_data()
@@ -128,7 +129,7 @@ void TestListing::listedName()
     QCOMPARE(tabulo::listing::listedName(name), listed);
     // Valid text gives what the file list shows.
     if (QString::fromUtf8(name).toUtf8() == name)
-        QCOMPARE(QString::fromUtf8(listed), fs::displayName(name));
+        QCOMPARE(QString::fromUtf8(listed), platform::displayName(name));
 }
 
 void TestListing::listedNameAsciiAsDisplayName()
@@ -136,7 +137,7 @@ void TestListing::listedNameAsciiAsDisplayName()
     // Every single byte below 0x80 takes the same turn as in the file list.
     for (int b = 0; b < 0x80; ++b) {
         const QByteArray name(1, char(b));
-        QCOMPARE(tabulo::listing::listedName(name), fs::displayName(name).toUtf8());
+        QCOMPARE(tabulo::listing::listedName(name), platform::displayName(name).toUtf8());
     }
 }
 
@@ -211,13 +212,42 @@ void TestListing::composePassesLookupFailure()
     options.addSize = true;
     const QByteArray item("gone.txt");
     const SizeLookup gone = [](QByteArrayView) -> quint64 {
-        throw Error(QStringLiteral("Cannot open file /x/gone.txt"));
+        throw platform::Error(QStringLiteral("Cannot open file /x/gone.txt"));
     };
-    QVERIFY_THROWS_EXCEPTION(Error, composeLine(item, options, gone));
+    QVERIFY_THROWS_EXCEPTION(platform::Error, composeLine(item, options, gone));
     // A batch keeps only whole lines.
     QByteArray batch("a.txt  (1)\r\n");
-    QVERIFY_THROWS_EXCEPTION(Error, composeLineInto(batch, item, options, gone));
+    QVERIFY_THROWS_EXCEPTION(platform::Error, composeLineInto(batch, item, options, gone));
     QCOMPARE(batch, "a.txt  (1)\r\n");
+}
+
+// Sizes are asked in the folder's own order; a name whose lookup failed is
+// asked again in its line's place, where its error ends the listing after
+// the lines before it.
+void TestListing::listingLooksUpInReadOrder()
+{
+    platform::NameList names;
+    for (const char *name : {"c.txt", "gone.txt", "a.txt"})
+        QVERIFY(names.append(name));
+    names.sort();
+    QStringList asked;
+    const SizeLookup lookup = [&](QByteArrayView native) -> quint64 {
+        asked << QString::fromUtf8(native);
+        if (native == "gone.txt")
+            throw platform::Error(QStringLiteral("Cannot open file gone.txt"));
+        return quint64(native.size());
+    };
+    Options options;
+    QByteArray out("kept\r\n");
+    composeListing(names, options, lookup, out);
+    QCOMPARE(out, "kept\r\na.txt\r\nc.txt\r\ngone.txt\r\n");
+    QVERIFY(asked.isEmpty());
+
+    options.addSize = true;
+    out.clear();
+    QVERIFY_THROWS_EXCEPTION(platform::Error, composeListing(names, options, lookup, out));
+    QCOMPARE(asked, QStringList({"c.txt", "gone.txt", "a.txt", "gone.txt"}));
+    QCOMPARE(out, "a.txt  (5)\r\nc.txt  (5)\r\n");
 }
 
 QTEST_GUILESS_MAIN(TestListing)

@@ -1,11 +1,12 @@
 #include "app/main.h"
 #include "app/resultspane.h"
-#include "platform/filelist.h"
+#include "navigation/filelist.h"
 #include "platform/filesystem.h"
 
+#include "platform/names.h"
 #include "mainwindowtest.h"
-#include "widgets.h"
 #include "testdir.h"
+#include "widgets.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -60,7 +61,7 @@ private Q_SLOTS:
     void drop();
 
 private:
-    platform::FileListBox *list() const { return child<platform::FileListBox>("flbFiles"); }
+    navigation::FileListBox *list() const { return child<navigation::FileListBox>("flbFiles"); }
     QString pathField() const { return child<QLineEdit>("txtPath")->text(); }
     // Folders a, b (with a.txt, b.avi, c.txt) in the test folder.
     bool makeFolders() const;
@@ -215,7 +216,7 @@ void TestMainWindow::run()
     QVERIFY(m_dir->makeFile("readme.txt", QByteArray(512, 'x')));
     QVERIFY(m_dir->makeFile("film.avi", "abc"));
     QVERIFY(m_dir->makeFile("song.mp3"));
-    child<platform::FileListBox>("flbFiles")->setDirectory(m_dir->path());
+    child<navigation::FileListBox>("flbFiles")->setDirectory(m_dir->path());
 
     if (cut)
         click("chkCut");
@@ -233,7 +234,7 @@ void TestMainWindow::run()
 void TestMainWindow::runKeepsTypedTextWhenNotClearing()
 {
     QVERIFY(m_dir->makeFile("a.txt"));
-    child<platform::FileListBox>("flbFiles")->setDirectory(m_dir->path());
+    child<navigation::FileListBox>("flbFiles")->setDirectory(m_dir->path());
     click("chkClear");
     child<ResultsPane>("memRes")->setWholeText("typed");
     click("cmdGo");
@@ -245,7 +246,7 @@ void TestMainWindow::runStopsAtVanishedFile()
 {
     for (const char *name : {"a", "b", "c"})
         QVERIFY(m_dir->makeFile(name, "12"));
-    child<platform::FileListBox>("flbFiles")->setDirectory(m_dir->path());
+    child<navigation::FileListBox>("flbFiles")->setDirectory(m_dir->path());
     QVERIFY(QFile::remove(m_dir->file("b")));
     click("chkSize");
     click("cmdGo");
@@ -331,7 +332,7 @@ void TestMainWindow::enterApplies()
 
     QCOMPARE(list()->directory(), m_dir->file("b"));
     QStringList names;
-    const fs::NameList &listed = list()->names();
+    const platform::NameList &listed = list()->names();
     for (std::size_t i = 0; i < listed.size(); ++i)
         names << listed.shown(i);
     QTEST(names, "names");
@@ -439,7 +440,7 @@ void TestMainWindow::drop()
         data->setUrls({QUrl::fromEncoded("file://" + oddPath.toPercentEncoding("/"))});
     else
         data->setUrls({QUrl::fromLocalFile(m_dir->file(dropped))});
-    const QString odd = fs::fromNative(oddPath);
+    const QString odd = platform::fromNative(oddPath);
     const QString where = folder == u"odd" ? odd : folder.isEmpty() ? QString() : m_dir->file(folder);
 
     QWidget *on = target == u"frmMain" ? m_window.get()

@@ -1,7 +1,8 @@
-#include "platform/filelist.h"
+#include "navigation/filelist.h"
 #include "platform/filesystem.h"
 #include "platform/namelist.h"
 
+#include "platform/names.h"
 #include "testdir.h"
 
 #include <QAbstractItemModelTester>
@@ -22,13 +23,13 @@ namespace {
 // once each, compared as UTF-16, and equal but for case by the texts.
 bool shownLess(const QByteArray &a, const QByteArray &b)
 {
-    const QString sa = fs::displayName(a);
-    const QString sb = fs::displayName(b);
+    const QString sa = platform::displayName(a);
+    const QString sb = platform::displayName(b);
     const int c = QStringView(sa.toCaseFolded()).compare(sb.toCaseFolded());
     return c != 0 ? c < 0 : sa < sb;
 }
 
-Names inOrder(const fs::NameList &list)
+Names inOrder(const platform::NameList &list)
 {
     Names out;
     for (std::size_t i = 0; i < list.size(); ++i)
@@ -36,9 +37,9 @@ Names inOrder(const fs::NameList &list)
     return out;
 }
 
-fs::NameList sorted(const Names &names)
+platform::NameList sorted(const Names &names)
 {
-    fs::NameList list;
+    platform::NameList list;
     for (const QByteArray &n : names)
         list.append(n);
     list.sort();
@@ -101,10 +102,10 @@ void TestNameList::order()
     Names reversed = expected;
     std::reverse(reversed.begin(), reversed.end());
     for (const Names &read : {expected, reversed}) {
-        const fs::NameList list = sorted(read);
+        const platform::NameList list = sorted(read);
         QCOMPARE(inOrder(list), expected);
         for (std::size_t i = 0; i < list.size(); ++i) {
-            QCOMPARE(list.shown(i), fs::displayName(expected[qsizetype(i)]));
+            QCOMPARE(list.shown(i), platform::displayName(expected[qsizetype(i)]));
             QCOMPARE(QByteArrayView(list.nativeZ(i)), list.native(i));
         }
         // The folder's own order comes back for lookups.
@@ -115,7 +116,7 @@ void TestNameList::order()
     }
     for (qsizetype i = 1; i < expected.size(); ++i) {
         QVERIFY2(!shownLess(expected[i], expected[i - 1]), expected[i].toHex().constData());
-        QVERIFY(!fs::nameLess(fs::displayName(expected[i]), fs::displayName(expected[i - 1])));
+        QVERIFY(!platform::nameLess(platform::displayName(expected[i]), platform::displayName(expected[i - 1])));
     }
 }
 
@@ -136,7 +137,7 @@ void TestNameList::limit()
     QFETCH(int, maxBytes);
     QFETCH(Names, appended);
     QFETCH(Names, held);
-    fs::NameList list{std::size_t(maxBytes)};
+    platform::NameList list{std::size_t(maxBytes)};
     for (const QByteArray &n : appended)
         QCOMPARE(list.append(n), held.contains(n));
     list.sort();
@@ -145,7 +146,7 @@ void TestNameList::limit()
 
 void TestNameList::clearGivesMemoryBack()
 {
-    fs::NameList list;
+    platform::NameList list;
     for (int i = 0; i < 10000; ++i)
         list.append("name-" + QByteArray::number(i));
     list.sort();
@@ -165,7 +166,7 @@ void TestNameList::fileList()
     const Names names{"b", "A", "bad\xff", "two\nlines", "evil\xe2\x80\xaetxt"};
     for (const QByteArray &n : names)
         QVERIFY(dir.makeNative(n));
-    platform::FileListBox list;
+    navigation::FileListBox list;
     QAbstractItemModelTester tester(list.model());
     list.setDirectory(dir.path());
     const QStringList shown{"A", "b", "bad\uFFFD", "evil?txt", "two?lines"};
@@ -175,7 +176,7 @@ void TestNameList::fileList()
 
     // The selected path names the file by its bytes, not by its shown text.
     list.setSelectedIndex(2);
-    QCOMPARE(fs::toNative(list.selectedFilePath()), QFile::encodeName(dir.path()) + "/bad\xff");
+    QCOMPARE(platform::toNative(list.selectedFilePath()), QFile::encodeName(dir.path()) + "/bad\xff");
 
     list.setDirectory(empty.path());
     QCOMPARE(list.model()->rowCount(), 0);
@@ -187,10 +188,10 @@ void TestNameList::indexOf_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("index");
     QTest::newRow("plain") << "b.txt" << 0;
-    QTest::newRow("other case") << "B.TXT" << (fs::caseSensitiveFileNames() ? -1 : 0);
-    QTest::newRow("invalid bytes, kept") << fs::fromNative("bad\xff") << 1;
+    QTest::newRow("other case") << "B.TXT" << (platform::caseSensitiveFileNames() ? -1 : 0);
+    QTest::newRow("invalid bytes, kept") << platform::fromNative("bad\xff") << 1;
     QTest::newRow("invalid bytes, as shown") << "bad\uFFFD" << -1;
-    QTest::newRow("line break, kept") << fs::fromNative("two\nlines") << 2;
+    QTest::newRow("line break, kept") << platform::fromNative("two\nlines") << 2;
     QTest::newRow("line break, as shown") << "two?lines" << -1;
     QTest::newRow("prefix of a name") << "b.tx" << -1;
     QTest::newRow("missing") << "c.txt" << -1;
@@ -203,7 +204,7 @@ void TestNameList::indexOf()
     TestDir dir;
     for (const QByteArray n : {"b.txt", "bad\xff", "two\nlines"})
         QVERIFY(dir.makeNative(n));
-    platform::FileListBox list;
+    navigation::FileListBox list;
     list.setDirectory(dir.path());
     QCOMPARE(list.indexOf(name), index);
 }

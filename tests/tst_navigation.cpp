@@ -1,11 +1,12 @@
 #include "app/main.h"
-#include "platform/filelist.h"
+#include "navigation/filelist.h"
+#include "navigation/foldertree.h"
 #include "platform/filesystem.h"
-#include "platform/foldertree.h"
 
+#include "platform/names.h"
 #include "mainwindowtest.h"
-#include "widgets.h"
 #include "testdir.h"
+#include "widgets.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -26,8 +27,8 @@
 #include <memory>
 
 using namespace tabulo;
-using platform::FileListBox;
-using platform::FolderTree;
+using navigation::FileListBox;
+using navigation::FolderTree;
 
 // The main window over a made-up home: its Desktop holds a few files and
 // folders, and the tests drive the real widgets with mouse and key events.
@@ -84,7 +85,7 @@ private:
     void apply(const char *button, const QString &path);
     // A folder on the Desktop made by its bytes, then shown by a refresh.
     void makeDesktopFolder(const QByteArray &name);
-    QByteArray desktopBytes() const { return fs::toNative(desktop()); }
+    QByteArray desktopBytes() const { return platform::toNative(desktop()); }
     QModelIndex shownNode(const QString &shown);
     QLineEdit *openEditor(const QModelIndex &index);
     QAction *action(QMenu *menu, const QString &text);
@@ -151,7 +152,7 @@ QAction *TestNavigation::action(QMenu *menu, const QString &text)
 QStringList TestNavigation::names()
 {
     QStringList out;
-    const fs::NameList &names = list()->names();
+    const platform::NameList &names = list()->names();
     for (std::size_t i = 0; i < names.size(); ++i)
         out << names.shown(i);
     return out;
@@ -478,12 +479,12 @@ void TestNavigation::rename()
         makeDesktopFolder(folder);
         QVERIFY(::close(::open((desktopBytes() + '/' + folder + "/z.txt").constData(), O_CREAT | O_WRONLY, 0644)) == 0);
     }
-    const QModelIndex index = shownNode(fs::displayName(folder));
+    const QModelIndex index = shownNode(platform::displayName(folder));
     QVERIFY(index.isValid());
     const QPointer<QLineEdit> editor = openEditor(index);
     QVERIFY(editor);
     // The editor holds the real name, not the one shown.
-    QCOMPARE(fs::toNative(editor->text()), folder);
+    QCOMPARE(platform::toNative(editor->text()), folder);
     editor->setText(typed.contains(u"%1") ? typed.arg(editor->text()) : typed);
     QTest::keyClick(editor, Qt::Key_Return);
     QTRY_VERIFY(!editor);
@@ -494,10 +495,10 @@ void TestNavigation::rename()
         QCOMPARE(m_box.shown.size(), 1);
         QCOMPARE(m_box.shown[0].text, error);
     }
-    const QModelIndex renamed = shownNode(fs::displayName(after));
+    const QModelIndex renamed = shownNode(platform::displayName(after));
     QVERIFY(renamed.isValid());
-    QCOMPARE(fs::toNative(renamed.data(FolderTree::PathRole).toString()), desktopBytes() + '/' + after);
-    QVERIFY(fs::isExistingFile(fs::fromNative(desktopBytes() + '/' + after + "/z.txt")));
+    QCOMPARE(platform::toNative(renamed.data(FolderTree::PathRole).toString()), desktopBytes() + '/' + after);
+    QVERIFY(platform::isExistingFile(platform::fromNative(desktopBytes() + '/' + after + "/z.txt")));
     // Siblings stay in order: zeta moves to the end.
     if (after == "zeta")
         QCOMPARE(renamed.row(), tree()->model()->rowCount(renamed.parent()) - 1);
@@ -577,14 +578,14 @@ void TestNavigation::oddFolderNames()
     const QModelIndex index = shownNode(shown);
     QVERIFY(index.isValid());
     const QByteArray path = desktopBytes() + '/' + name;
-    QCOMPARE(fs::toNative(index.data(FolderTree::PathRole).toString()), path);
-    QCOMPARE(index.data(Qt::ToolTipRole).toString(), fs::displayName(path));
-    QCOMPARE(index.data(Qt::EditRole).toString(), fs::fromNative(name));
+    QCOMPARE(platform::toNative(index.data(FolderTree::PathRole).toString()), path);
+    QCOMPARE(index.data(Qt::ToolTipRole).toString(), platform::displayName(path));
+    QCOMPARE(index.data(Qt::EditRole).toString(), platform::fromNative(name));
     clickNode(index);
-    QCOMPARE(fs::toNative(tree()->path()), path);
-    QCOMPARE(fs::toNative(list()->directory()), path);
+    QCOMPARE(platform::toNative(tree()->path()), path);
+    QCOMPARE(platform::toNative(list()->directory()), path);
     QCOMPARE(names(), QStringList({"in.txt"}));
-    QCOMPARE(fs::toNative(pathField()), path);
+    QCOMPARE(platform::toNative(pathField()), path);
     QVERIFY(m_box.shown.isEmpty());
 }
 
@@ -681,12 +682,12 @@ void TestNavigation::contextMenuActions()
     action(menu.get(), QStringLiteral("Открыть в файловом менеджере"))->trigger();
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(m_opened.size(), 1);
-    QCOMPARE(QByteArray::fromPercentEncoding(m_opened[0].toEncoded()), "file://" + fs::toNative(path));
+    QCOMPARE(QByteArray::fromPercentEncoding(m_opened[0].toEncoded()), "file://" + platform::toNative(path));
 
-    QCOMPARE(::mkdir((fs::toNative(path) + "/sub").constData(), 0755), 0);
+    QCOMPARE(::mkdir((platform::toNative(path) + "/sub").constData(), 0755), 0);
     clickExpandButton(folder);
     QCOMPARE(tree()->model()->rowCount(folder), 1);
-    QCOMPARE(::mkdir((fs::toNative(path) + "/sub2").constData(), 0755), 0);
+    QCOMPARE(::mkdir((platform::toNative(path) + "/sub2").constData(), 0755), 0);
     action(menu.get(), QStringLiteral("Обновить"))->trigger();
     QCOMPARE(tree()->model()->rowCount(folder), 2);
 

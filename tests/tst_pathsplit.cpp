@@ -4,8 +4,8 @@
 #include <QSet>
 #include <QTest>
 
-using tabulo::fs::PathStyle;
-using tabulo::fs::splitPath;
+using tabulo::platform::PathStyle;
+using tabulo::platform::splitPath;
 
 Q_DECLARE_METATYPE(PathStyle)
 
@@ -43,9 +43,9 @@ struct FakeDisk
         return k;
     }
 
-    tabulo::fs::PathProbes probes()
+    tabulo::platform::PathProbes probes()
     {
-        tabulo::fs::PathProbes p;
+        tabulo::platform::PathProbes p;
         p.currentDirectory = [this] {
             return style == PathStyle::Posix ? QStringLiteral("/home/u/docs") : QStringLiteral("C:\\Work");
         };
@@ -165,7 +165,7 @@ void TestPathSplit::split()
     QTEST(parts.target, "target");
     // A file part with wildcards is a pattern unless the disk holds that file.
     const QChar separator = style == PathStyle::Posix ? u'/' : u'\\';
-    QCOMPARE(parts.pattern, tabulo::fs::hasWildcards(file)
+    QCOMPARE(parts.pattern, tabulo::platform::hasWildcards(file)
                                 && !disk.files.contains(disk.key(parts.target + separator + file)));
     // The disk is asked about the last part only: whether it is a file, and
     // for a name with wildcards that is none, whether it is a folder.
@@ -218,7 +218,7 @@ void TestPathSplit::check()
     QFETCH(QString, text);
     QFETCH(QString, folder);
     FakeDisk disk(style);
-    const std::optional<QString> checked = tabulo::fs::typedPathFolder(text, style, disk.probes());
+    const std::optional<QString> checked = tabulo::platform::typedPathFolder(text, style, disk.probes());
     QCOMPARE(checked.value_or(QString()), folder);
 }
 

@@ -1,5 +1,6 @@
 #include "listing/resultsfile.h"
 #include "platform/error.h"
+#include "platform/savefile.h"
 
 #include "inchild.h"
 #include "smalldisk.h"
@@ -51,7 +52,7 @@ static QString writeError(const QString &target, const QByteArray &bytes, bool n
 {
     try {
         listing::writeResultsFile(target, bytes, namedTemporary);
-    } catch (const Error &e) {
+    } catch (const platform::Error &e) {
         return e.message();
     }
     return {};
@@ -612,7 +613,7 @@ void TestResultsFile::targetExists()
         QCOMPARE(::symlink("list.txt", native.constData()), 0);
     else if (prepare == QLatin1String("fifo"))
         QCOMPARE(::mkfifo(native.constData(), 0644), 0);
-    QCOMPARE(listing::targetExists(target), exists);
+    QCOMPARE(platform::targetExists(target), exists);
 }
 
 QTEST_GUILESS_MAIN(TestResultsFile)

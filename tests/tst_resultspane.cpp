@@ -1,7 +1,7 @@
 #include "app/look.h"
 #include "app/main.h"
 #include "app/resultspane.h"
-#include "platform/filelist.h"
+#include "navigation/filelist.h"
 
 #include "mainwindowtest.h"
 #include "testdir.h"
@@ -169,7 +169,7 @@ void TestResultsPane::bytes()
     if (!names.isEmpty()) {
         for (const QByteArray &name : names)
             QVERIFY(makeRaw(name));
-        child<platform::FileListBox>("flbFiles")->setDirectory(m_dir->path());
+        child<navigation::FileListBox>("flbFiles")->setDirectory(m_dir->path());
         click("chkClear");
         click("cmdGo");
         QVERIFY(m_box.shown.isEmpty());

@@ -1,9 +1,9 @@
 #include "app/main.h"
 #include "app/resultspane.h"
-#include "platform/filelist.h"
+#include "navigation/filelist.h"
 
-#include "mainwindowtest.h"
 #include "inchild.h"
+#include "mainwindowtest.h"
 #include "smalldisk.h"
 #include "testdir.h"
 
@@ -283,7 +283,7 @@ void TestSave::savesListing()
     QVERIFY(m_dir->makeDir(QStringLiteral("in")));
     QVERIFY(m_dir->makeFile(QStringLiteral("in/a.txt")));
     QVERIFY(m_dir->makeFile(QStringLiteral("in/b.avi")));
-    m_window->findChild<platform::FileListBox *>(QStringLiteral("flbFiles"))->setDirectory(m_dir->file(QStringLiteral("in")));
+    m_window->findChild<navigation::FileListBox *>(QStringLiteral("flbFiles"))->setDirectory(m_dir->file(QStringLiteral("in")));
     QTest::mouseClick(m_window->findChild<QPushButton *>(QStringLiteral("cmdGo")), Qt::LeftButton);
 
     save(m_dir->file(QStringLiteral("list")));

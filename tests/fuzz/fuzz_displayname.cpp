@@ -4,7 +4,7 @@
 
 #include "fuzz.h"
 
-#include "platform/filesystem.h"
+#include "platform/names.h"
 
 #include <QStringDecoder>
 
@@ -46,7 +46,7 @@ void checkShown(const QString &text, const QString &shown)
             "no lone surrogate is shown", detail);
     }
     fuzz::check(
-        fs::displayName(shown) == shown, "the shown form of a shown name is itself", detail);
+        platform::displayName(shown) == shown, "the shown form of a shown name is itself", detail);
 }
 
 } // namespace
@@ -59,12 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // U+FFFD, which breaks nothing.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString decoded = decoder(native);
-    fuzz::check(fs::toNative(fs::fromNative(native)) == native,
-        "every byte survives the trip through text", [&] { return fuzz::units(fs::fromNative(native)); });
+    fuzz::check(platform::toNative(platform::fromNative(native)) == native,
+        "every byte survives the trip through text", [&] { return fuzz::units(platform::fromNative(native)); });
     if (!decoder.hasError())
-        fuzz::check(fs::fromNative(native) == decoded, "valid UTF-8 is decoded as UTF-8",
+        fuzz::check(platform::fromNative(native) == decoded, "valid UTF-8 is decoded as UTF-8",
             [&] { return fuzz::units(decoded); });
-    const QString shown = fs::displayName(native);
+    const QString shown = platform::displayName(native);
     if (!decoder.hasError())
         checkShown(decoded, shown);
     for (char32_t c : shown.toUcs4())
@@ -73,6 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             [&] { return fuzz::units(shown); });
 
     const QString text = fuzz::utf16(native);
-    checkShown(text, fs::displayName(text));
+    checkShown(text, platform::displayName(text));
     return 0;
 }

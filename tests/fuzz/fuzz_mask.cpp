@@ -3,7 +3,7 @@
 
 #include "fuzz.h"
 
-#include "platform/filesystem.h"
+#include "platform/masks.h"
 
 #include <vector>
 
@@ -53,10 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             + fuzz::units(pattern);
     };
 
-    fuzz::check(fs::matchesPattern(name, u"*"), "\"*\" matches every name", detail);
-    fuzz::check(fs::matchesPattern(name, u"*.*"), "\"*.*\" matches every name", detail);
+    fuzz::check(platform::matchesPattern(name, u"*"), "\"*\" matches every name", detail);
+    fuzz::check(platform::matchesPattern(name, u"*.*"), "\"*.*\" matches every name", detail);
 
-    const bool matched = fs::matchesPattern(name, pattern);
+    const bool matched = platform::matchesPattern(name, pattern);
     if (!pattern.contains(u'*') && !pattern.contains(u'?')) {
         fuzz::check(matched == (name.compare(pattern, Qt::CaseInsensitive) == 0),
             "a pattern without wildcards matches just the name, without regard to case", detail);
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString longName = name;
     while (!longName.isEmpty() && longName.size() < 300)
         longName += name;
-    fs::matchesPattern(longName, stars + u'\x01');
-    fs::matchesPattern(longName, stars);
+    platform::matchesPattern(longName, stars + u'\x01');
+    platform::matchesPattern(longName, stars);
     return 0;
 }

@@ -18,7 +18,7 @@
 #include <algorithm>
 
 using namespace tabulo;
-using fs::PathStyle;
+using platform::PathStyle;
 
 namespace {
 
@@ -47,7 +47,7 @@ struct Probe {
 };
 
 struct Run {
-    fs::SplitPath parts;
+    platform::SplitPath parts;
     QList<Probe> probed;
     QString probes() const
     {
@@ -60,9 +60,9 @@ struct Run {
     }
 };
 
-fs::PathProbes probesOn(const Disk &disk, PathStyle style, QList<Probe> &asked)
+platform::PathProbes probesOn(const Disk &disk, PathStyle style, QList<Probe> &asked)
 {
-    fs::PathProbes probes;
+    platform::PathProbes probes;
     probes.currentDirectory
         = [&disk, style] { return style == PathStyle::Posix ? disk.posixCurrent : disk.windowsCurrent; };
     probes.driveCurrentFolder = [&disk](QChar drive) {
@@ -84,7 +84,7 @@ fs::PathProbes probesOn(const Disk &disk, PathStyle style, QList<Probe> &asked)
 Run split(const QString &text, PathStyle style, const Disk &disk)
 {
     Run run;
-    run.parts = fs::splitPath(text, style, probesOn(disk, style, run.probed));
+    run.parts = platform::splitPath(text, style, probesOn(disk, style, run.probed));
     return run;
 }
 
@@ -138,8 +138,8 @@ void checkTypedPathCheck(const QString &text, PathStyle style, const Disk &disk,
 {
     QList<Probe> asked;
     const std::optional<QString> folder
-        = fs::typedPathFolder(text, style, probesOn(disk, style, asked));
-    const fs::SplitPath &p = split.parts;
+        = platform::typedPathFolder(text, style, probesOn(disk, style, asked));
+    const platform::SplitPath &p = split.parts;
     const auto detail = [&] {
         QStringList probes;
         for (const Probe &q : asked)
@@ -175,7 +175,7 @@ void checkSplit(const QString &text, PathStyle style, const Disk &disk)
 {
     const bool posix = style == PathStyle::Posix;
     const Run run = split(text, style, disk);
-    const fs::SplitPath &p = run.parts;
+    const platform::SplitPath &p = run.parts;
     const auto detail = [&] {
         return QStringLiteral("%1 %2 -> root %3, folder %4, file %5%6, target %7; probed %8")
             .arg(posix ? QStringLiteral("posix") : QStringLiteral("windows"), fuzz::units(text),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/roots.h"
+
 #include <QAbstractItemModel>
 #include <QByteArray>
 #include <QCollator>
@@ -11,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-namespace tabulo::platform {
+namespace tabulo::navigation {
 
 // The folders of the tree, folders only: one root, the Desktop, and under it
 // the computer (its volumes), the home folder and the desktop folder's own
@@ -29,25 +31,8 @@ public:
     // its display name.
     static constexpr int PathRole = Qt::UserRole + 1;
 
-    struct Volume
-    {
-        QString name; // shown
-        QString path; // '/' separators
-    };
-
-    // What the top of the tree is made of.
-    struct Roots
-    {
-        QString desktop;     // the folder behind the Desktop node
-        QString desktopName; // the Desktop node's text
-        QString home;
-        // The computer's volumes, in the order shown, read when the
-        // computer is expanded.
-        std::function<std::vector<Volume>()> volumes;
-    };
-    // This session's desktop folder (home where there is none), home folder
-    // and the volumes a file manager shows: the root, then mounted devices.
-    static Roots systemRoots();
+    using Volume = platform::Volume;
+    using Roots = platform::Roots;
 
     explicit FolderModel(Roots roots, QObject *parent = nullptr);
     ~FolderModel() override;
@@ -124,4 +109,4 @@ private:
     mutable QIcon m_icons[5];
 };
 
-} // namespace tabulo::platform
+} // namespace tabulo::navigation

@@ -1,9 +1,12 @@
-#include "platform/filelist.h"
+#include "navigation/filelist.h"
 
 #include "platform/error.h"
+#include "platform/filesystem.h"
+#include "platform/names.h"
 #include "platform/pathsplit.h"
+#include "texts/texts.h"
 
-namespace tabulo::platform {
+namespace tabulo::navigation {
 
 void FileListBox::pointAt(const QString &text)
 {
@@ -12,10 +15,10 @@ void FileListBox::pointAt(const QString &text)
     // The selected file again is nothing new, while the folder read is
     // still the one shown.
     const QString selected = selectedFilePath();
-    if (!selected.isEmpty() && text.compare(selected, fs::fileNameCase()) == 0 && showsFolderRead())
+    if (!selected.isEmpty() && text.compare(selected, platform::fileNameCase()) == 0 && showsFolderRead())
         return;
 
-    const fs::SplitPath parts = fs::splitPath(text, fs::nativePathStyle(), fs::diskProbes());
+    const platform::SplitPath parts = platform::splitPath(text, platform::nativePathStyle(), platform::diskProbes());
     setDirectory(parts.target);
     if (parts.file.isEmpty())
         return;
@@ -26,8 +29,8 @@ void FileListBox::pointAt(const QString &text)
     setSelectedIndex(indexOf(parts.file));
     // The folder change may have failed, so look where the list really is:
     // in the current directory, which need not have a name any more.
-    if (!fs::isExistingFile(parts.file))
-        throw Error(QStringLiteral("Invalid file name - %1").arg(text));
+    if (!platform::isExistingFile(parts.file))
+        throw platform::Error(texts::invalidFileName(text));
     if (selectedIndex() < 0) {
         // A file the list does not show (hidden, or outside the mask):
         // its name becomes the mask.
@@ -36,4 +39,4 @@ void FileListBox::pointAt(const QString &text)
     }
 }
 
-} // namespace tabulo::platform
+} // namespace tabulo::navigation

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foldermodel.h"
+#include "navigation/foldermodel.h"
 
 #include <QPersistentModelIndex>
 #include <QTreeView>
@@ -8,8 +8,10 @@
 class QMenu;
 
 namespace tabulo::platform {
-
 class FolderWatcher;
+} // namespace tabulo::platform
+
+namespace tabulo::navigation {
 
 // The folder tree: the view of a FolderModel with the events the main
 // window handles and a context menu. The selected node's folder is watched,
@@ -86,8 +88,8 @@ private:
     void watchedFolderChanged(const QList<QByteArray> &names, bool whole);
 
     FolderModel *m_model;
-    FolderWatcher *m_watcher;
+    platform::FolderWatcher *m_watcher;
     QPersistentModelIndex m_rightClicked;
 };
 
-} // namespace tabulo::platform
+} // namespace tabulo::navigation

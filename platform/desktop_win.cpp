@@ -1,4 +1,4 @@
-#include "platform/shellopen.h"
+#include "platform/desktop.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -8,6 +8,11 @@ namespace tabulo::platform {
 bool shellOpen(const QUrl &url)
 {
     return QDesktopServices::openUrl(url);
+}
+
+bool showsQtsOwnPictures()
+{
+    return false;
 }
 
 } // namespace tabulo::platform

@@ -4,7 +4,7 @@
 
 #include <QListView>
 
-namespace tabulo::platform {
+namespace tabulo::navigation {
 
 // The file list: the sorted names of one folder's plain files under a mask.
 // The folder is read when the list is created and when its folder or mask
@@ -44,15 +44,15 @@ public:
     void pointAt(const QString &text);
 
     // The names in display order.
-    const fs::NameList &names() const;
+    const platform::NameList &names() const;
 
     // Index of the selected entry, or -1.
     int selectedIndex() const;
     void setSelectedIndex(int index);
     // Index of the entry of that name (letter case as the file system
-    // treats it; the name as fs::fromNative gives it), or -1.
+    // treats it; the name as platform::fromNative gives it), or -1.
     int indexOf(const QString &name) const;
-    // The folder joined with the selected entry's name (as fs::fromNative
+    // The folder joined with the selected entry's name (as platform::fromNative
     // gives it); empty when none is selected.
     QString selectedFilePath() const;
 
@@ -79,4 +79,4 @@ private:
     quint64 m_reads = 0;
 };
 
-} // namespace tabulo::platform
+} // namespace tabulo::navigation

@@ -1,6 +1,9 @@
-#include "platform/filelist.h"
+#include "navigation/filelist.h"
 
+#include "platform/filesystem.h"
 #include "platform/heap.h"
+#include "platform/masks.h"
+#include "platform/names.h"
 #include "platform/waitcursor.h"
 
 #include <QAbstractListModel>
@@ -11,11 +14,7 @@
 #include <algorithm>
 #include <climits>
 
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#endif
-
-namespace tabulo::platform {
+namespace tabulo::navigation {
 
 class FileListBox::Model final : public QAbstractListModel
 {
@@ -35,14 +34,14 @@ public:
         return names.shown(std::size_t(index.row()));
     }
 
-    void reset(fs::NameList fresh)
+    void reset(platform::NameList fresh)
     {
         beginResetModel();
         names = std::move(fresh);
         endResetModel();
     }
 
-    fs::NameList names;
+    platform::NameList names;
 };
 
 namespace {
@@ -59,27 +58,12 @@ public:
     }
 };
 
-// What tells one folder from another at the same path: its device and inode,
-// or where there are none its resolved path. Empty when path names no folder.
-QByteArray folderIdentity(const QString &path)
-{
-#ifdef Q_OS_UNIX
-    struct stat st;
-    if (path.isEmpty() || ::stat(fs::toNative(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return {};
-    return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino));
-#else
-    const QFileInfo info(path);
-    return info.isDir() ? info.canonicalFilePath().toUtf8() : QByteArray();
-#endif
-}
-
 } // namespace
 
 FileListBox::FileListBox(QWidget *parent)
     : QListView(parent)
     , m_model(new Model(this))
-    , m_directory(fs::currentDirectory())
+    , m_directory(platform::currentDirectory())
 {
     setModel(m_model);
     setItemDelegate(new RowDelegate(this));
@@ -102,7 +86,7 @@ void FileListBox::setMask(const QString &mask)
 
 bool FileListBox::showsFolderRead() const
 {
-    return !m_readIdentity.isEmpty() && folderIdentity(m_directory) == m_readIdentity;
+    return !m_readIdentity.isEmpty() && platform::folderIdentity(m_directory) == m_readIdentity;
 }
 
 bool FileListBox::isFolderRead(const QString &folder) const
@@ -111,24 +95,24 @@ bool FileListBox::isFolderRead(const QString &folder) const
     // whatever its name.
     if (!showsFolderRead())
         return false;
-    if (folder.compare(m_directory, fs::fileNameCase()) == 0)
+    if (folder.compare(m_directory, platform::fileNameCase()) == 0)
         return true;
     // Another spelling of the folder shown (a link, "..", a trailing
     // separator) is the same folder: no read either.
-    const QString resolved = QDir::isAbsolutePath(folder) ? folder : fs::joinPath(m_directory, folder);
-    return folderIdentity(resolved) == m_readIdentity;
+    const QString resolved = QDir::isAbsolutePath(folder) ? folder : platform::joinPath(m_directory, folder);
+    return platform::folderIdentity(resolved) == m_readIdentity;
 }
 
 void FileListBox::setDirectory(const QString &folder)
 {
     if (isFolderRead(folder))
         return;
-    fs::setCurrentDirectory(m_directory);
+    platform::setCurrentDirectory(m_directory);
     // On failure the current directory stays, normally the old folder.
-    fs::setCurrentDirectory(folder);
+    platform::setCurrentDirectory(folder);
     // A current directory that was removed has no name; the list then keeps
     // its own.
-    if (const QString now = fs::currentDirectory(); !now.isEmpty())
+    if (const QString now = platform::currentDirectory(); !now.isEmpty())
         m_directory = now;
     read();
 }
@@ -138,7 +122,7 @@ void FileListBox::readAgain()
     read();
 }
 
-const fs::NameList &FileListBox::names() const
+const platform::NameList &FileListBox::names() const
 {
     return m_model->names;
 }
@@ -162,10 +146,10 @@ void FileListBox::setSelectedIndex(int index)
 
 int FileListBox::indexOf(const QString &name) const
 {
-    const fs::NameList &names = m_model->names;
-    if (fs::caseSensitiveFileNames()) {
+    const platform::NameList &names = m_model->names;
+    if (platform::caseSensitiveFileNames()) {
         // Byte for byte, without decoding a million names.
-        const QByteArray native = fs::toNative(name);
+        const QByteArray native = platform::toNative(name);
         for (std::size_t i = 0; i < names.size(); ++i) {
             if (names.native(i) == native)
                 return int(i);
@@ -173,7 +157,7 @@ int FileListBox::indexOf(const QString &name) const
         return -1;
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (fs::sameFileName(fs::fromNative(names.native(i)), name))
+        if (platform::sameFileName(platform::fromNative(names.native(i)), name))
             return int(i);
     }
     return -1;
@@ -184,27 +168,27 @@ QString FileListBox::selectedFilePath() const
     const int index = selectedIndex();
     if (index < 0)
         return {};
-    return fs::joinPath(m_directory, fs::fromNative(m_model->names.native(std::size_t(index))));
+    return platform::joinPath(m_directory, platform::fromNative(m_model->names.native(std::size_t(index))));
 }
 
 void FileListBox::read()
 {
     // Every read makes the shown folder current, so that relative paths
     // resolve against it.
-    fs::setCurrentDirectory(m_directory);
-    m_readIdentity = folderIdentity(m_directory);
-    WaitCursor wait;
+    platform::setCurrentDirectory(m_directory);
+    m_readIdentity = platform::folderIdentity(m_directory);
+    platform::WaitCursor wait;
     // The old names go first, so that a big folder read after another is
     // not held twice.
     const std::size_t dropped = m_model->names.bytesHeld();
     if (!m_model->names.empty())
         m_model->reset({});
-    m_model->reset(fs::listFiles(m_directory, fs::splitMask(m_mask), [&] { wait.start(); },
-                                 WaitCursor::Threshold));
-    if (dropped >= BigBuffer)
-        giveBackFreedMemory();
+    m_model->reset(platform::listFiles(m_directory, platform::splitMask(m_mask), [&] { wait.start(); },
+                                 platform::WaitCursor::Threshold));
+    if (dropped >= platform::BigBuffer)
+        platform::giveBackFreedMemory();
     ++m_reads;
     Q_EMIT folderRead();
 }
 
-} // namespace tabulo::platform
+} // namespace tabulo::navigation

@@ -1,12 +1,13 @@
-#include "platform/foldertree.h"
+#include "navigation/foldertree.h"
 
+#include "platform/desktop.h"
 #include "platform/error.h"
 #include "platform/filesystem.h"
 #include "platform/folderwatcher.h"
 #include "platform/pathsplit.h"
+#include "texts/texts.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -18,7 +19,7 @@
 
 #include <memory>
 
-namespace tabulo::platform {
+namespace tabulo::navigation {
 
 namespace {
 
@@ -46,20 +47,20 @@ private:
 // A file URL that keeps every byte of the path, valid text or not.
 QUrl fileUrl(const QString &folder)
 {
-    return QUrl::fromEncoded("file://" + fs::toNative(folder).toPercentEncoding("/"));
+    return QUrl::fromEncoded("file://" + platform::toNative(folder).toPercentEncoding("/"));
 }
 
 } // namespace
 
 FolderTree::FolderTree(QWidget *parent)
-    : FolderTree(FolderModel::systemRoots(), parent)
+    : FolderTree(platform::systemRoots(), parent)
 {
 }
 
 FolderTree::FolderTree(FolderModel::Roots roots, QWidget *parent)
     : QTreeView(parent)
     , m_model(new FolderModel(std::move(roots), this))
-    , m_watcher(new FolderWatcher(this))
+    , m_watcher(new platform::FolderWatcher(this))
 {
     setHeaderHidden(true);
     setRootIsDecorated(false);
@@ -77,7 +78,7 @@ FolderTree::FolderTree(FolderModel::Roots roots, QWidget *parent)
     setPalette(p);
     setModel(m_model);
 
-    connect(m_watcher, &FolderWatcher::changed, this, &FolderTree::watchedFolderChanged);
+    connect(m_watcher, &platform::FolderWatcher::changed, this, &FolderTree::watchedFolderChanged);
 
     // Start-up: the Desktop is expanded (its folders read) before it is
     // selected. Nothing listens yet, so no expanding event is raised.
@@ -116,9 +117,9 @@ bool FolderTree::pathIsVirtual() const
 
 void FolderTree::setPath(const QString &text)
 {
-    const std::optional<QString> checked = fs::typedPathFolder(text);
+    const std::optional<QString> checked = platform::typedPathFolder(text);
     if (!checked)
-        throw Error(QStringLiteral("Error setting path: \"%1\"").arg(text));
+        throw platform::Error(texts::errorSettingPath(text));
     const QModelIndex index = m_model->nearestNode(*checked);
     if (!index.isValid())
         return;
@@ -142,8 +143,8 @@ void FolderTree::rename(const QModelIndex &index, const QString &newName)
     const QPersistentModelIndex node(index);
     QString renamed;
     try {
-        renamed = fs::renameFolder(m_model->folder(index), newName);
-    } catch (const Error &e) {
+        renamed = platform::renameFolder(m_model->folder(index), newName);
+    } catch (const platform::Error &e) {
         Q_EMIT renameFailed(e.message());
         return;
     }
@@ -276,19 +277,19 @@ QMenu *FolderTree::contextMenuFor(const QModelIndex &index)
     const QPersistentModelIndex node(index);
     const QString folder = m_model->folder(index);
     if (!folder.isEmpty()) {
-        menu->addAction(QStringLiteral("Открыть в файловом менеджере"), this,
-                        [folder] { QDesktopServices::openUrl(fileUrl(folder)); });
-        menu->addAction(QStringLiteral("Копировать путь"), this, [folder] {
+        menu->addAction(texts::openInFileManager(), this,
+                        [folder] { platform::shellOpen(fileUrl(folder)); });
+        menu->addAction(texts::copyPath(), this, [folder] {
             QGuiApplication::clipboard()->setText(QDir::toNativeSeparators(folder));
         });
     }
-    QAction *rename = menu->addAction(QStringLiteral("Переименовать"), this, [this, node] {
+    QAction *rename = menu->addAction(texts::renameAction(), this, [this, node] {
         if (node.isValid())
             edit(node);
     });
     rename->setEnabled(m_model->flags(index).testFlag(Qt::ItemIsEditable));
     menu->addSeparator();
-    menu->addAction(QStringLiteral("Обновить"), this, [this, node] {
+    menu->addAction(texts::refreshAction(), this, [this, node] {
         if (node.isValid())
             rebuild(node);
     });
@@ -325,4 +326,4 @@ void FolderTree::watchedFolderChanged(const QList<QByteArray> &names, bool whole
     }
 }
 
-} // namespace tabulo::platform
+} // namespace tabulo::navigation

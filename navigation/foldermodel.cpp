@@ -1,8 +1,11 @@
-#include "platform/foldermodel.h"
+#include "navigation/foldermodel.h"
 
+#include "platform/desktop.h"
 #include "platform/filesystem.h"
+#include "platform/names.h"
 #include "platform/waitcursor.h"
 #include "resources/images.h"
+#include "texts/texts.h"
 
 #include <QApplication>
 #include <QCollatorSortKey>
@@ -11,14 +14,12 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSet>
-#include <QStandardPaths>
-#include <QStorageInfo>
 #include <QStyle>
 
 #include <algorithm>
 #include <numeric>
 
-namespace tabulo::platform {
+namespace tabulo::navigation {
 
 struct FolderModel::Node
 {
@@ -38,73 +39,12 @@ namespace {
 
 enum Icon { DesktopIcon, ComputerIcon, DriveIcon, FolderIcon, OpenFolderIcon };
 
-QString desktopFolderFromEnvironment()
-{
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    if (!desktop.isEmpty() && QFileInfo(desktop).isDir())
-        return QDir::cleanPath(desktop);
-    return QDir::cleanPath(QDir::homePath());
-}
-
-// Volumes a file manager shows: real devices other than the root and the
-// system's own boot partitions.
-bool showsAsVolume(const QStorageInfo &volume)
-{
-    if (!volume.isValid() || !volume.isReady() || volume.isRoot())
-        return false;
-    const QString root = volume.rootPath();
-    if (!QFileInfo(root).isDir())
-        return false;
-#ifdef Q_OS_UNIX
-    if (!volume.device().startsWith("/dev/"))
-        return false;
-    for (const char *system : {"/boot", "/efi", "/snap", "/var", "/usr", "/etc", "/proc", "/sys", "/run/host"}) {
-        const QString prefix = QLatin1String(system);
-        if (root == prefix || root.startsWith(prefix + u'/'))
-            return false;
-    }
-#endif
-    return true;
-}
-
-std::vector<FolderModel::Volume> systemVolumes()
-{
-    std::vector<FolderModel::Volume> out;
-    out.push_back({QDir::toNativeSeparators(QDir::rootPath()), QDir::cleanPath(QDir::rootPath())});
-    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
-        if (showsAsVolume(volume))
-            out.push_back({volume.displayName(), QDir::cleanPath(volume.rootPath())});
-    }
-    return out;
-}
-
-// Whether Qt's style shows its own pictures for the tree's icons, with no
-// icon theme in use (none, or only the fallback one, which holds programs'
-// icons, not folders' and devices'): they are copied into the program, which
-// shows them without Qt's theme lookup and the image plugins it loads.
-bool showsQtsOwnPictures()
-{
-#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN) && !defined(Q_OS_ANDROID)
-    const QString theme = QIcon::themeName();
-    return (theme.isEmpty() || theme == QIcon::fallbackThemeName())
-        && QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
-#else
-    return false;
-#endif
-}
-
 QString joined(const QString &folder, const QString &name)
 {
     return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
 }
 
 } // namespace
-
-FolderModel::Roots FolderModel::systemRoots()
-{
-    return {desktopFolderFromEnvironment(), QStandardPaths::displayName(QStandardPaths::DesktopLocation),
-            QDir::cleanPath(QDir::homePath()), systemVolumes};
-}
 
 FolderModel::FolderModel(Roots roots, QObject *parent)
     : QAbstractItemModel(parent)
@@ -143,7 +83,7 @@ QString FolderModel::pathOf(const Node *n)
 {
     if (n->kind != Node::Kind::Folder)
         return n->path;
-    return joined(pathOf(n->parent), fs::fromNative(n->native));
+    return joined(pathOf(n->parent), platform::fromNative(n->native));
 }
 
 QString FolderModel::folder(const QModelIndex &index) const
@@ -220,9 +160,9 @@ QVariant FolderModel::data(const QModelIndex &index, int role) const
     case Qt::EditRole:
         // The editor starts from the real name, so that what the user leaves
         // alone keeps its bytes.
-        return n->kind == Node::Kind::Folder ? fs::fromNative(n->native) : n->name;
+        return n->kind == Node::Kind::Folder ? platform::fromNative(n->native) : n->name;
     case Qt::ToolTipRole:
-        return n->kind == Node::Kind::Computer ? n->name : fs::displayName(QDir::toNativeSeparators(pathOf(n)));
+        return n->kind == Node::Kind::Computer ? n->name : platform::displayName(QDir::toNativeSeparators(pathOf(n)));
     case PathRole:
         return n->kind == Node::Kind::Computer ? n->name : QDir::toNativeSeparators(pathOf(n));
     case Qt::DecorationRole:
@@ -250,8 +190,8 @@ bool FolderModel::nameLess(const QString &shownA, const QByteArray &nativeA, con
     if (c != 0)
         return c < 0;
     // Names equal to the collator (but for case, say) keep a fixed order.
-    const QString a = fs::fromNative(nativeA);
-    const QString b = fs::fromNative(nativeB);
+    const QString a = platform::fromNative(nativeA);
+    const QString b = platform::fromNative(nativeB);
     return a != b ? a < b : nativeA < nativeB;
 }
 
@@ -259,7 +199,7 @@ std::unique_ptr<FolderModel::Node> FolderModel::makeFolder(QByteArray native) co
 {
     auto n = std::make_unique<Node>();
     n->kind = Node::Kind::Folder;
-    n->name = fs::displayName(native);
+    n->name = platform::displayName(native);
     n->native = std::move(native);
     return n;
 }
@@ -270,13 +210,13 @@ std::vector<std::unique_ptr<FolderModel::Node>> FolderModel::fixedChildren(const
     const auto add = [&out](Node::Kind kind, QString name, QString path) {
         auto child = std::make_unique<Node>();
         child->kind = kind;
-        child->name = fs::displayName(name);
+        child->name = platform::displayName(name);
         child->path = std::move(path);
         out.push_back(std::move(child));
     };
     switch (n->kind) {
     case Node::Kind::Desktop: {
-        add(Node::Kind::Computer, QStringLiteral("Компьютер"), {});
+        add(Node::Kind::Computer, texts::computerNode(), {});
         const QString &home = m_roots.home;
         const QString last = home.mid(home.lastIndexOf(u'/') + 1);
         add(Node::Kind::Home, last.isEmpty() ? home : last, home);
@@ -400,11 +340,11 @@ void FolderModel::load(const QModelIndex &index)
     if (n->loaded)
         return;
     n->loaded = true;
-    WaitCursor wait;
+    platform::WaitCursor wait;
     wait.start();
     std::vector<std::unique_ptr<Node>> fresh = fixedChildren(n);
     if (n->kind != Node::Kind::Computer) {
-        std::vector<std::unique_ptr<Node>> folders = sortedFolders(fs::listFolders(pathOf(n)));
+        std::vector<std::unique_ptr<Node>> folders = sortedFolders(platform::listFolders(pathOf(n)));
         fresh.insert(fresh.end(), std::make_move_iterator(folders.begin()), std::make_move_iterator(folders.end()));
     }
     if (fresh.empty()) {
@@ -457,7 +397,7 @@ void FolderModel::refreshNode(Node *n)
     refreshFixed(n);
     if (n->kind == Node::Kind::Computer)
         return;
-    std::vector<QByteArray> names = fs::listFolders(pathOf(n));
+    std::vector<QByteArray> names = platform::listFolders(pathOf(n));
     const QSet<QByteArray> present(names.begin(), names.end());
     const int first = firstFolderRow(n);
     QSet<QByteArray> shown;
@@ -482,7 +422,7 @@ void FolderModel::refresh(const QModelIndex &index, bool recursive)
 {
     if (!isLoaded(index))
         return;
-    WaitCursor wait;
+    platform::WaitCursor wait;
     wait.start();
     const std::function<void(Node *)> walk = [&](Node *n) {
         refreshNode(n);
@@ -505,8 +445,8 @@ void FolderModel::refreshNames(const QModelIndex &index, const QList<QByteArray>
     for (const QByteArray &name : names) {
         if (name.isEmpty() || name.startsWith('.'))
             continue;
-        const bool listed = fs::isListedFolder(dir, name);
-        const QString shown = fs::displayName(name);
+        const bool listed = platform::isListedFolder(dir, name);
+        const QString shown = platform::displayName(name);
         const int row = folderRow(n, shown, name);
         const bool there = row < int(n->children.size()) && n->children[size_t(row)]->native == name;
         if (listed && !there) {
@@ -524,8 +464,8 @@ void FolderModel::setRenamed(const QModelIndex &index, const QString &newPath)
     if (!index.isValid() || node(index)->kind != Node::Kind::Folder)
         return;
     Node *n = node(index);
-    n->native = fs::toNative(newPath.mid(newPath.lastIndexOf(u'/') + 1));
-    n->name = fs::displayName(n->native);
+    n->native = platform::toNative(newPath.mid(newPath.lastIndexOf(u'/') + 1));
+    n->name = platform::displayName(n->native);
     Q_EMIT dataChanged(index, index);
 
     // Its place among the others, found as if it stood elsewhere.
@@ -570,7 +510,7 @@ QModelIndex FolderModel::nearestNode(const QString &folder)
     }
     Node *best = nullptr;
     for (Node *top : tops) {
-        if (fs::isUnder(folder, top->path) && (!best || top->path.size() > best->path.size()))
+        if (platform::isUnder(folder, top->path) && (!best || top->path.size() > best->path.size()))
             best = top;
     }
     if (!best)
@@ -578,13 +518,13 @@ QModelIndex FolderModel::nearestNode(const QString &folder)
     Node *at = best;
     for (const QStringView name : QStringView(folder).sliced(best->path.size()).split(u'/', Qt::SkipEmptyParts)) {
         load(indexOf(at));
-        const QByteArray native = fs::toNative(name.toString());
+        const QByteArray native = platform::toNative(name.toString());
         Node *next = nullptr;
         for (const auto &child : at->children) {
             if (child->kind != Node::Kind::Folder)
                 continue;
-            if (fs::caseSensitiveFileNames() ? child->native == native
-                                             : fs::sameFileName(fs::fromNative(child->native), name)) {
+            if (platform::caseSensitiveFileNames() ? child->native == native
+                                             : platform::sameFileName(platform::fromNative(child->native), name)) {
                 next = child.get();
                 break;
             }
@@ -608,7 +548,7 @@ void FolderModel::setOpenNode(const QModelIndex &index)
 
 QIcon FolderModel::icon(const Node *n) const
 {
-    if (m_icons[FolderIcon].isNull() && showsQtsOwnPictures()) {
+    if (m_icons[FolderIcon].isNull() && platform::showsQtsOwnPictures()) {
         m_icons[DesktopIcon] = resources::icon(resources::Image::Desktop);
         m_icons[ComputerIcon] = resources::icon(resources::Image::Computer);
         m_icons[DriveIcon] = resources::icon(resources::Image::Drive);
@@ -636,4 +576,4 @@ QIcon FolderModel::icon(const Node *n) const
     }
 }
 
-} // namespace tabulo::platform
+} // namespace tabulo::navigation

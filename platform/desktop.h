@@ -1,0 +1,19 @@
+#pragma once
+
+class QUrl;
+
+// The desktop's services.
+namespace tabulo::platform {
+
+// Hands an address (a web page, a "mailto:" address, a folder's file: URL)
+// to the system, which opens it in the user's program for it. Gives whether
+// the system took it.
+bool shellOpen(const QUrl &url);
+
+// Whether Qt's style shows its own pictures for the tree's icons, with no
+// icon theme in use (none, or only the fallback one, which holds programs'
+// icons, not folders' and devices'): they are copied into the program, which
+// shows them without Qt's theme lookup and the image plugins it loads.
+bool showsQtsOwnPictures();
+
+} // namespace tabulo::platform

@@ -1,0 +1,192 @@
+#include "platform/filesystem.h"
+
+#include "platform/error.h"
+#include "platform/names.h"
+#include "texts/texts.h"
+
+#include <QDir>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tabulo::platform {
+
+namespace {
+
+struct CloseDir
+{
+    void operator()(DIR *d) const { ::closedir(d); }
+};
+using Dir = std::unique_ptr<DIR, CloseDir>;
+
+} // namespace
+
+void eachEntry(const QString &dir, EntryKind kind, const std::function<bool(QByteArrayView nativeName)> &each)
+{
+    // Closed however the walk ends, a throwing callback included.
+    const Dir d(::opendir(toNative(dir).constData()));
+    if (!d)
+        return;
+    const int fd = ::dirfd(d.get());
+    const mode_t type = kind == EntryKind::Folder ? S_IFDIR : S_IFREG;
+    const unsigned char listed = kind == EntryKind::Folder ? DT_DIR : DT_REG;
+    while (const dirent *e = ::readdir(d.get())) {
+        if (e->d_name[0] == '.')
+            continue; // hidden, and "." and ".."
+        bool wanted = e->d_type == listed;
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            wanted = ::fstatat(fd, e->d_name, &st, 0) == 0 && (st.st_mode & S_IFMT) == type;
+        }
+        if (wanted && !each(QByteArrayView(e->d_name)))
+            break;
+    }
+}
+
+bool holdsMoreThan(const QString &folder, int limit)
+{
+    const Dir d(::opendir(toNative(folder).constData()));
+    if (!d)
+        return false;
+    int seen = 0;
+    while (const dirent *e = ::readdir(d.get())) {
+        if (qstrcmp(e->d_name, ".") != 0 && qstrcmp(e->d_name, "..") != 0 && ++seen > limit)
+            return true;
+    }
+    return false;
+}
+
+Folder::Folder(const QString &dir)
+    : m_dir(dir)
+    , m_fd(::open(toNative(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+{
+}
+
+Folder::~Folder()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+quint64 Folder::fileSize(QByteArrayView nativeName) const
+{
+    const auto fail = [&] { return Error(texts::cannotOpenFile(m_dir, nativeName)); };
+    // A NUL would cut the name short and name another file.
+    if (nativeName.isEmpty() || nativeName.contains('\0'))
+        throw fail();
+    // The system wants the name NUL-terminated, which a view need not be;
+    // every name a folder can hold fits here.
+    char buffer[NAME_MAX + 1];
+    QByteArray longer;
+    const char *z = buffer;
+    if (std::size_t(nativeName.size()) < sizeof buffer) {
+        std::memcpy(buffer, nativeName.data(), std::size_t(nativeName.size()));
+        buffer[nativeName.size()] = '\0';
+    } else {
+        longer = nativeName.toByteArray();
+        z = longer.constData();
+    }
+#if defined(STATX_SIZE)
+    // statx asked for type and size only is a sixth faster than fstatat,
+    // which counts in a run over a million files.
+    struct statx st;
+    if (m_fd < 0 || ::statx(m_fd, z, 0, STATX_TYPE | STATX_SIZE, &st) != 0 || S_ISDIR(st.stx_mode))
+        throw fail();
+    return quint64(st.stx_size);
+#else
+    struct stat st;
+    if (m_fd < 0 || ::fstatat(m_fd, z, &st, 0) != 0 || S_ISDIR(st.st_mode))
+        throw fail();
+    return quint64(st.st_size);
+#endif
+}
+
+bool isExistingFile(const QString &path)
+{
+    struct stat st;
+    return ::stat(toNative(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool isExistingFolder(const QString &path)
+{
+    struct stat st;
+    return !path.isEmpty() && ::stat(toNative(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+QByteArray folderIdentity(const QString &path)
+{
+    struct stat st;
+    if (path.isEmpty() || ::stat(toNative(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return {};
+    return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino));
+}
+
+QString currentDirectory()
+{
+    if (char *cwd = ::getcwd(nullptr, 0)) {
+        const QString path = fromNative(QByteArray(cwd));
+        ::free(cwd);
+        return path;
+    }
+    return QDir::toNativeSeparators(QDir::currentPath());
+}
+
+bool setCurrentDirectory(const QString &path)
+{
+    return !path.isEmpty() && ::chdir(toNative(path).constData()) == 0;
+}
+
+bool isListedFolder(const QString &dir, const QByteArray &name)
+{
+    if (name.isEmpty() || name.startsWith('.') || name.contains('/'))
+        return false;
+    return isExistingFolder(dir + u'/' + fromNative(name));
+}
+
+QString renameFolder(const QString &folder, const QString &newName)
+{
+    const auto refused = [&newName] { return Error(texts::renameFailed(newName)); };
+    const qsizetype cut = folder.lastIndexOf(u'/');
+    if (cut < 0 || cut == folder.size() - 1)
+        throw refused(); // no parent to rename within, or the root itself
+    if (QStringView(folder).sliced(cut + 1) == newName)
+        return folder;
+    if (newName.isEmpty() || newName == u"." || newName == u".." || newName.contains(u'/')
+        || newName.contains(QChar(0)))
+        throw refused();
+    const QString target = folder.left(cut + 1) + newName;
+    const QByteArray from = toNative(folder);
+    const QByteArray to = toNative(target);
+    struct stat st;
+    if (::stat(from.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || ::lstat(from.constData(), &st) != 0)
+        throw refused(); // gone, or no longer a folder
+    // rename() would replace an empty folder or a file of that name: the
+    // target must be free, and no other program may take it in between.
+    int rc = -1;
+#ifdef RENAME_NOREPLACE
+    rc = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+    if (rc != 0 && errno != EINVAL && errno != ENOSYS && errno != EEXIST)
+        throw refused();
+#endif
+    if (rc != 0) {
+        // No atomic way on this file system, or the name is taken: go on
+        // only when it is free or names this same folder in another letter
+        // case (a file system that ignores case).
+        struct stat taken;
+        const bool free = ::lstat(to.constData(), &taken) != 0 && errno == ENOENT;
+        const bool same = !free && taken.st_dev == st.st_dev && taken.st_ino == st.st_ino;
+        if (!(free || same) || ::rename(from.constData(), to.constData()) != 0)
+            throw refused();
+    }
+    return target;
+}
+
+} // namespace tabulo::platform

@@ -1,0 +1,108 @@
+#include "platform/folderwatcher.h"
+
+#include "platform/names.h"
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace tabulo::platform {
+
+// Our own inotify rather than QFileSystemWatcher: it takes the folder's
+// bytes as they are and names each changed entry, so a change can be
+// handled by name.
+class FolderWatcher::Backend
+{
+public:
+    explicit Backend(FolderWatcher *owner)
+        : m_owner(owner)
+        , m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0) {
+            m_notifier = std::make_unique<QSocketNotifier>(qintptr(m_fd), QSocketNotifier::Read);
+            QObject::connect(m_notifier.get(), &QSocketNotifier::activated, owner, [this] { readEvents(); });
+        }
+    }
+
+    ~Backend()
+    {
+        // The notifier goes first: a descriptor closed under it could be
+        // reused by the next open while the event loop still polls it.
+        m_notifier.reset();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    Backend(const Backend &) = delete;
+    Backend &operator=(const Backend &) = delete;
+
+    void watch(const QString &folder, bool same)
+    {
+        if (same && (m_wd >= 0 || folder.isEmpty()))
+            return;
+        if (m_wd >= 0)
+            ::inotify_rm_watch(m_fd, m_wd);
+        m_wd = -1;
+        if (m_fd >= 0 && !folder.isEmpty()) {
+            m_wd = ::inotify_add_watch(m_fd, toNative(folder).constData(),
+                                       IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF
+                                           | IN_MOVE_SELF | IN_ONLYDIR);
+        }
+    }
+
+private:
+    void readEvents()
+    {
+        alignas(inotify_event) char buffer[16 * 1024];
+        for (;;) {
+            const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
+            if (got <= 0)
+                break; // EAGAIN: all read
+            for (ssize_t at = 0; at < got;) {
+                inotify_event event;
+                std::memcpy(&event, buffer + at, sizeof event);
+                const char *name = buffer + at + sizeof event;
+                at += ssize_t(sizeof event + event.len);
+                if (event.mask & IN_Q_OVERFLOW) {
+                    m_owner->noteWhole();
+                    continue;
+                }
+                if (event.wd != m_wd || m_wd < 0)
+                    continue; // a folder watched before
+                if (event.mask & IN_IGNORED)
+                    m_wd = -1; // the watch is gone with its folder
+                if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT))
+                    m_owner->noteWhole();
+                else if (event.len > 0)
+                    m_owner->noteName(QByteArray(name, qsizetype(::strnlen(name, event.len))));
+            }
+        }
+    }
+
+    FolderWatcher *m_owner;
+    int m_fd = -1;
+    int m_wd = -1;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+};
+
+FolderWatcher::FolderWatcher(QObject *parent)
+    : QObject(parent)
+{
+    m_delay.setSingleShot(true);
+    m_delay.setInterval(50);
+    connect(&m_delay, &QTimer::timeout, this, &FolderWatcher::report);
+    m_backend = std::make_unique<Backend>(this);
+}
+
+FolderWatcher::~FolderWatcher() = default;
+
+void FolderWatcher::watch(const QString &folder)
+{
+    m_backend->watch(folder, folder == m_folder);
+    switchTo(folder);
+}
+
+} // namespace tabulo::platform

@@ -1,0 +1,98 @@
+#include "platform/names.h"
+
+namespace tabulo::platform {
+
+Qt::CaseSensitivity fileNameCase()
+{
+    return caseSensitiveFileNames() ? Qt::CaseSensitive : Qt::CaseInsensitive;
+}
+
+bool sameFileName(QStringView a, QStringView b)
+{
+    return a.compare(b, fileNameCase()) == 0;
+}
+
+bool isUnder(QStringView path, QStringView folder)
+{
+    if (sameFileName(path, folder))
+        return true;
+    if (folder.isEmpty())
+        return false;
+    // "/" is the one folder that already ends with its separator.
+    const qsizetype cut = folder.endsWith(u'/') ? folder.size() : folder.size() + 1;
+    return path.size() > cut && (folder.endsWith(u'/') || path[folder.size()] == u'/')
+        && sameFileName(path.first(folder.size()), folder);
+}
+
+bool breaksDisplay(char32_t c)
+{
+    if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
+        return true; // would reorder what follows
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+char32_t decodeUtf8(const uchar *p, const uchar *end, int &len)
+{
+    const uchar b = *p;
+    len = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    if (len == 1)
+        return b;
+    if (len == 0 || end - p < len) {
+        len = 0;
+        return 0;
+    }
+    char32_t c = len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
+    for (int i = 1; i < len; ++i) {
+        if ((p[i] & 0xC0) != 0x80) {
+            len = 0;
+            return 0;
+        }
+        c = (c << 6) | (p[i] & 0x3F);
+    }
+    // Overlong forms, surrogates and values above U+10FFFF are invalid.
+    const char32_t least = len == 3 ? 0x800 : len == 4 ? 0x10000 : 0x80;
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        len = 0;
+    return c;
+}
+
+QString displayName(const QString &name)
+{
+    QString shown = name;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const QChar c = shown[i];
+        if (c.isHighSurrogate() && i + 1 < shown.size() && shown[i + 1].isLowSurrogate()) {
+            ++i; // nothing beyond the BMP breaks the display
+        } else if (c.isSurrogate()) {
+            shown[i] = QChar::ReplacementCharacter;
+        } else if (breaksDisplay(c.unicode())) {
+            shown[i] = u'?';
+        }
+    }
+    return shown;
+}
+
+QString displayName(QByteArrayView nativeName)
+{
+    return displayName(fromNative(nativeName));
+}
+
+QString displayName(const QByteArray &nativeName)
+{
+    return displayName(fromNative(nativeName));
+}
+
+bool nameLess(const QString &a, const QString &b)
+{
+    const int c = a.compare(b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;
+}
+
+} // namespace tabulo::platform

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+class QUrl;
+
+// File names as text: the native bytes and back, their decoding, how they
+// are shown, and the system's rules for comparing them.
+namespace tabulo::platform {
+
+// Whether this system's file names differ by letter case (Linux) or not
+// (Windows, macOS).
+bool caseSensitiveFileNames();
+Qt::CaseSensitivity fileNameCase();
+// Whether two names or paths name the same entry by spelling, with letter
+// case as this system's file names treat it.
+bool sameFileName(QStringView a, QStringView b);
+// Whether path is folder itself or lies below it ('/' separators).
+bool isUnder(QStringView path, QStringView folder);
+
+// A native name or path as text that keeps its every byte: valid UTF-8 is
+// decoded, and each byte of an invalid sequence becomes the lone surrogate
+// U+DC80 + (byte - 0x80), so toNative(fromNative(b)) == b for any bytes.
+// Paths held this way must reach the system through toNative, never through
+// QFile::encodeName, QDir or QFileInfo, which would lose such bytes.
+QString fromNative(QByteArrayView native);
+QByteArray toNative(const QString &text);
+
+// The code point of the UTF-8 sequence that starts at p (p < end), with its
+// length in len; len is 0 when p starts no valid sequence (a stray or
+// missing continuation byte, an overlong form, a surrogate, a value above
+// U+10FFFF), which is where fromNative escapes a byte.
+char32_t decodeUtf8(const uchar *p, const uchar *end, int &len);
+
+// Shown form of a name: an escaped invalid byte or any other lone surrogate
+// becomes U+FFFD, and every character that would break a line or reorder the
+// display (controls, line and paragraph separators, bidirectional embeddings,
+// overrides and isolates) becomes '?'.
+QString displayName(QByteArrayView nativeName);
+QString displayName(const QByteArray &nativeName);
+QString displayName(const QString &name);
+// Whether c is one of the characters displayName turns into '?'.
+bool breaksDisplay(char32_t c);
+
+// Whether c separates the parts of a path on this system ('/', and on
+// Windows '\\' too).
+bool isPathSeparator(QChar c);
+// Whether paths start with a drive letter or a share (Windows).
+bool usesDriveLetters();
+
+// The path a local file: URL names, as fromNative text; on Posix every byte
+// of its percent-encoded path is kept as it was.
+QString localPath(const QUrl &url);
+
+// Orders names ascending without regard to letter case; names equal but for
+// case keep a fixed order.
+bool nameLess(const QString &a, const QString &b);
+
+} // namespace tabulo::platform

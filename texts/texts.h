@@ -1,0 +1,105 @@
+#pragma once
+
+#include "platform/names.h"
+
+#include <QByteArrayView>
+#include <QDir>
+#include <QString>
+
+// Every text the program shows, one function each: the messages of its
+// boxes and the captions of its windows. A path or name in a message is
+// always shown through displayName, so that no message can break a line or
+// reorder the box's text.
+namespace tabulo::texts {
+
+// The error box's title.
+inline QString errorTitle() { return QStringLiteral("Tabulo"); }
+
+inline QString cannotCreateFile(const QString &path)
+{
+    return QStringLiteral("Cannot create file %1").arg(platform::displayName(path));
+}
+
+inline QString streamWriteError() { return QStringLiteral("Stream write error"); }
+
+// The file nativeName of folder dir, whose size cannot be read.
+inline QString cannotOpenFile(const QString &dir, QByteArrayView nativeName)
+{
+    const QString shownDir = platform::displayName(QDir::toNativeSeparators(dir));
+    const QString name = platform::displayName(nativeName);
+    return QStringLiteral("Cannot open file %1")
+        .arg(shownDir.endsWith(QDir::separator()) ? shownDir + name : shownDir + QDir::separator() + name);
+}
+
+inline QString renameFailed(const QString &newName)
+{
+    return QStringLiteral("Rename to %1 failed").arg(platform::displayName(newName));
+}
+
+inline QString errorSettingPath(const QString &typed)
+{
+    return QStringLiteral("Error setting path: \"%1\"").arg(platform::displayName(typed));
+}
+
+inline QString invalidFileName(const QString &typed)
+{
+    return QStringLiteral("Invalid file name - %1").arg(platform::displayName(typed));
+}
+
+// The question before a save replaces a file, and its box's title.
+inline QString replaceExistingFile() { return QStringLiteral("Заменить существующий файл?"); }
+inline QString savingFileTitle() { return QStringLiteral("Сохранение файла"); }
+
+// The main window.
+inline QString mainWindowTitle() { return QStringLiteral("Tabulo (Ferlanda)"); }
+inline QString settingsBox() { return QStringLiteral("Настройка:"); }
+inline QString cutBox() { return QStringLiteral("Cut:"); }
+inline QString cutExtensions() { return QStringLiteral("Обрезать расширения:"); }
+inline QString runBox() { return QStringLiteral("Запуск:"); }
+inline QString clearResults() { return QStringLiteral("Очищать результаты"); }
+inline QString goButton() { return QStringLiteral("Готово"); }
+inline QString subfolders() { return QStringLiteral("Просматривать поддиректории"); }
+inline QString subfoldersTip() { return QStringLiteral("Пока не работает :("); }
+inline QString addSize() { return QStringLiteral("Добавить размер"); }
+inline QString resultsBox() { return QStringLiteral("Результаты:"); }
+inline QString saveButton() { return QStringLiteral("Сохранить"); }
+inline QString clearButton() { return QStringLiteral("Очистить"); }
+inline QString goToPathName() { return QStringLiteral("Перейти к введённому пути"); }
+inline QString applyPathName() { return QStringLiteral("Применить введённый путь"); }
+inline QString aboutName() { return QStringLiteral("О программе"); }
+inline QString foldersName() { return QStringLiteral("Папки"); }
+inline QString filesName() { return QStringLiteral("Файлы"); }
+inline QString pathName() { return QStringLiteral("Путь"); }
+inline QString maskName() { return QStringLiteral("Маска"); }
+inline QString cutListName() { return QStringLiteral("Обрезаемые расширения"); }
+inline QString resultsName() { return QStringLiteral("Результаты"); }
+
+// The results pane's menu.
+inline QString undoAction() { return QStringLiteral("&Отменить действие"); }
+inline QString redoAction() { return QStringLiteral("&Повторить действие"); }
+inline QString cutAction() { return QStringLiteral("&Вырезать"); }
+inline QString copyAction() { return QStringLiteral("&Копировать"); }
+inline QString pasteAction() { return QStringLiteral("В&ставить"); }
+inline QString deleteAction() { return QStringLiteral("Удалить"); }
+inline QString selectAllAction() { return QStringLiteral("Выделить всё"); }
+
+// The folder tree.
+inline QString computerNode() { return QStringLiteral("Компьютер"); }
+inline QString openInFileManager() { return QStringLiteral("Открыть в файловом менеджере"); }
+inline QString copyPath() { return QStringLiteral("Копировать путь"); }
+inline QString renameAction() { return QStringLiteral("Переименовать"); }
+inline QString refreshAction() { return QStringLiteral("Обновить"); }
+
+// The About dialog (its other lines are settings of the build).
+inline QString aboutTitle() { return QStringLiteral("About"); }
+inline QString aboutVersion() { return QStringLiteral("Программа Tabulo, версия 1.01."); }
+inline QString aboutWriteToUs() { return QStringLiteral("Пишите о пойманых багах и просто пожелания!"); }
+inline QString aboutPs() { return QStringLiteral("З.Ы.:"); }
+inline QString aboutSubfolders() { return QStringLiteral("\"Просматривать поддиректории\" пока не работает :)"); }
+inline QString closeButton() { return QStringLiteral("Закрыть"); }
+
+// The command line.
+inline QString commandLineDescription() { return QStringLiteral("Turns a folder's contents into a plain text list of file names."); }
+inline QString helpOption() { return QStringLiteral("Show this help and exit."); }
+inline QString versionOption() { return QStringLiteral("Show the version and exit."); }
+} // namespace tabulo::texts
