@@ -1,13 +1,18 @@
 #include "app/main.h"
 
+#include "accessibility/accessibility.h"
+
 #include "app/dispatch.h"
 #include "platform/filesystem.h"
 #include "platform/names.h"
+#include "texts/texts.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QPushButton>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QScreen>
@@ -76,17 +81,18 @@ void TfrmMain::connectDesktop()
     connect(txtPath, &QLineEdit::returnPressed, this, run(&TfrmMain::cmdAppMClick));
     connect(txtMask, &QLineEdit::returnPressed, this, run(&TfrmMain::cmdAppMClick));
 
-    // Keys for the mouse-only buttons; the buttons themselves still take no focus.
-    const auto shortcut = [this, &run](const QList<QKeySequence> &keys, void (TfrmMain::*handler)()) {
-        auto *s = new QShortcut(this);
-        s->setKeys(keys);
-        s->setContext(Qt::WindowShortcut);
-        connect(s, &QShortcut::activated, this, run(handler));
-    };
-    shortcut({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)},
-             &TfrmMain::cmdGoClick);
-    shortcut({QKeySequence(Qt::CTRL | Qt::Key_S)}, &TfrmMain::cmdSaveClick);
-    shortcut({QKeySequence(Qt::CTRL | Qt::Key_L)}, &TfrmMain::focusPathField);
+    // Keys for the mouse-only buttons; the buttons themselves still take no
+    // focus. A screen reader reads each button's first key as its key
+    // binding, and the tooltip names it.
+    accessibility::setButtonKeys(cmdGo, {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    accessibility::setButtonKeys(cmdSave, {QKeySequence(Qt::CTRL | Qt::Key_S)});
+    accessibility::setButtonKeys(cmdClear, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete)});
+    accessibility::setButtonKeys(SpeedButton1, {QKeySequence(Qt::Key_F1)});
+    const QKeySequence pathKey(Qt::CTRL | Qt::Key_L);
+    auto *path = new QShortcut(pathKey, this);
+    path->setContext(Qt::WindowShortcut);
+    connect(path, &QShortcut::activated, this, run(&TfrmMain::focusPathField));
+    txtPath->setToolTip(QStringLiteral("%1 (%2)").arg(texts::pathName(), pathKey.toString(QKeySequence::NativeText)));
 
     setAcceptDrops(true);
     for (QWidget *w : findChildren<QWidget *>())

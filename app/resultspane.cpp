@@ -1,5 +1,7 @@
 #include "app/resultspane.h"
 
+#include "accessibility/accessibility.h"
+
 #include "listing/listing.h"
 #include "texts/texts.h"
 
@@ -169,22 +171,10 @@ ResultsPane::ResultsPane(QWidget *parent)
     SendScintilla(SCI_SETMOUSESELECTIONRECTANGULARSWITCH, 0L);
 
     applyLook();
-    QAccessible::installActivationObserver(this);
-    accessibilityActiveChanged(QAccessible::isActive());
-}
-
-ResultsPane::~ResultsPane()
-{
-    QAccessible::removeActivationObserver(this);
-}
-
-void ResultsPane::accessibilityActiveChanged(bool active)
-{
-    // Scintilla tells of every change, and the screen-reader support behind
-    // it counts the characters up to the change each time: a key pressed at
-    // the end of a long listing would take a tenth of a second. Nobody else
-    // listens, so the news goes out only while a screen reader may read it.
-    SendScintilla(SCI_SETMODEVENTMASK, active ? long(SC_MODEVENTMASKALL) : 0L);
+    // Screen readers read the pane through our own interface; its notices
+    // go out only while one may listen (see accessibility/).
+    accessibility::install();
+    accessibility::watchEditor(this);
 }
 
 void ResultsPane::applyLook()

@@ -16,13 +16,12 @@ namespace tabulo {
 // as they came, and bytes that are no valid UTF-8 show as marked bytes. Enter
 // and Shift+Enter insert CR LF. Keys, menu and focus are those of Qt's own
 // plain editor; Tab moves the focus on.
-class ResultsPane : public QsciScintilla, private QAccessible::ActivationObserver
+class ResultsPane : public QsciScintilla
 {
     Q_OBJECT
 
 public:
     explicit ResultsPane(QWidget *parent = nullptr);
-    ~ResultsPane() override;
 
     // Appends lines, each followed by CR LF in batch: after the text when
     // that is empty or ends with a line break (LF or CR), else after a new
@@ -64,7 +63,6 @@ protected:
     QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override;
 
 private:
-    void accessibilityActiveChanged(bool active) override;
     void applyLook();
     // Replaces the selection by bytes, as one step of the undo history.
     void insertBytes(QByteArrayView bytes);
