@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QShortcut>
 #include <QShortcutEvent>
+#include <QToolButton>
 
 namespace tabulo::accessibility {
 
@@ -37,6 +38,65 @@ bool isFrame(QObject *object)
     return static_cast<QWidget *>(object)->isWindow() && object->property(frameProperty).toBool();
 }
 
+// A plain tool button (the image buttons). Qt's interface clicks it inside
+// the screen reader's call, so a box or dialog the click opens holds the
+// call, and the screen reader with it, until the box is closed: here the
+// press returns first and the click follows, as a push button's does.
+class ToolButton final : public QAccessibleWidget
+{
+public:
+    explicit ToolButton(QToolButton *button)
+        : QAccessibleWidget(button, QAccessible::Button)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        QString str;
+        if (t == QAccessible::Name) {
+            str = widget()->accessibleName();
+            if (str.isEmpty())
+                str = button()->text().remove(u'&');
+        }
+        return str.isEmpty() ? QAccessibleWidget::text(t) : str;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = button()->isCheckable();
+        s.checked = button()->isChecked();
+        s.pressed = button()->isDown();
+        return s;
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &actionName) override
+    {
+        if (actionName != pressAction()) {
+            QAccessibleWidget::doAction(actionName);
+            return;
+        }
+        if (!button()->isEnabled())
+            return;
+        QMetaObject::invokeMethod(button(), &QAbstractButton::click, Qt::QueuedConnection);
+    }
+
+    QStringList keyBindingsForAction(const QString &actionName) const override
+    {
+        if (actionName == pressAction() && !button()->shortcut().isEmpty())
+            return {button()->shortcut().toString(QKeySequence::NativeText)};
+        return {};
+    }
+
+private:
+    QToolButton *button() const { return static_cast<QToolButton *>(object()); }
+};
+
 QAccessibleInterface *factory(const QString &, QObject *object)
 {
     if (!object || !object->isWidgetType())
@@ -45,6 +105,8 @@ QAccessibleInterface *factory(const QString &, QObject *object)
         return new ScintillaText(editor);
     if (auto *edit = qobject_cast<QLineEdit *>(object))
         return new LineEditText(edit);
+    if (auto *button = qobject_cast<QToolButton *>(object); button && !button->menu() && !button->defaultAction())
+        return new ToolButton(button);
     if (isFrame(object))
         return new Window(static_cast<QWidget *>(object));
     return nullptr;

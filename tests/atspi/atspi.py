@@ -18,12 +18,10 @@ EDITABLE = "org.a11y.atspi.EditableText"
 
 # AtspiTextBoundaryType
 CHAR, WORD_START, WORD_END, SENTENCE_START, SENTENCE_END, LINE_START, LINE_END = range(7)
+# AtspiStateType
+EXPANDABLE, EXPANDED, FOCUSABLE, FOCUSED = 9, 10, 11, 12
 # AtspiCoordType
 SCREEN, WINDOW = 0, 1
-
-ROLE_NAMES_WANTED = ("frame", "filler", "window", "dialog", "link", "label", "text",
-                     "push button", "tree", "list", "check box", "panel")
-
 
 class CallTimeout(AssertionError):
     pass
@@ -127,6 +125,9 @@ class Node:
 
     def selection(self, index=0):
         return self.call(TEXT, "GetSelection", "(i)", index)
+
+    def set_selection(self, start, end):
+        return self.call(TEXT, "SetSelection", "(iii)", 0, start, end)[0]
 
     def set_caret(self, offset):
         return self.call(TEXT, "SetCaretOffset", "(i)", offset)[0]
