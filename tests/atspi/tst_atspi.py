@@ -233,14 +233,18 @@ def tree_tells_expand_and_collapse(p, events):
     events.wait(lambda e: e[0] == "object:state-changed:expanded" and e[1] == 0)
 
 
-def shift_f10_opens_the_tree_menu(p):
-    xdotool("key", "ctrl+l", "shift+Tab")
-    p.wait_for(lambda: atspi.FOCUSED in p.named("Папки", role="tree").states()
-               or any(atspi.FOCUSED in c.states() for c in p.named("Папки", role="tree").children()[:50]))
-    xdotool("key", "shift+F10")
-    menu = p.wait_for(lambda: next((w for w in p.app.children() if w.role_name() in ("popup menu", "menu", "window")
-                                    and any(c.role_name() == "menu item" for c in w.children())), None))
-    assert any(c.name() for c in menu.children())
+def shift_f10_opens_the_tree_menu(p, events):
+    xdotool("key", "ctrl+l")
+    p.wait_for(lambda: atspi.FOCUSED in p.named("Путь", role="text").states())
+    xdotool("key", "shift+Tab")
+    p.wait_for(lambda: atspi.FOCUSED in p.named("Папки", role="tree").states())
+    events.clear()
+    # Popup menus are no children of the application: a screen reader
+    # learns of one as its first item takes the focus.
+    xdotool("key", "shift+F10", "Down")
+    e = events.wait(lambda e: e[0].startswith("object:state-changed:focused") and e[1] == 1
+                    and e[4] == "menu item")
+    assert e[5], e
     xdotool("key", "Escape")
 
 
@@ -285,7 +289,7 @@ CASES = [
     (line_edits_answer_every_offset, False),
     (entering_the_list_speaks_its_item, True),
     (tree_tells_expand_and_collapse, True),
-    (shift_f10_opens_the_tree_menu, False),
+    (shift_f10_opens_the_tree_menu, True),
     (about_links_are_links, False),
     (error_box_fits_and_reads_exactly, False),
 ]
