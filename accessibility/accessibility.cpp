@@ -2,6 +2,7 @@
 
 #include "accessibility/lineedittext.h"
 #include "accessibility/scintillatext.h"
+#include "accessibility/textsegments.h"
 
 #include <Qsci/qsciscintillabase.h>
 
@@ -14,6 +15,8 @@
 #include <QShortcut>
 #include <QShortcutEvent>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace tabulo::accessibility {
 
@@ -32,6 +35,78 @@ public:
 };
 
 const char *const frameProperty = "tabulo-accessible-frame";
+const char *const labelProperty = "tabulo-accessible-label";
+
+// A text shown to be read, whatever widget shows it: its plain text (a text
+// view's) or its text (a label's).
+class Label final : public QAccessibleWidget, public QAccessibleTextInterface
+{
+public:
+    explicit Label(QWidget *w)
+        : QAccessibleWidget(w, QAccessible::StaticText)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name || t == QAccessible::Value)
+            return whole();
+        return QAccessibleWidget::text(t);
+    }
+
+    void *interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
+    void selection(int, int *startOffset, int *endOffset) const override { *startOffset = *endOffset = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int startOffset, int endOffset) const override
+    {
+        const QString all = whole();
+        if (endOffset < 0 || endOffset > all.size())
+            endOffset = int(all.size());
+        startOffset = std::max(startOffset, 0);
+        return startOffset < endOffset ? all.mid(startOffset, endOffset - startOffset) : QString();
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int *start, int *end) const override
+    {
+        return textAround(whole(), offset, type, Direction::Before, start, end);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int *start, int *end) const override
+    {
+        return textAround(whole(), offset, type, Direction::After, start, end);
+    }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int *start, int *end) const override
+    {
+        return textAround(whole(), offset, type, Direction::At, start, end);
+    }
+    int characterCount() const override { return int(whole().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int *startOffset, int *endOffset) const override
+    {
+        const int n = characterCount();
+        *startOffset = offset >= 0 && offset <= n ? 0 : -1;
+        *endOffset = offset >= 0 && offset <= n ? n : -1;
+        return {};
+    }
+
+private:
+    QString whole() const
+    {
+        const QVariant plain = object()->property("plainText");
+        return plain.isValid() ? plain.toString() : object()->property("text").toString();
+    }
+};
 
 bool isFrame(QObject *object)
 {
@@ -107,6 +182,8 @@ QAccessibleInterface *factory(const QString &, QObject *object)
         return new LineEditText(edit);
     if (auto *button = qobject_cast<QToolButton *>(object); button && !button->menu() && !button->defaultAction())
         return new ToolButton(button);
+    if (object->property(labelProperty).toBool())
+        return new Label(static_cast<QWidget *>(object));
     if (isFrame(object))
         return new Window(static_cast<QWidget *>(object));
     return nullptr;
@@ -177,7 +254,14 @@ void install()
 
 void showAsFrame(QWidget *window)
 {
+    install();
     window->setProperty(frameProperty, true);
+}
+
+void showAsLabel(QWidget *widget)
+{
+    install();
+    widget->setProperty(labelProperty, true);
 }
 
 void watchEditor(QsciScintillaBase *editor)

@@ -23,6 +23,10 @@ void install();
 // frame (a main window) to a screen reader. Before anything reads it.
 void showAsFrame(QWidget *window);
 
+// A widget that shows a text to be read as a label (a box's message shown
+// in a text view): role label, the text as its name and its text.
+void showAsLabel(QWidget *widget);
+
 // Tells screen readers of an editor's changes, caret and selection.
 void watchEditor(QsciScintillaBase *editor);
 

@@ -250,7 +250,8 @@ def shift_f10_opens_the_tree_menu(p, events):
 
 def about_links_are_links(p):
     p.named("О программе", role="push button").do_action(0)
-    about = p.wait_for(lambda: next((w for w in p.app.children() if w.name() == "About"), None))
+    about = p.wait_for(lambda: next((w for w in p.app.children()
+                                     if w.name() == "About" and atspi.SHOWING in w.states()), None))
     links = p.wait_for(lambda: [n for n in about.descendants() if n.role_name() == "link"])
     assert len(links) == 3, links
     for link in links:
@@ -259,24 +260,25 @@ def about_links_are_links(p):
     names = [n.name() for n in about.descendants() if n.role_name() == "label"]
     assert "З.Ы.:" in names and "Ferlanda" in names, names
     p.named("Закрыть", root=about, role="push button").do_action(0)
-    p.wait_for(lambda: not any(w.name() == "About" for w in p.app.children()))
+    p.wait_for(lambda: atspi.SHOWING not in about.states())
 
 
 def error_box_fits_and_reads_exactly(p):
     path = p.named("Путь", role="text")
     path.set_text_contents(LONG_PATH)
     p.named("Применить введённый путь", role="push button").do_action(0)
-    box = p.wait_for(lambda: next((w for w in p.app.children() if w.role_name() == "alert"), None))
+    box = p.wait_for(lambda: next((w for w in p.app.children() if w.role_name().startswith("alert")), None))
     x, y, w, h = box.extents()
     assert h <= 1024 and y >= 0, (x, y, w, h)
-    message = 'Error setting path: "' + LONG_PATH + '".'
+    message = 'Error setting path: "' + LONG_PATH + '"'  # '"' takes no full stop
     texts = [n for n in box.descendants() if atspi.TEXT in n.interfaces()]
-    assert any(t.text(0, -1) == message for t in texts), [t.text(0, 60) for t in texts]
+    assert any(t.text(0, -1) == message for t in texts), [t.text(0, -1)[-40:] for t in texts]
+    assert any(t.role_name() == "label" and t.name() == message for t in texts)
     ok = next(n for n in box.descendants() if n.role_name() == "push button")
     bx, by, bw, bh = ok.extents()
     assert by + bh <= 1024, (bx, by, bw, bh)
     ok.do_action(0)
-    p.wait_for(lambda: not any(w.role_name() == "alert" for w in p.app.children()))
+    p.wait_for(lambda: not any(w.role_name().startswith("alert") and atspi.SHOWING in w.states() for w in p.app.children()))
 
 
 CASES = [
