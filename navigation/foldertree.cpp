@@ -34,6 +34,15 @@ public:
     {
     }
 
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        // A screen reader names the field after the folder it renames.
+        if (editor)
+            editor->setAccessibleName(texts::renameEditor(index.data(Qt::DisplayRole).toString()));
+        return editor;
+    }
+
     void setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const override
     {
         if (auto *line = qobject_cast<QLineEdit *>(editor))

@@ -4,10 +4,12 @@
 #include "platform/filesystem.h"
 
 #include "platform/names.h"
+#include "texts/texts.h"
 #include "mainwindowtest.h"
 #include "testdir.h"
 #include "widgets.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -483,8 +485,11 @@ void TestNavigation::rename()
     QVERIFY(index.isValid());
     const QPointer<QLineEdit> editor = openEditor(index);
     QVERIFY(editor);
-    // The editor holds the real name, not the one shown.
+    // The editor holds the real name, not the one shown, and a screen
+    // reader hears which folder it renames.
     QCOMPARE(platform::toNative(editor->text()), folder);
+    QCOMPARE(QAccessible::queryAccessibleInterface(editor)->text(QAccessible::Name),
+             texts::renameEditor(platform::displayName(folder)));
     editor->setText(typed.contains(u"%1") ? typed.arg(editor->text()) : typed);
     QTest::keyClick(editor, Qt::Key_Return);
     QTRY_VERIFY(!editor);

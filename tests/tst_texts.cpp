@@ -79,6 +79,8 @@ void TestTexts::wording_data()
     QTest::newRow("openInFileManager") << texts::openInFileManager() << "Открыть в файловом менеджере";
     QTest::newRow("copyPath") << texts::copyPath() << "Копировать путь";
     QTest::newRow("renameAction") << texts::renameAction() << "Переименовать";
+    QTest::newRow("renameEditor") << texts::renameEditor(QStringLiteral("Отчёты")) << "Переименовать «Отчёты»";
+    QTest::newRow("renameEditor, odd") << texts::renameEditor(odd) << "Переименовать «a?b?c»";
     QTest::newRow("refreshAction") << texts::refreshAction() << "Обновить";
     QTest::newRow("aboutTitle") << texts::aboutTitle() << "About";
     QTest::newRow("aboutVersion") << texts::aboutVersion() << "Программа Tabulo, версия 1.01.";

@@ -89,6 +89,11 @@ inline QString openInFileManager() { return QStringLiteral("Открыть в ф
 inline QString copyPath() { return QStringLiteral("Копировать путь"); }
 inline QString renameAction() { return QStringLiteral("Переименовать"); }
 inline QString refreshAction() { return QStringLiteral("Обновить"); }
+// The rename editor, named after the folder it renames.
+inline QString renameEditor(const QString &folder)
+{
+    return QStringLiteral("Переименовать «%1»").arg(platform::displayName(folder));
+}
 
 // The About dialog (its other lines are settings of the build).
 inline QString aboutTitle() { return QStringLiteral("About"); }
