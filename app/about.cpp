@@ -7,11 +7,9 @@
 #include "platform/desktop.h"
 #include "texts/texts.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
 #include <QUrl>
@@ -128,8 +126,7 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent *event)
 }
 
 TfrmAbout::TfrmAbout(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
-                          | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, fixedWindowFlags(Qt::Dialog))
 {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(texts::aboutTitle());
@@ -180,14 +177,7 @@ void TfrmAbout::showEvent(QShowEvent *event)
     // Enter closes the dialog until Tab moves on to a link.
     Button1->setFocus();
     // Centred on the screen each time, not on the main window.
-    const QScreen *s = parentWidget() ? parentWidget()->screen() : screen();
-    if (!s)
-        s = QGuiApplication::primaryScreen();
-    if (s) {
-        QRect r(QPoint(), frameGeometry().size());
-        r.moveCenter(s->availableGeometry().center());
-        move(r.topLeft());
-    }
+    centreOnScreen(this, parentWidget());
     QDialog::showEvent(event);
 }
 

@@ -1,12 +1,14 @@
 #include "app/commandline.h"
 
-#include "platform/filesystem.h"
 #include "platform/names.h"
+#include "platform/pathsplit.h"
 #include "texts/texts.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
-#include <QDir>
+
+#include <algorithm>
+#include <iterator>
 
 namespace tabulo {
 
@@ -15,6 +17,11 @@ namespace {
 // The options QGuiApplication and QApplication take out of the arguments
 // themselves; known here so that --help and --version can be answered before
 // Qt starts (and so without a display), and a truly unknown option refused.
+constexpr const char *qtOptionsWithValue[] = {
+    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon", "qwindowtitle",
+    "session", "style", "stylesheet", "qmljsdebugger", "display", "name", "visual", "geometry", "icon", "title"};
+constexpr const char *qtFlags[] = {"reverse", "testability", "widgetcount", "nograb", "dograb", "sync"};
+
 void addQtOptions(QCommandLineParser &parser)
 {
     const auto add = [&parser](const QString &name, bool takesValue) {
@@ -22,11 +29,9 @@ void addQtOptions(QCommandLineParser &parser)
         option.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOption(option);
     };
-    for (const char *name : {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
-                             "qwindowicon", "qwindowtitle", "session", "style", "stylesheet", "qmljsdebugger",
-                             "display", "name", "visual", "geometry", "icon", "title"})
+    for (const char *name : qtOptionsWithValue)
         add(QLatin1String(name), true);
-    for (const char *name : {"reverse", "testability", "widgetcount", "nograb", "dograb", "sync"})
+    for (const char *name : qtFlags)
         add(QLatin1String(name), false);
 }
 
@@ -82,12 +87,28 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &startF
         line.text = QStringLiteral("tabulo " TABULO_VERSION "\n");
         return line;
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        const QString path = parser.positionalArguments().constFirst();
-        const bool relative = !path.isEmpty() && QDir::isRelativePath(path) && !path.startsWith(u'~');
-        line.path = relative ? platform::joinPath(startFolder, path) : path;
+    // An empty PATH names nothing: the window starts as without one.
+    if (!parser.positionalArguments().isEmpty() && !parser.positionalArguments().constFirst().isEmpty()) {
+        line.path = platform::typedFrom(parser.positionalArguments().constFirst(), startFolder,
+                                        platform::nativePathStyle());
     }
     return line;
+}
+
+qsizetype qtArgumentCount(const QStringList &arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        if (a == u"--")
+            return i;
+        // Qt takes "-name" and "--name"; the value of one of its options is
+        // never an end of options.
+        const QStringView name = QStringView(a).mid(a.startsWith(u"--") ? 2 : 1);
+        if (a.startsWith(u'-') && std::any_of(std::begin(qtOptionsWithValue), std::end(qtOptionsWithValue),
+                                              [name](const char *o) { return name == QLatin1String(o); }))
+            ++i;
+    }
+    return arguments.size();
 }
 
 QStringList argumentsOf(int argc, const char *const *argv)

@@ -21,11 +21,17 @@ struct CommandLine
     int exitCode() const { return action == Action::Usage ? 2 : 0; }
 };
 
-// Reads the arguments, the program's name first. A relative PATH is taken
-// from startFolder, where the program was started, not from whichever folder
-// the file list has made current by then; one starting with "~" is left for
-// the typed-path rules. Qt's own options (-platform, -style …) pass.
+// Reads the arguments, the program's name first. PATH means what it would
+// typed into the path field in startFolder, where the program was started,
+// not in whichever folder the file list has made current by then; an empty
+// one is none. Qt's own options (-platform, -style …) pass; after "--"
+// everything is PATH.
 CommandLine parseCommandLine(const QStringList &arguments, const QString &startFolder);
+
+// How many of the arguments (the program's name first) Qt is given: those
+// before the first "--" that is no option's value. Qt would read its
+// options also past "--".
+qsizetype qtArgumentCount(const QStringList &arguments);
 
 // The arguments as text that keeps every byte (platform::fromNative).
 QStringList argumentsOf(int argc, const char *const *argv);

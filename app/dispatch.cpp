@@ -11,7 +11,6 @@ void dispatch(QWidget *window, platform::MessageBox &box, const std::function<vo
 {
     try {
         handler();
-    } catch (const platform::SilentAbort &) {
     } catch (const platform::Error &e) {
         box.showError(window, e.message());
     } catch (const std::exception &e) {

@@ -11,8 +11,8 @@ class MessageBox;
 }
 
 // Runs one event handler. An error it raises ends that handler only and is
-// shown in the error box; a silent abort shows nothing. This is the one
-// place where handlers' errors are caught.
+// shown in the error box. This is the one place where handlers' errors are
+// caught.
 void dispatch(QWidget *window, platform::MessageBox &box, const std::function<void()> &handler);
 
 } // namespace tabulo

@@ -1,7 +1,10 @@
 #include "app/look.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStringList>
+#include <QWidget>
 
 namespace tabulo {
 
@@ -22,6 +25,24 @@ QFont dialogFont()
         return f;
     }();
     return font;
+}
+
+Qt::WindowFlags fixedWindowFlags(Qt::WindowType type)
+{
+    return type | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+        | Qt::WindowCloseButtonHint;
+}
+
+void centreOnScreen(QWidget *window, const QWidget *anchor)
+{
+    const QScreen *s = anchor ? anchor->screen() : window->screen();
+    if (!s)
+        s = QGuiApplication::primaryScreen();
+    if (!s)
+        return;
+    QRect frame(QPoint(), window->frameGeometry().size());
+    frame.moveCenter(s->availableGeometry().center());
+    window->move(frame.topLeft());
 }
 
 } // namespace tabulo

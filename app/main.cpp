@@ -15,10 +15,12 @@
 #include "resources/images.h"
 #include "texts/texts.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStyleFactory>
@@ -40,11 +42,24 @@ W *make(QWidget *parent, const char *name, int x, int y, int w, int h)
     return widget;
 }
 
+// The style of the group boxes, one for the application: it goes with the
+// QApplication that owns it, never after.
+QStyle *classicStyle()
+{
+    static QPointer<QStyle> style;
+    if (!style && qApp) {
+        style = QStyleFactory::create(QStringLiteral("Windows"));
+        if (style)
+            style->setParent(qApp);
+    }
+    return style;
+}
+
 // A group box with its title on the frame line, as the fixed layout expects:
 // its controls start right below the title.
 QGroupBox *groupBox(QWidget *parent, const char *name, int x, int y, int w, int h, const QString &title)
 {
-    static QStyle *const classic = QStyleFactory::create(QStringLiteral("Windows"));
+    QStyle *const classic = classicStyle();
     auto *box = make<QGroupBox>(parent, name, x, y, w, h);
     if (classic)
         box->setStyle(classic);
@@ -70,8 +85,7 @@ B *imageButton(QWidget *parent, const char *name, int x, int y, int w, int h, co
 } // namespace
 
 TfrmMain::TfrmMain(const Services &services, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
-                          | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QWidget(parent, fixedWindowFlags(Qt::Window))
     , m_services(services)
 {
     setObjectName(QStringLiteral("frmMain"));
@@ -161,12 +175,9 @@ void TfrmMain::setTabOrderChain()
         setTabOrder(const_cast<QWidget *>(chain[i - 1]), const_cast<QWidget *>(chain[i]));
 }
 
-template<typename Sender, typename Signal>
-void TfrmMain::on(Sender *sender, Signal signal, void (TfrmMain::*handler)())
+void TfrmMain::run(Handler handler)
 {
-    connect(sender, signal, this, [this, handler] {
-        dispatch(this, *m_services.messageBox, [this, handler] { (this->*handler)(); });
-    });
+    dispatch(this, *m_services.messageBox, [this, handler] { (this->*handler)(); });
 }
 
 void TfrmMain::connectHandlers()
@@ -191,8 +202,9 @@ void TfrmMain::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!m_shown && !event->spontaneous()) {
         m_shown = true;
-        centreOnScreen();
-        dispatch(this, *m_services.messageBox, [this] { FormShow(); });
+        // Centred on the screen where it first shows.
+        centreOnScreen(this);
+        run(&TfrmMain::FormShow);
     }
 }
 
@@ -203,7 +215,7 @@ void TfrmMain::chkCutClick()
 
 void TfrmMain::cmdClearClick()
 {
-    memRes->empty();
+    memRes->clearTextAndUndo();
     platform::giveBackFreedMemory();
 }
 
@@ -216,7 +228,7 @@ void TfrmMain::SpeedButton1Click()
 void TfrmMain::cmdGoClick()
 {
     if (chkClear->isChecked())
-        memRes->empty();
+        memRes->clearTextAndUndo();
 
     listing::Options options;
     options.cut = chkCut->isChecked();

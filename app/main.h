@@ -51,9 +51,21 @@ private:
     void createControls();
     void setTabOrderChain();
     void connectHandlers();
-    // Connects a signal to a handler run through the error dispatch.
+    using Handler = void (TfrmMain::*)();
+    // Runs a handler through the error dispatch: the one place a handler's
+    // error reaches the error box.
+    void run(Handler handler);
+    // The same as a slot, for connect().
+    auto slot(Handler handler)
+    {
+        return [this, handler] { run(handler); };
+    }
+    // Connects a signal to a handler.
     template<typename Sender, typename Signal>
-    void on(Sender *sender, Signal signal, void (TfrmMain::*handler)());
+    void on(Sender *sender, Signal signal, Handler handler)
+    {
+        connect(sender, signal, this, slot(handler));
+    }
 
     // Main window
     void chkCutClick();
@@ -61,8 +73,6 @@ private:
     void SpeedButton1Click();
     // Listing
     void cmdGoClick();
-    // Appends the listing lines of names to lines; a failed size lookup
-    // leaves the lines before it there and passes its error on.
     // Folder navigation
     void trvPathMouseDown();
     void trvPathMouseUp();
@@ -76,9 +86,8 @@ private:
     void connectNavigation();
     // Saving
     void cmdSaveClick();
-    // Desktop: the keys, drops of files and folders, the first place on screen.
+    // Desktop: the keys, drops of files and folders.
     void connectDesktop();
-    void centreOnScreen();
     void focusPathField();
 
     Services m_services;

@@ -2,7 +2,6 @@
 
 #include "accessibility/accessibility.h"
 
-#include "app/dispatch.h"
 #include "platform/filesystem.h"
 #include "platform/names.h"
 #include "texts/texts.h"
@@ -10,12 +9,10 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QGuiApplication>
 #include <QPushButton>
 #include <QToolButton>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QScreen>
 #include <QShortcut>
 #include <QSysInfo>
 #include <QUrl>
@@ -72,14 +69,9 @@ bool acceptPathDrag(QDropEvent *event)
 
 void TfrmMain::connectDesktop()
 {
-    // A handler run through the error dispatch.
-    const auto run = [this](void (TfrmMain::*handler)()) {
-        return [this, handler] { dispatch(this, *m_services.messageBox, [this, handler] { (this->*handler)(); }); };
-    };
-
     // Enter in either field applies the typed path, as the tick beside it does.
-    connect(txtPath, &QLineEdit::returnPressed, this, run(&TfrmMain::cmdAppMClick));
-    connect(txtMask, &QLineEdit::returnPressed, this, run(&TfrmMain::cmdAppMClick));
+    on(txtPath, &QLineEdit::returnPressed, &TfrmMain::cmdAppMClick);
+    on(txtMask, &QLineEdit::returnPressed, &TfrmMain::cmdAppMClick);
 
     // Keys for the mouse-only buttons; the buttons themselves still take no
     // focus. A screen reader reads each button's first key as its key
@@ -91,7 +83,7 @@ void TfrmMain::connectDesktop()
     const QKeySequence pathKey(Qt::CTRL | Qt::Key_L);
     auto *path = new QShortcut(pathKey, this);
     path->setContext(Qt::WindowShortcut);
-    connect(path, &QShortcut::activated, this, run(&TfrmMain::focusPathField));
+    on(path, &QShortcut::activated, &TfrmMain::focusPathField);
     txtPath->setToolTip(QStringLiteral("%1 (%2)").arg(texts::pathName(), pathKey.toString(QKeySequence::NativeText)));
 
     setAcceptDrops(true);
@@ -105,22 +97,10 @@ void TfrmMain::focusPathField()
     txtPath->selectAll();
 }
 
-// Centred on the screen where it first shows; the frame counts, as far as
-// the window system has told its size by now.
-void TfrmMain::centreOnScreen()
-{
-    const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (!s)
-        return;
-    QRect frame(QPoint(), frameGeometry().size());
-    frame.moveCenter(s->availableGeometry().center());
-    move(frame.topLeft());
-}
-
 void TfrmMain::openPath(const QString &path)
 {
     txtPath->setText(path);
-    dispatch(this, *m_services.messageBox, [this] { cmdAppMClick(); });
+    run(&TfrmMain::cmdAppMClick);
 }
 
 void TfrmMain::dragEnterEvent(QDragEnterEvent *event)

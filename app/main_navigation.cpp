@@ -1,37 +1,20 @@
 #include "app/main.h"
 
-#include "app/dispatch.h"
 #include "navigation/filelist.h"
 #include "navigation/foldertree.h"
-#include "platform/error.h"
+#include "platform/masks.h"
+#include "platform/messagebox.h"
 
 #include <QLineEdit>
 
 namespace tabulo {
-
-namespace {
-
-// The mask as typed, tidied: spaces around the patterns go, and an empty
-// field means every file.
-QString tidyMask(const QString &typed)
-{
-    QStringList patterns;
-    for (const QString &part : typed.split(u';', Qt::SkipEmptyParts)) {
-        const QString pattern = part.trimmed();
-        if (!pattern.isEmpty())
-            patterns << pattern;
-    }
-    return patterns.isEmpty() ? QStringLiteral("*.*") : patterns.join(u';');
-}
-
-} // namespace
 
 void TfrmMain::connectNavigation()
 {
     // The mask shown is always the one in force, whoever changed it.
     connect(flbFiles, &navigation::FileListBox::maskChanged, txtMask, &QLineEdit::setText);
     connect(trvPath, &navigation::FolderTree::renameFailed, this, [this](const QString &message) {
-        dispatch(this, *m_services.messageBox, [&message] { throw platform::Error(message); });
+        m_services.messageBox->showError(this, message);
     });
 }
 
@@ -60,7 +43,7 @@ void TfrmMain::FormShow() { syncFromTree(); }
 void TfrmMain::cmdAppMClick()
 {
     trvPath->setPath(txtPath->text());
-    const QString mask = tidyMask(txtMask->text());
+    const QString mask = platform::tidyMask(txtMask->text());
     txtMask->setText(mask);
     flbFiles->setMask(mask);
     flbFiles->pointAt(txtPath->text());

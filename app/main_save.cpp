@@ -2,7 +2,7 @@
 
 #include "app/resultspane.h"
 #include "listing/resultsfile.h"
-#include "platform/savefile.h"
+#include "platform/filesystem.h"
 #include "texts/texts.h"
 
 namespace tabulo {
@@ -20,7 +20,7 @@ void TfrmMain::cmdSaveClick()
     // that will not be written.
     listing::checkFileName(target);
 
-    if (platform::targetExists(target)
+    if (platform::isExistingFile(target, platform::DanglingLinks::AreFiles)
         && m_services.messageBox->show(this, texts::replaceExistingFile(), texts::savingFileTitle(),
                                        platform::MessageBox::Icon::Question,
                                        platform::MessageBox::Buttons::YesNo)

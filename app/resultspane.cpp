@@ -1,7 +1,7 @@
 #include "app/resultspane.h"
 
 #include "accessibility/accessibility.h"
-
+#include "app/resultspane_keys.h"
 #include "listing/listing.h"
 #include "texts/texts.h"
 
@@ -24,89 +24,6 @@ namespace {
 // form of the clipboard cannot hold.
 const QString bytesFormat = QStringLiteral("application/x-tabulo-bytes");
 
-// What Qt's plain editor does for each of its standard keys, in the order it
-// tries them.
-struct KeyCommand
-{
-    QKeySequence::StandardKey key;
-    int message; // 0: handled in runKeyCommand
-};
-
-const KeyCommand keyCommands[] = {
-    {QKeySequence::SelectAll, QsciScintillaBase::SCI_SELECTALL},
-    {QKeySequence::Copy, QsciScintillaBase::SCI_COPY},
-    {QKeySequence::SelectPreviousPage, QsciScintillaBase::SCI_PAGEUPEXTEND},
-    {QKeySequence::SelectNextPage, QsciScintillaBase::SCI_PAGEDOWNEXTEND},
-    {QKeySequence::MoveToPreviousPage, QsciScintillaBase::SCI_PAGEUP},
-    {QKeySequence::MoveToNextPage, QsciScintillaBase::SCI_PAGEDOWN},
-    {QKeySequence::MoveToNextChar, QsciScintillaBase::SCI_CHARRIGHT},
-    {QKeySequence::MoveToPreviousChar, QsciScintillaBase::SCI_CHARLEFT},
-    {QKeySequence::SelectNextChar, QsciScintillaBase::SCI_CHARRIGHTEXTEND},
-    {QKeySequence::SelectPreviousChar, QsciScintillaBase::SCI_CHARLEFTEXTEND},
-    {QKeySequence::SelectNextWord, QsciScintillaBase::SCI_WORDRIGHTEXTEND},
-    {QKeySequence::SelectPreviousWord, QsciScintillaBase::SCI_WORDLEFTEXTEND},
-    {QKeySequence::SelectStartOfLine, QsciScintillaBase::SCI_HOMEEXTEND},
-    {QKeySequence::SelectEndOfLine, QsciScintillaBase::SCI_LINEENDEXTEND},
-    {QKeySequence::SelectStartOfBlock, QsciScintillaBase::SCI_HOMEEXTEND},
-    {QKeySequence::SelectEndOfBlock, QsciScintillaBase::SCI_LINEENDEXTEND},
-    {QKeySequence::SelectStartOfDocument, QsciScintillaBase::SCI_DOCUMENTSTARTEXTEND},
-    {QKeySequence::SelectEndOfDocument, QsciScintillaBase::SCI_DOCUMENTENDEXTEND},
-    {QKeySequence::SelectPreviousLine, 0},
-    {QKeySequence::SelectNextLine, 0},
-    {QKeySequence::MoveToNextWord, QsciScintillaBase::SCI_WORDRIGHT},
-    {QKeySequence::MoveToPreviousWord, QsciScintillaBase::SCI_WORDLEFT},
-    {QKeySequence::MoveToEndOfBlock, QsciScintillaBase::SCI_LINEEND},
-    {QKeySequence::MoveToStartOfBlock, QsciScintillaBase::SCI_HOME},
-    {QKeySequence::MoveToNextLine, QsciScintillaBase::SCI_LINEDOWN},
-    {QKeySequence::MoveToPreviousLine, QsciScintillaBase::SCI_LINEUP},
-    {QKeySequence::MoveToStartOfLine, QsciScintillaBase::SCI_HOME},
-    {QKeySequence::MoveToEndOfLine, QsciScintillaBase::SCI_LINEEND},
-    {QKeySequence::MoveToStartOfDocument, QsciScintillaBase::SCI_DOCUMENTSTART},
-    {QKeySequence::MoveToEndOfDocument, QsciScintillaBase::SCI_DOCUMENTEND},
-    {QKeySequence::InsertParagraphSeparator, QsciScintillaBase::SCI_NEWLINE},
-    {QKeySequence::InsertLineSeparator, QsciScintillaBase::SCI_NEWLINE},
-    {QKeySequence::Undo, QsciScintillaBase::SCI_UNDO},
-    {QKeySequence::Redo, QsciScintillaBase::SCI_REDO},
-    {QKeySequence::Cut, QsciScintillaBase::SCI_CUT},
-    {QKeySequence::Paste, 0},
-    {QKeySequence::Delete, QsciScintillaBase::SCI_CLEAR},
-    {QKeySequence::Backspace, QsciScintillaBase::SCI_DELETEBACK},
-    {QKeySequence::DeleteEndOfWord, 0},
-    {QKeySequence::DeleteStartOfWord, 0},
-    {QKeySequence::DeleteEndOfLine, 0},
-};
-
-const KeyCommand *findKeyCommand(QKeyEvent *e)
-{
-    for (const KeyCommand &command : keyCommands) {
-        if (e->matches(command.key))
-            return &command;
-    }
-    return nullptr;
-}
-
-bool isBackspace(const QKeyEvent *e)
-{
-    return e->key() == Qt::Key_Backspace && !(e->modifiers() & ~Qt::ShiftModifier);
-}
-
-// Text that typing inserts, as Qt's editors accept it: no Ctrl or Ctrl+Shift
-// combinations (AltGr, which is Ctrl+Alt, types), printable characters,
-// formatting and private-use characters, and characters beyond the BMP.
-bool isTyping(const QKeyEvent *e)
-{
-    const QString text = e->text();
-    if (text.isEmpty())
-        return false;
-    const QChar c = text.front();
-    if (c.category() == QChar::Other_Format)
-        return true;
-    if (e->modifiers() == Qt::ControlModifier || e->modifiers() == (Qt::ShiftModifier | Qt::ControlModifier))
-        return false;
-    return c.isPrint() || c.category() == QChar::Other_PrivateUse
-        || (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
-}
-
 // The event with Ctrl, Alt and Meta taken off: Scintilla would start a
 // rectangular selection on them, which Qt's editors do not know.
 QMouseEvent plainMouseEvent(const QMouseEvent *e)
@@ -118,6 +35,18 @@ QMouseEvent plainMouseEvent(const QMouseEvent *e)
 bool hasOtherModifiers(const QMouseEvent *e)
 {
     return e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+}
+
+// Hands the event to the editor's own handler, without Ctrl, Alt and Meta.
+template<typename Handler>
+void withoutOtherModifiers(QMouseEvent *e, Handler handler)
+{
+    if (!hasOtherModifiers(e)) {
+        handler(e);
+        return;
+    }
+    QMouseEvent plain = plainMouseEvent(e);
+    handler(&plain);
 }
 
 } // namespace
@@ -242,7 +171,7 @@ void ResultsPane::appendLine(QByteArrayView line)
     appendLines(batch);
 }
 
-void ResultsPane::empty()
+void ResultsPane::clearTextAndUndo()
 {
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_EMPTYUNDOBUFFER);
@@ -419,32 +348,17 @@ void ResultsPane::mousePressEvent(QMouseEvent *e)
         e->accept();
         return;
     }
-    if (hasOtherModifiers(e)) {
-        QMouseEvent plain = plainMouseEvent(e);
-        QsciScintilla::mousePressEvent(&plain);
-        return;
-    }
-    QsciScintilla::mousePressEvent(e);
+    withoutOtherModifiers(e, [this](QMouseEvent *m) { QsciScintilla::mousePressEvent(m); });
 }
 
 void ResultsPane::mouseMoveEvent(QMouseEvent *e)
 {
-    if (hasOtherModifiers(e)) {
-        QMouseEvent plain = plainMouseEvent(e);
-        QsciScintilla::mouseMoveEvent(&plain);
-        return;
-    }
-    QsciScintilla::mouseMoveEvent(e);
+    withoutOtherModifiers(e, [this](QMouseEvent *m) { QsciScintilla::mouseMoveEvent(m); });
 }
 
 void ResultsPane::mouseDoubleClickEvent(QMouseEvent *e)
 {
-    if (hasOtherModifiers(e)) {
-        QMouseEvent plain = plainMouseEvent(e);
-        QsciScintilla::mouseDoubleClickEvent(&plain);
-        return;
-    }
-    QsciScintilla::mouseDoubleClickEvent(e);
+    withoutOtherModifiers(e, [this](QMouseEvent *m) { QsciScintilla::mouseDoubleClickEvent(m); });
 }
 
 void ResultsPane::wheelEvent(QWheelEvent *e)
@@ -487,7 +401,7 @@ void ResultsPane::dropEvent(QDropEvent *e)
     QsciScintilla::dragLeaveEvent(&leave); // takes the drop caret away
 }
 
-QMenu *ResultsPane::createStandardContextMenu()
+QMenu *ResultsPane::makeContextMenu()
 {
     const bool editable = !isReadOnly();
     const bool selected = !SendScintilla(SCI_GETSELECTIONEMPTY);
@@ -529,7 +443,7 @@ QMenu *ResultsPane::createStandardContextMenu()
 
 void ResultsPane::contextMenuEvent(QContextMenuEvent *e)
 {
-    QMenu *menu = createStandardContextMenu();
+    QMenu *menu = makeContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(e->globalPos());
 }

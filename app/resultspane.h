@@ -32,8 +32,9 @@ public:
     void appendLines(QByteArrayView batch);
     void appendLine(QByteArrayView line);
 
-    // Clears the text and its undo history.
-    void empty();
+    // Clears the text and its undo history (QScintilla's clear() keeps the
+    // history and can be undone).
+    void clearTextAndUndo();
 
     // The pane's bytes, exactly as it holds them.
     QByteArray wholeText() const;
@@ -42,7 +43,7 @@ public:
 
     // The right-click menu: undo, redo, cut, copy, paste, delete, select all,
     // enabled as Qt's own edits enable them.
-    QMenu *createStandardContextMenu();
+    QMenu *makeContextMenu();
 
 public Q_SLOTS:
     // Pastes the clipboard's text as it is, line breaks unconverted.

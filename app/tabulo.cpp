@@ -2,6 +2,8 @@
 #include "app/commandline.h"
 #include "app/main.h"
 #include "platform/filesystem.h"
+#include "platform/qtstart.h"
+#include "platform/process.h"
 #include "resources/images.h"
 
 #include <QApplication>
@@ -25,14 +27,21 @@ int answer(const tabulo::CommandLine &line)
 int main(int argc, char *argv[])
 {
     using tabulo::CommandLine;
+    tabulo::platform::prepareProcess();
     const QString startFolder = tabulo::platform::currentDirectory();
+    const QStringList arguments = tabulo::argumentsOf(argc, argv);
     // --help, --version and a bad command line are answered before Qt
     // starts, so that they need no display.
-    if (const CommandLine early = tabulo::parseCommandLine(tabulo::argumentsOf(argc, argv), startFolder);
+    if (const CommandLine early = tabulo::parseCommandLine(arguments, startFolder);
         early.action != CommandLine::Action::Run)
         return answer(early);
 
-    QApplication app(argc, argv);
+    // Qt reads its options wherever they stand: it is given none past "--".
+    int qtArgc = int(tabulo::qtArgumentCount(arguments));
+    const QStringList ours = arguments.mid(qtArgc);
+    tabulo::platform::beforeQtStarts(arguments.first(qtArgc));
+    QApplication app(qtArgc, argv);
+    tabulo::platform::qtStarted();
     // The title names the program and captions its error box.
     QApplication::setApplicationName(QStringLiteral("Tabulo"));
     QApplication::setApplicationVersion(QStringLiteral(TABULO_VERSION));
@@ -41,7 +50,7 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral(TABULO_APP_ID));
 
     // Qt has taken its own options out of argv by now.
-    const CommandLine line = tabulo::parseCommandLine(tabulo::argumentsOf(argc, argv), startFolder);
+    const CommandLine line = tabulo::parseCommandLine(tabulo::argumentsOf(qtArgc, argv) + ours, startFolder);
     if (line.action != CommandLine::Action::Run)
         return answer(line);
 

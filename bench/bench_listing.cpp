@@ -101,7 +101,7 @@ struct Window
     double insert()
     {
         const QByteArray lines = pane->wholeText();
-        pane->empty();
+        pane->clearTextAndUndo();
         QApplication::processEvents();
         QElapsedTimer t;
         t.start();

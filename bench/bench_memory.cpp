@@ -54,13 +54,8 @@ qint64 listingBytes(const QString &dir)
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // An empty home and desktop, so that the start reads next to nothing.
     QTemporaryDir temp;
-    if (!temp.isValid())
-        qFatal("no temporary folder");
-    qputenv("HOME", QFile::encodeName(temp.filePath(QStringLiteral("home"))));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(temp.filePath(QStringLiteral("config"))));
-    QDir().mkpath(temp.filePath(QStringLiteral("home/Desktop")));
+    bench::useOwnHome(temp);
     const QString one = temp.filePath(QStringLiteral("one"));
     QDir().mkpath(one);
     QFile(one + QStringLiteral("/only.txt")).open(QIODevice::WriteOnly);

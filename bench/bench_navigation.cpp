@@ -97,19 +97,22 @@ QModelIndex nodeNamed(QAbstractItemModel *model, const QString &name)
     qFatal("no node %s", qPrintable(name));
 }
 
+// The window shown and exposed; its folder tree.
+tabulo::navigation::FolderTree *shownTree(tabulo::TfrmMain &window)
+{
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        qFatal("window not shown");
+    return window.findChild<tabulo::navigation::FolderTree *>(QStringLiteral("trvPath"));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir temp;
-    if (!temp.isValid())
-        qFatal("no temporary folder");
-    const QString home = temp.filePath(QStringLiteral("home"));
-    qputenv("HOME", QFile::encodeName(home));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(temp.filePath(QStringLiteral("config"))));
-    const QString desktop = home + QStringLiteral("/Desktop");
-    QDir().mkpath(desktop + QStringLiteral("/small"));
+    const QString desktop = bench::useOwnHome(temp, {QStringLiteral("Desktop/small")}) + QStringLiteral("/Desktop");
 
     QApplication app(argc, argv);
     // "files" or "folders" runs that part alone.
@@ -179,10 +182,7 @@ int main(int argc, char *argv[])
     for (int i = 0; i < runs; ++i) {
         bench::QuietBox box;
         tabulo::TfrmMain window(tabulo::Services{&box, &tabulo::platform::SaveDialog::standard()});
-        window.show();
-        if (!QTest::qWaitForWindowExposed(&window))
-            qFatal("window not shown");
-        auto *tree = window.findChild<tabulo::navigation::FolderTree *>(QStringLiteral("trvPath"));
+        auto *tree = shownTree(window);
         const QModelIndex at = nodeNamed(tree->model(), name);
         QElapsedTimer t;
         t.start();
@@ -203,10 +203,7 @@ int main(int argc, char *argv[])
     // branch shown; another program changes it every 300 ms for 10 s.
     bench::QuietBox box;
     tabulo::TfrmMain window(tabulo::Services{&box, &tabulo::platform::SaveDialog::standard()});
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
-        qFatal("window not shown");
-    auto *tree = window.findChild<tabulo::navigation::FolderTree *>(QStringLiteral("trvPath"));
+    auto *tree = shownTree(window);
     const QModelIndex at = nodeNamed(tree->model(), name);
     clickExpandButton(tree, at);
     tree->scrollTo(at);

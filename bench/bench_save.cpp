@@ -175,12 +175,7 @@ int main(int argc, char *argv[])
     // A home of its own, with an empty documents folder where the first
     // dialog starts.
     QTemporaryDir homeDir;
-    if (!homeDir.isValid())
-        qFatal("no temporary folder");
-    const QString home = homeDir.filePath(QStringLiteral("home"));
-    QDir().mkpath(home + QStringLiteral("/Documents"));
-    qputenv("HOME", QFile::encodeName(home));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(homeDir.filePath(QStringLiteral("config"))));
+    bench::useOwnHome(homeDir, {QStringLiteral("Documents")});
     QApplication app(argc, argv);
     QTemporaryDir temp(argc > 1 ? QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("bench-XXXXXX"))
                                 : QDir::tempPath() + QStringLiteral("/bench-XXXXXX"));

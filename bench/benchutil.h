@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -29,6 +31,20 @@ public:
         return Answer::Ok;
     }
 };
+
+// A home of its own inside temp, with an empty desktop (and the given
+// folders), so that the start reads next to nothing; gives its path.
+inline QString useOwnHome(const QTemporaryDir &temp, const QStringList &folders = {QStringLiteral("Desktop")})
+{
+    if (!temp.isValid())
+        qFatal("no temporary folder");
+    const QString home = temp.filePath(QStringLiteral("home"));
+    for (const QString &folder : folders)
+        QDir().mkpath(home + u'/' + folder);
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(temp.filePath(QStringLiteral("config"))));
+    return home;
+}
 
 // A field of /proc/self/status in KiB ("VmRSS", "VmHWM"), or -1.
 inline long statusKiB(const char *field)

@@ -2,38 +2,28 @@
 
 #include "platform/error.h"
 #include "platform/names.h"
+#include "platform/paths.h"
 #include "platform/savefile.h"
 #include "texts/texts.h"
 
+#include <algorithm>
+
 namespace tabulo::listing {
-
-namespace {
-
-qsizetype fileNameStart(const QString &path)
-{
-    for (qsizetype i = path.size(); i > 0; --i) {
-        if (platform::isPathSeparator(path[i - 1]))
-            return i;
-    }
-    return 0;
-}
-
-} // namespace
 
 QString withTxt(const QString &path)
 {
-    if (QStringView(path).sliced(fileNameStart(path)).contains(u".txt", Qt::CaseInsensitive))
+    if (QStringView(path).sliced(platform::fileNameStart(path)).contains(u".txt", Qt::CaseInsensitive))
         return path;
     return path + QLatin1String(".txt");
 }
 
 void checkFileName(const QString &target)
 {
+    const QStringView name = QStringView(target).sliced(platform::fileNameStart(target));
     // Every such character lies in the BMP, so one UTF-16 unit at a time will do.
-    for (const QChar c : QStringView(target).sliced(fileNameStart(target))) {
-        if (platform::breaksDisplay(c.unicode()))
-            throw platform::Error(texts::cannotCreateFile(target));
-    }
+    const bool breaks = std::any_of(name.begin(), name.end(), [](QChar c) { return platform::breaksDisplay(c.unicode()); });
+    if (breaks || platform::isRefusedFileName(name))
+        throw platform::Error(texts::cannotCreateFile(target));
 }
 
 void writeResultsFile(const QString &target, const QByteArray &bytes, bool namedTemporary)

@@ -4,6 +4,7 @@
 #include "platform/heap.h"
 #include "platform/masks.h"
 #include "platform/names.h"
+#include "platform/paths.h"
 #include "platform/waitcursor.h"
 
 #include <QAbstractListModel>
@@ -188,7 +189,6 @@ void FileListBox::read()
     if (dropped >= platform::BigBuffer)
         platform::giveBackFreedMemory();
     ++m_reads;
-    Q_EMIT folderRead();
 }
 
 } // namespace tabulo::navigation

@@ -60,7 +60,6 @@ public:
     quint64 readCount() const { return m_reads; }
 
 Q_SIGNALS:
-    void folderRead();
     // The mask in force changed (by setMask or by a text pointed at the list).
     void maskChanged(const QString &mask);
 

@@ -3,16 +3,15 @@
 #include "platform/desktop.h"
 #include "platform/filesystem.h"
 #include "platform/names.h"
+#include "platform/paths.h"
 #include "platform/waitcursor.h"
 #include "resources/images.h"
 #include "texts/texts.h"
 
 #include <QApplication>
-#include <QCollatorSortKey>
 #include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
-#include <QLocale>
 #include <QSet>
 #include <QStyle>
 
@@ -29,6 +28,7 @@ struct FolderModel::Node
     QByteArray native; // a folder's own name, as the file system holds it
     QString name;      // shown text
     QString path;      // the folder of a top node; a folder's follows from its parent's
+    QIcon icon;        // a volume's own, where the system gives one
     Node *parent = nullptr;
     int row = 0;
     bool loaded = false;
@@ -38,11 +38,6 @@ struct FolderModel::Node
 namespace {
 
 enum Icon { DesktopIcon, ComputerIcon, DriveIcon, FolderIcon, OpenFolderIcon };
-
-QString joined(const QString &folder, const QString &name)
-{
-    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
-}
 
 } // namespace
 
@@ -54,12 +49,6 @@ FolderModel::FolderModel(Roots roots, QObject *parent)
     m_root->kind = Node::Kind::Desktop;
     m_root->name = m_roots.desktopName;
     m_root->path = m_roots.desktop;
-    // The C locale's collation is a plain code-point compare, without
-    // natural numbers; take a neutral one.
-    if (QLocale().language() == QLocale::C)
-        m_collator.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-    m_collator.setNumericMode(true);
-    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
 }
 
 FolderModel::~FolderModel() = default;
@@ -83,7 +72,7 @@ QString FolderModel::pathOf(const Node *n)
 {
     if (n->kind != Node::Kind::Folder)
         return n->path;
-    return joined(pathOf(n->parent), platform::fromNative(n->native));
+    return platform::joinPath(pathOf(n->parent), platform::fromNative(n->native), u'/');
 }
 
 QString FolderModel::folder(const QModelIndex &index) const
@@ -186,7 +175,7 @@ Qt::ItemFlags FolderModel::flags(const QModelIndex &index) const
 bool FolderModel::nameLess(const QString &shownA, const QByteArray &nativeA, const QString &shownB,
                            const QByteArray &nativeB) const
 {
-    const int c = m_collator.compare(shownA, shownB);
+    const int c = m_order.compare(shownA, shownB);
     if (c != 0)
         return c < 0;
     // Names equal to the collator (but for case, say) keep a fixed order.
@@ -212,6 +201,8 @@ std::vector<std::unique_ptr<FolderModel::Node>> FolderModel::fixedChildren(const
         child->kind = kind;
         child->name = platform::displayName(name);
         child->path = std::move(path);
+        if (kind == Node::Kind::Volume)
+            child->icon = platform::volumeIcon(child->path);
         out.push_back(std::move(child));
     };
     switch (n->kind) {
@@ -219,7 +210,7 @@ std::vector<std::unique_ptr<FolderModel::Node>> FolderModel::fixedChildren(const
         add(Node::Kind::Computer, texts::computerNode(), {});
         const QString &home = m_roots.home;
         const QString last = home.mid(home.lastIndexOf(u'/') + 1);
-        add(Node::Kind::Home, last.isEmpty() ? home : last, home);
+        add(Node::Kind::Home, !m_roots.homeName.isEmpty() ? m_roots.homeName : last.isEmpty() ? home : last, home);
         break;
     }
     case Node::Kind::Computer:
@@ -240,15 +231,15 @@ std::vector<std::unique_ptr<FolderModel::Node>> FolderModel::sortedFolders(std::
     nodes.reserve(names.size());
     for (QByteArray &native : names)
         nodes.push_back(makeFolder(std::move(native)));
-    // One collation key per name instead of a collation per comparison.
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(nodes.size());
+    std::vector<QString> shown;
+    shown.reserve(nodes.size());
     for (const auto &n : nodes)
-        keys.push_back(m_collator.sortKey(n->name));
+        shown.push_back(n->name);
+    const auto compare = m_order.comparer(shown);
     std::vector<size_t> order(nodes.size());
     std::iota(order.begin(), order.end(), size_t{0});
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        const int c = keys[a].compare(keys[b]);
+        const int c = compare(a, b);
         if (c != 0)
             return c < 0;
         return nameLess(nodes[a]->name, nodes[a]->native, nodes[b]->name, nodes[b]->native);
@@ -570,7 +561,7 @@ QIcon FolderModel::icon(const Node *n) const
     case Node::Kind::Computer:
         return m_icons[ComputerIcon];
     case Node::Kind::Volume:
-        return m_icons[DriveIcon];
+        return n->icon.isNull() ? m_icons[DriveIcon] : n->icon;
     default:
         return m_icons[n == m_open ? OpenFolderIcon : FolderIcon];
     }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/folderorder.h"
 #include "platform/roots.h"
 
 #include <QAbstractItemModel>
 #include <QByteArray>
-#include <QCollator>
 #include <QIcon>
 #include <QList>
 #include <QString>
@@ -104,7 +104,7 @@ private:
     Roots m_roots;
     std::unique_ptr<Node> m_root;
     const Node *m_open = nullptr;
-    QCollator m_collator;
+    platform::FolderOrder m_order;
     // Looked up once: the theme lookup is no cost to pay for each row shown.
     mutable QIcon m_icons[5];
 };

@@ -15,9 +15,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
-#include <QUrl>
 
 #include <memory>
+#include <utility>
 
 namespace tabulo::navigation {
 
@@ -46,18 +46,12 @@ public:
     void setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const override
     {
         if (auto *line = qobject_cast<QLineEdit *>(editor))
-            m_tree->rename(index, line->text());
+            m_tree->renameOnClose(index, line->text());
     }
 
 private:
     FolderTree *m_tree;
 };
-
-// A file URL that keeps every byte of the path, valid text or not.
-QUrl fileUrl(const QString &folder)
-{
-    return QUrl::fromEncoded("file://" + platform::toNative(folder).toPercentEncoding("/"));
-}
 
 } // namespace
 
@@ -99,11 +93,6 @@ FolderTree::FolderTree(FolderModel::Roots roots, QWidget *parent)
 
 FolderTree::~FolderTree() = default;
 
-QString FolderTree::desktopFolder() const
-{
-    return QDir::toNativeSeparators(m_model->folder(m_model->rootIndex()));
-}
-
 QModelIndex FolderTree::selectedNode() const
 {
     const QModelIndex current = selectionModel()->currentIndex();
@@ -139,9 +128,25 @@ void FolderTree::setPath(const QString &text)
     scrollTo(index);
 }
 
-void FolderTree::rebuild(const QModelIndex &index)
+void FolderTree::refresh(const QModelIndex &index)
 {
     m_model->refresh(index, true);
+}
+
+void FolderTree::renameOnClose(const QModelIndex &index, const QString &newName)
+{
+    m_pendingRename = PendingRename{QPersistentModelIndex(index), newName};
+}
+
+void FolderTree::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    // The rename the commit asked for runs once the view's edit is over, so
+    // that a refusal's error box never opens in the middle of it.
+    QTreeView::closeEditor(editor, hint);
+    if (!m_pendingRename)
+        return;
+    const PendingRename pending = *std::exchange(m_pendingRename, std::nullopt);
+    rename(pending.node, pending.newName);
 }
 
 void FolderTree::rename(const QModelIndex &index, const QString &newName)
@@ -287,7 +292,7 @@ QMenu *FolderTree::contextMenuFor(const QModelIndex &index)
     const QString folder = m_model->folder(index);
     if (!folder.isEmpty()) {
         menu->addAction(texts::openInFileManager(), this,
-                        [folder] { platform::shellOpen(fileUrl(folder)); });
+                        [folder] { platform::openFolder(folder); });
         menu->addAction(texts::copyPath(), this, [folder] {
             QGuiApplication::clipboard()->setText(QDir::toNativeSeparators(folder));
         });
@@ -300,7 +305,7 @@ QMenu *FolderTree::contextMenuFor(const QModelIndex &index)
     menu->addSeparator();
     menu->addAction(texts::refreshAction(), this, [this, node] {
         if (node.isValid())
-            rebuild(node);
+            refresh(node);
     });
     return menu;
 }

@@ -5,6 +5,8 @@
 #include <QPersistentModelIndex>
 #include <QTreeView>
 
+#include <optional>
+
 class QMenu;
 
 namespace tabulo::platform {
@@ -28,9 +30,6 @@ public:
     explicit FolderTree(FolderModel::Roots roots, QWidget *parent = nullptr);
     ~FolderTree() override;
 
-    // The folder behind the Desktop node.
-    QString desktopFolder() const;
-
     // The path of the selected node (of the right-clicked one while its
     // context menu is handled); a virtual node gives its display name; empty
     // when no node is selected.
@@ -46,11 +45,13 @@ public:
 
     // Reads a node's branch again: what was expanded, selected or being
     // edited stays so while it still exists. Raises no event.
-    void rebuild(const QModelIndex &index);
+    void refresh(const QModelIndex &index);
 
     // Renames the node's folder on disk and moves the node to its new
     // place; a refused name raises renameFailed.
     void rename(const QModelIndex &index, const QString &newName);
+    // The same once the in-place editor has closed: its delegate's commit.
+    void renameOnClose(const QModelIndex &index, const QString &newName);
 
     // The folder commands for a node; the caller owns the menu.
     QMenu *contextMenuFor(const QModelIndex &index);
@@ -76,8 +77,16 @@ protected:
     void keyReleaseEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
+    // What the editor's commit asked for, done by closeEditor.
+    struct PendingRename
+    {
+        QPersistentModelIndex node;
+        QString newName;
+    };
+
     QModelIndex selectedNode() const;
     bool onExpandButton(const QModelIndex &index, const QPoint &pos) const;
     bool canExpand(const QModelIndex &index) const;
@@ -89,6 +98,7 @@ private:
 
     FolderModel *m_model;
     platform::FolderWatcher *m_watcher;
+    std::optional<PendingRename> m_pendingRename;
     QPersistentModelIndex m_rightClicked;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/desktop.h"
 
+#include "platform/names.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QIcon>
@@ -11,6 +13,17 @@ namespace tabulo::platform {
 bool shellOpen(const QUrl &url)
 {
     return QDesktopServices::openUrl(url);
+}
+
+bool openFolder(const QString &folder)
+{
+    // A file URL that keeps every byte of the path, valid text or not.
+    return shellOpen(QUrl::fromEncoded("file://" + toNative(folder).toPercentEncoding("/")));
+}
+
+QIcon volumeIcon(const QString &)
+{
+    return {};
 }
 
 bool showsQtsOwnPictures()

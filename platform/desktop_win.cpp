@@ -1,13 +1,49 @@
 #include "platform/desktop.h"
 
+#include "platform/winpath.h"
+
 #include <QDesktopServices>
+#include <QDir>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QUrl>
+
+#include <shellapi.h>
 
 namespace tabulo::platform {
 
 bool shellOpen(const QUrl &url)
 {
     return QDesktopServices::openUrl(url);
+}
+
+bool openFolder(const QString &folder)
+{
+    // A file: URL holds UTF-8, which has no form for a surrogate without its
+    // pair: such a path goes to the shell as the UTF-16 it is.
+    const QString native = QDir::toNativeSeparators(folder);
+    if (native.isValidUtf16())
+        return shellOpen(QUrl::fromLocalFile(folder));
+    return reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", win::wide(native), nullptr, nullptr,
+                                                     SW_SHOWNORMAL))
+        > 32;
+}
+
+QIcon volumeIcon(const QString &root)
+{
+    // The shell's picture of the drive: its kind, its medium, its own icon.
+    const win::NoErrorBoxes quiet;
+    const QString native = QDir::toNativeSeparators(root);
+    QIcon icon;
+    for (const UINT size : {SHGFI_SMALLICON, SHGFI_LARGEICON}) {
+        SHFILEINFOW info = {};
+        if (::SHGetFileInfoW(win::wide(native), 0, &info, sizeof info, SHGFI_ICON | size) && info.hIcon) {
+            icon.addPixmap(QPixmap::fromImage(QImage::fromHICON(info.hIcon)));
+            ::DestroyIcon(info.hIcon);
+        }
+    }
+    return icon;
 }
 
 bool showsQtsOwnPictures()

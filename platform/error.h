@@ -21,13 +21,6 @@ private:
     QByteArray m_utf8;
 };
 
-// Ends a handler without showing anything.
-class SilentAbort : public std::exception
-{
-public:
-    const char *what() const noexcept override { return "silent abort"; }
-};
-
 // The error box's rule: a full stop is added to a message whose last
 // character is above '.' (so after a letter, a digit, '?' or ':').
 QString withFullStop(const QString &message);

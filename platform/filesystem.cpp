@@ -3,8 +3,6 @@
 #include "platform/masks.h"
 #include "platform/names.h"
 
-#include <QDir>
-
 namespace tabulo::platform {
 
 NameList listFiles(const QString &dir, const QStringList &patterns, const std::function<void()> &onMany,
@@ -25,6 +23,13 @@ NameList listFiles(const QString &dir, const QStringList &patterns, const std::f
     return names;
 }
 
+bool holdsMoreThan(const QString &folder, int limit)
+{
+    int seen = 0;
+    eachEntry(folder, EntryKind::Any, [&](QByteArrayView) { return ++seen <= limit; });
+    return seen > limit;
+}
+
 std::vector<QByteArray> listFolders(const QString &dir)
 {
     std::vector<QByteArray> out;
@@ -33,13 +38,6 @@ std::vector<QByteArray> listFolders(const QString &dir)
         return true;
     });
     return out;
-}
-
-QString joinPath(const QString &dir, const QString &name)
-{
-    if (dir.endsWith(u'/') || dir.endsWith(QDir::separator()))
-        return dir + name;
-    return dir + QDir::separator() + name;
 }
 
 } // namespace tabulo::platform

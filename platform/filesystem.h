@@ -14,17 +14,18 @@
 // Paths are fromNative text (see names.h).
 namespace tabulo::platform {
 
-enum class EntryKind { File, Folder };
+enum class EntryKind { File, Folder, Any };
 
-// Calls each(name) for every entry of dir that is not hidden and is, links
-// followed, a regular file (File) or a folder (Folder), in the folder's own
-// order, until each returns false. A folder that cannot be read has no
+// Calls each(name) for every entry of dir, in the folder's own order, until
+// each returns false: with File or Folder those that are not hidden and are,
+// links followed, a regular file or a folder; with Any every entry, hidden
+// ones included, but "." and "..". A folder that cannot be read has no
 // entries.
 void eachEntry(const QString &dir, EntryKind kind, const std::function<bool(QByteArrayView nativeName)> &each);
 
 // The names of a folder's regular files that match the patterns: no
 // folders, no hidden or system files, no fifos, sockets or devices; a link
-// to a regular file counts. Sorted as nameLess sorts their shown texts.
+// to a regular file counts. Sorted as NameList::sort sorts.
 // onMany runs once when more than manyAfter names have been found, so that a
 // caller can show that a long read is under way. A folder that cannot be
 // read gives no names; one whose names fill a NameList gives those that fit.
@@ -51,16 +52,22 @@ private:
     int m_fd = -1;
 };
 
-// dir and name joined by one separator.
-QString joinPath(const QString &dir, const QString &name);
-
-// True when path names an existing entry that is not a folder.
-bool isExistingFile(const QString &path);
+enum class DanglingLinks { AreNothing, AreFiles };
+// True when path names an existing entry that is not a folder; a link to a
+// folder is that folder. A link that leads nowhere is nothing, or, with
+// AreFiles, a name in use (which a save must not take over unasked).
+bool isExistingFile(const QString &path, DanglingLinks dangling = DanglingLinks::AreNothing);
 // True when path names an existing folder (a link to one counts).
 bool isExistingFolder(const QString &path);
 
+// The process's current directory. On Windows a folder deeper than the
+// system takes as one (past MAX_PATH without its long-path setting) is kept
+// by the program, and relative paths given here resolve against it alike.
 QString currentDirectory();
 bool setCurrentDirectory(const QString &path);
+// The current folder the system keeps for a drive ("D:\Games"), which
+// "D:" alone names; Windows only.
+QString driveCurrentFolder(QChar drive);
 
 // The names of a folder's subfolders as the file system holds them: no
 // hidden ones (a leading '.'), links to folders included, in no particular
@@ -78,8 +85,8 @@ bool isListedFolder(const QString &dir, const QByteArray &name);
 // sequences (fromNative) reaches the disk as it was.
 QString renameFolder(const QString &folder, const QString &newName);
 
-// Whether folder holds more than limit entries of any kind, hidden ones
-// included; reads no further than that.
+// Whether folder holds more than limit entries (EntryKind::Any); reads no
+// further than that.
 bool holdsMoreThan(const QString &folder, int limit);
 
 // What tells one folder from another at the same path: its device and

@@ -39,6 +39,11 @@ void eachEntry(const QString &dir, EntryKind kind, const std::function<bool(QByt
     const mode_t type = kind == EntryKind::Folder ? S_IFDIR : S_IFREG;
     const unsigned char listed = kind == EntryKind::Folder ? DT_DIR : DT_REG;
     while (const dirent *e = ::readdir(d.get())) {
+        if (kind == EntryKind::Any) {
+            if (qstrcmp(e->d_name, ".") != 0 && qstrcmp(e->d_name, "..") != 0 && !each(QByteArrayView(e->d_name)))
+                break;
+            continue;
+        }
         if (e->d_name[0] == '.')
             continue; // hidden, and "." and ".."
         bool wanted = e->d_type == listed;
@@ -49,19 +54,6 @@ void eachEntry(const QString &dir, EntryKind kind, const std::function<bool(QByt
         if (wanted && !each(QByteArrayView(e->d_name)))
             break;
     }
-}
-
-bool holdsMoreThan(const QString &folder, int limit)
-{
-    const Dir d(::opendir(toNative(folder).constData()));
-    if (!d)
-        return false;
-    int seen = 0;
-    while (const dirent *e = ::readdir(d.get())) {
-        if (qstrcmp(e->d_name, ".") != 0 && qstrcmp(e->d_name, "..") != 0 && ++seen > limit)
-            return true;
-    }
-    return false;
 }
 
 Folder::Folder(const QString &dir)
@@ -109,10 +101,13 @@ quint64 Folder::fileSize(QByteArrayView nativeName) const
 #endif
 }
 
-bool isExistingFile(const QString &path)
+bool isExistingFile(const QString &path, DanglingLinks dangling)
 {
+    const QByteArray native = toNative(path);
     struct stat st;
-    return ::stat(toNative(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+    if (::stat(native.constData(), &st) == 0)
+        return !S_ISDIR(st.st_mode);
+    return dangling == DanglingLinks::AreFiles && ::lstat(native.constData(), &st) == 0;
 }
 
 bool isExistingFolder(const QString &path)
@@ -137,6 +132,11 @@ QString currentDirectory()
         return path;
     }
     return QDir::toNativeSeparators(QDir::currentPath());
+}
+
+QString driveCurrentFolder(QChar)
+{
+    return {}; // no drives
 }
 
 bool setCurrentDirectory(const QString &path)

@@ -2,36 +2,72 @@
 
 #include "platform/error.h"
 #include "platform/names.h"
+#include "platform/paths.h"
+#include "platform/winpath.h"
 #include "texts/texts.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QFileInfo>
+#include <windows.h>
 
 namespace tabulo::platform {
 
-void eachEntry(const QString &dir, EntryKind kind, const std::function<bool(QByteArrayView nativeName)> &each)
+namespace {
+
+bool isDots(const wchar_t *name)
 {
-    // Without QDir::Hidden and QDir::System, hidden and system entries and
-    // dangling links stay out.
-    QDirIterator it(dir, (kind == EntryKind::Folder ? QDir::Dirs : QDir::Files) | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        if (!each(toNative(it.fileName())))
-            break;
-    }
+    return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
 }
 
-bool holdsMoreThan(const QString &folder, int limit)
+// Whether a symbolic link found in a folder leads to an entry that is
+// there; other reparse points (deduplicated, cloud or app files) are files
+// of their own.
+bool linkLeadsSomewhere(const std::wstring &path)
 {
-    int seen = 0;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (seen <= limit && it.hasNext()) {
-        it.next();
-        ++seen;
-    }
-    return seen > limit;
+    const HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    ::CloseHandle(h);
+    return true;
+}
+
+} // namespace
+
+void eachEntry(const QString &dir, EntryKind kind, const std::function<bool(QByteArrayView nativeName)> &each)
+{
+    const win::NoErrorBoxes quiet;
+    const std::wstring folder = win::longPath(dir);
+    WIN32_FIND_DATAW found;
+    // Basic: no short names to make; large fetch: fewer trips for a big folder.
+    const HANDLE h = ::FindFirstFileExW(win::joined(folder, L"*").c_str(), FindExInfoBasic, &found,
+                                        FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const DWORD a = found.dwFileAttributes;
+        if (isDots(found.cFileName))
+            continue;
+        if (kind == EntryKind::Any) {
+            if (!each(toNative(QString::fromWCharArray(found.cFileName))))
+                break;
+            continue;
+        }
+        if (a & FILE_ATTRIBUTE_HIDDEN)
+            continue;
+        const bool isFolder = a & FILE_ATTRIBUTE_DIRECTORY;
+        // A system file is no file the user keeps; a folder marked so (one
+        // with a look of its own) is shown like any other.
+        if (kind == EntryKind::File && (isFolder || (a & FILE_ATTRIBUTE_SYSTEM)))
+            continue;
+        if (kind == EntryKind::Folder && !isFolder)
+            continue;
+        if (kind == EntryKind::File && (a & FILE_ATTRIBUTE_REPARSE_POINT) && found.dwReserved0 == IO_REPARSE_TAG_SYMLINK
+            && !linkLeadsSomewhere(win::joined(folder, found.cFileName)))
+            continue;
+        if (!each(toNative(QString::fromWCharArray(found.cFileName))))
+            break;
+    } while (::FindNextFileW(h, &found));
+    ::FindClose(h);
 }
 
 Folder::Folder(const QString &dir)
@@ -46,63 +82,117 @@ quint64 Folder::fileSize(QByteArrayView nativeName) const
     const auto fail = [&] { return Error(texts::cannotOpenFile(m_dir, nativeName)); };
     if (nativeName.isEmpty() || nativeName.contains('\0'))
         throw fail();
-    const QFileInfo info(QDir(m_dir).filePath(fromNative(nativeName)));
-    if (!info.exists() || info.isDir())
+    const win::NoErrorBoxes quiet;
+    const std::wstring path = win::joined(win::longPath(m_dir), fromNative(nativeName).toStdWString());
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)
+        || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         throw fail();
-    return quint64(info.size());
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return quint64(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+    // A link's own size is none: the size is that of the file it leads to.
+    const HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    FILE_STANDARD_INFO info;
+    const bool got = h != INVALID_HANDLE_VALUE
+        && ::GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info) && !info.Directory;
+    if (h != INVALID_HANDLE_VALUE)
+        ::CloseHandle(h);
+    if (!got)
+        throw fail();
+    return quint64(info.EndOfFile.QuadPart);
 }
 
-bool isExistingFile(const QString &path)
+bool isExistingFile(const QString &path, DanglingLinks dangling)
 {
-    const QFileInfo info(path);
-    return info.exists() && !info.isDir();
+    if (path.isEmpty())
+        return false;
+    // A link's attributes are its own: one to a folder says so, one to
+    // nothing says nothing of that.
+    const DWORD a = win::attributes(path);
+    if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    return !(a & FILE_ATTRIBUTE_REPARSE_POINT) || dangling == DanglingLinks::AreFiles
+        || linkLeadsSomewhere(win::longPath(path));
 }
 
 bool isExistingFolder(const QString &path)
 {
-    return !path.isEmpty() && QFileInfo(path).isDir();
+    if (path.isEmpty())
+        return false;
+    const DWORD a = win::attributes(path);
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 QByteArray folderIdentity(const QString &path)
 {
-    const QFileInfo info(path);
-    return info.isDir() ? info.canonicalFilePath().toUtf8() : QByteArray();
+    if (path.isEmpty())
+        return {};
+    const win::NoErrorBoxes quiet;
+    // The volume and the file's number there, Windows' device and inode.
+    const HANDLE h = ::CreateFileW(win::longPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return {};
+    QByteArray identity;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (::GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        identity = QByteArray::number(quint64(info.dwVolumeSerialNumber)) + ':'
+            + QByteArray::number(quint64(info.nFileIndexHigh) << 32 | info.nFileIndexLow);
+    }
+    ::CloseHandle(h);
+    return identity;
 }
 
 QString currentDirectory()
 {
-    return QDir::toNativeSeparators(QDir::currentPath());
+    return win::currentFolder();
 }
 
 bool setCurrentDirectory(const QString &path)
 {
-    return QDir::setCurrent(path);
+    return win::setCurrentFolder(path);
+}
+
+QString driveCurrentFolder(QChar drive)
+{
+    QString folder = win::fullPath(QString(drive) + u':');
+    if (folder.size() > 3 && folder.endsWith(u'\\'))
+        folder.chop(1);
+    return folder;
 }
 
 bool isListedFolder(const QString &dir, const QByteArray &name)
 {
-    if (name.isEmpty() || name.startsWith('.') || name.contains('/'))
+    if (name.isEmpty() || name.contains('/') || name.contains('\\'))
         return false;
-    const QFileInfo info(QDir(dir), fromNative(name));
-    return info.isDir() && !info.isHidden();
+    const DWORD a = win::attributes(joinPath(dir, fromNative(name)));
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_HIDDEN);
 }
 
 QString renameFolder(const QString &folder, const QString &newName)
 {
     const auto refused = [&newName] { return Error(texts::renameFailed(newName)); };
-    const qsizetype cut = folder.lastIndexOf(u'/');
+    const qsizetype cut = std::max(folder.lastIndexOf(u'/'), folder.lastIndexOf(u'\\'));
     if (cut < 0 || cut == folder.size() - 1)
         throw refused(); // no parent to rename within, or the root itself
     if (QStringView(folder).sliced(cut + 1) == newName)
         return folder;
+    // A name Windows would take for another (a device, a stream, a name
+    // with its last dot or space cut off) is refused as well.
     if (newName.isEmpty() || newName == u"." || newName == u".." || newName.contains(u'/')
-        || newName.contains(QChar(0)) || newName.contains(u'\\'))
+        || newName.contains(u'\\') || newName.contains(QChar(0)) || isRefusedFileName(newName))
         throw refused();
     const QString target = folder.left(cut + 1) + newName;
-    const QFileInfo info(folder);
-    const QFileInfo taken(target);
-    if (!info.isDir() || (taken.exists() && taken.canonicalFilePath() != info.canonicalFilePath())
-        || !QDir().rename(folder, target))
+    const win::NoErrorBoxes quiet;
+    const DWORD a = win::attributes(folder);
+    if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY))
+        throw refused();
+    // Without MOVEFILE_REPLACE_EXISTING a name in use is refused, while the
+    // same folder in another letter case is a rename.
+    if (!::MoveFileExW(win::longPath(folder).c_str(), win::longPath(target).c_str(), 0))
         throw refused();
     return target;
 }

@@ -1,6 +1,8 @@
 #include "platform/folderwatcher.h"
 
-#include <QFileInfo>
+#include "platform/filesystem.h"
+#include "platform/winpath.h"
+
 #include <QFileSystemWatcher>
 
 namespace tabulo::platform {
@@ -20,10 +22,12 @@ public:
             return;
         if (!m_watcher.directories().isEmpty())
             m_watcher.removePaths(m_watcher.directories());
-        // A folder we may not read cannot be watched; asking only makes noise.
-        const QFileInfo info(folder);
-        if (!folder.isEmpty() && info.isDir() && info.isReadable() && info.isExecutable())
+        // A drive without a medium is no folder to watch; the disk's own
+        // check answers at once and raises no box asking for a disk.
+        if (isExistingFolder(folder)) {
+            const win::NoErrorBoxes quiet;
             m_watcher.addPath(folder);
+        }
     }
 
 private:

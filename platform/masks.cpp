@@ -9,6 +9,17 @@ QStringList splitMask(const QString &mask)
     return mask.split(u';', Qt::SkipEmptyParts);
 }
 
+QString tidyMask(const QString &typed)
+{
+    QStringList patterns;
+    for (const QString &part : splitMask(typed)) {
+        const QString pattern = part.trimmed();
+        if (!pattern.isEmpty())
+            patterns << pattern;
+    }
+    return patterns.isEmpty() ? QStringLiteral("*.*") : patterns.join(u';');
+}
+
 static bool sameLetter(char32_t a, char32_t b)
 {
     return a == b || QChar::toCaseFolded(a) == QChar::toCaseFolded(b);

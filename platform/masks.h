@@ -8,6 +8,10 @@ namespace tabulo::platform {
 
 // Name patterns of a mask such as "*.txt;*.doc"; empty parts are dropped.
 QStringList splitMask(const QString &mask);
+// The mask as typed, tidied: spaces around the patterns go, and an empty
+// one means every file ("*.*").
+QString tidyMask(const QString &typed);
+
 // '*' and '?' wildcards, without regard to letter case. A pattern ending in
 // ".*" also matches names without an extension, so "*.*" matches every name.
 bool matchesPattern(QStringView name, QStringView pattern);

@@ -66,9 +66,15 @@ bool NameList::append(QByteArrayView native)
     const auto at = std::size_t(m_bytes.size());
     if (std::size_t(native.size()) + 1 > m_maxBytes - at)
         return false;
-    m_order.push_back(std::uint32_t(at));
     m_bytes.append(native.data(), native.size());
     m_bytes.append('\0');
+    // The offset only once its bytes are there; a failed push takes them back.
+    try {
+        m_order.push_back(std::uint32_t(at));
+    } catch (...) {
+        m_bytes.truncate(qsizetype(at));
+        throw;
+    }
     return true;
 }
 

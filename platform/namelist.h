@@ -30,7 +30,7 @@ public:
     // Adds a name (no NUL inside) in read order; the list is unsorted until
     // sort(). False, and nothing added, when the name does not fit.
     bool append(QByteArrayView native);
-    // Orders the names as nameLess orders their shown texts: without regard
+    // Orders the names by their shown texts: without regard
     // to letter case, names equal but for case in a fixed order; names that
     // show alike by their bytes.
     void sort();

@@ -7,11 +7,6 @@ Qt::CaseSensitivity fileNameCase()
     return caseSensitiveFileNames() ? Qt::CaseSensitive : Qt::CaseInsensitive;
 }
 
-bool sameFileName(QStringView a, QStringView b)
-{
-    return a.compare(b, fileNameCase()) == 0;
-}
-
 bool isUnder(QStringView path, QStringView folder)
 {
     if (sameFileName(path, folder))
@@ -87,12 +82,6 @@ QString displayName(QByteArrayView nativeName)
 QString displayName(const QByteArray &nativeName)
 {
     return displayName(fromNative(nativeName));
-}
-
-bool nameLess(const QString &a, const QString &b)
-{
-    const int c = a.compare(b, Qt::CaseInsensitive);
-    return c != 0 ? c < 0 : a < b;
 }
 
 } // namespace tabulo::platform

@@ -15,7 +15,9 @@ namespace tabulo::platform {
 bool caseSensitiveFileNames();
 Qt::CaseSensitivity fileNameCase();
 // Whether two names or paths name the same entry by spelling, with letter
-// case as this system's file names treat it.
+// case as this system's file names treat it: byte for byte on Linux; on
+// Windows as NTFS compares, by the system's table of capitals one UTF-16
+// unit at a time (CompareStringOrdinal), not by Unicode's case folding.
 bool sameFileName(QStringView a, QStringView b);
 // Whether path is folder itself or lies below it ('/' separators).
 bool isUnder(QStringView path, QStringView folder);
@@ -23,6 +25,9 @@ bool isUnder(QStringView path, QStringView folder);
 // A native name or path as text that keeps its every byte: valid UTF-8 is
 // decoded, and each byte of an invalid sequence becomes the lone surrogate
 // U+DC80 + (byte - 0x80), so toNative(fromNative(b)) == b for any bytes.
+// On Windows, where a name is UTF-16 that may hold a surrogate without its
+// pair, its bytes are WTF-8: UTF-8, and such a surrogate as the three bytes
+// of its code point, so fromNative(toNative(t)) == t for any name.
 // Paths held this way must reach the system through toNative, never through
 // QFile::encodeName, QDir or QFileInfo, which would lose such bytes.
 QString fromNative(QByteArrayView native);
@@ -44,6 +49,12 @@ QString displayName(const QString &name);
 // Whether c is one of the characters displayName turns into '?'.
 bool breaksDisplay(char32_t c);
 
+// Whether the system would take this file name for another entry, or
+// refuses it: on Windows a device's name with any extension (NUL.txt), a
+// stream of a file (a:b), a name ending in a dot or a space, which Windows
+// cuts off, and a character no name may hold. Nothing on Linux.
+bool isRefusedFileName(QStringView name);
+
 // Whether c separates the parts of a path on this system ('/', and on
 // Windows '\\' too).
 bool isPathSeparator(QChar c);
@@ -53,9 +64,5 @@ bool usesDriveLetters();
 // The path a local file: URL names, as fromNative text; on Posix every byte
 // of its percent-encoded path is kept as it was.
 QString localPath(const QUrl &url);
-
-// Orders names ascending without regard to letter case; names equal but for
-// case keep a fixed order.
-bool nameLess(const QString &a, const QString &b);
 
 } // namespace tabulo::platform

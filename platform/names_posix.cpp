@@ -9,6 +9,16 @@ bool caseSensitiveFileNames()
     return true;
 }
 
+bool sameFileName(QStringView a, QStringView b)
+{
+    return a == b;
+}
+
+bool isRefusedFileName(QStringView)
+{
+    return false; // a Linux name is the name, whatever it holds but '/'
+}
+
 bool isPathSeparator(QChar c)
 {
     return c == u'/';

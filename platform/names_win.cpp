@@ -1,14 +1,27 @@
 #include "platform/names.h"
 
 #include <QDir>
-#include <QFile>
 #include <QUrl>
+
+#include <windows.h>
 
 namespace tabulo::platform {
 
 bool caseSensitiveFileNames()
 {
     return false;
+}
+
+bool sameFileName(QStringView a, QStringView b)
+{
+    // NTFS compares names by its table of upper-case letters, one UTF-16
+    // unit at a time: what CompareStringOrdinal does, not Unicode's case
+    // folding (the Kelvin sign and "k" are two names there).
+    if (a.size() > INT_MAX || b.size() > INT_MAX)
+        return false;
+    return ::CompareStringOrdinal(reinterpret_cast<const wchar_t *>(a.utf16()), int(a.size()),
+                                  reinterpret_cast<const wchar_t *>(b.utf16()), int(b.size()), TRUE)
+        == CSTR_EQUAL;
 }
 
 bool isPathSeparator(QChar c)
@@ -21,14 +34,86 @@ bool usesDriveLetters()
     return true;
 }
 
+// Windows names are UTF-16 and may hold a surrogate without its pair. Their
+// bytes are WTF-8: UTF-8, with such a lone surrogate as the three bytes
+// UTF-8 would give its code point (ED A0..BF xx), so every name has bytes
+// and the bytes give the name back.
 QString fromNative(QByteArrayView native)
 {
-    return QFile::decodeName(native.toByteArray());
+    QString out;
+    out.reserve(native.size());
+    const auto *p = reinterpret_cast<const uchar *>(native.constData());
+    const auto *end = p + native.size();
+    while (p < end) {
+        int len = 0;
+        const char32_t c = decodeUtf8(p, end, len);
+        if (len > 0) {
+            out += QStringView(QChar::fromUcs4(c));
+            p += len;
+        } else if (end - p >= 3 && p[0] == 0xED && (p[1] & 0xE0) == 0xA0 && (p[2] & 0xC0) == 0x80) {
+            out += QChar(char16_t(0xD000 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F)));
+            p += 3;
+        } else {
+            // No name the system gives holds such a byte.
+            out += QChar::ReplacementCharacter;
+            ++p;
+        }
+    }
+    return out;
 }
 
 QByteArray toNative(const QString &text)
 {
-    return QFile::encodeName(text);
+    QByteArray out;
+    out.reserve(text.size());
+    qsizetype from = 0; // start of the run not yet encoded
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (!c.isSurrogate())
+            continue;
+        out += QStringView(text).sliced(from, i - from).toUtf8();
+        const char16_t u = c.unicode();
+        out += char(0xE0 | u >> 12);
+        out += char(0x80 | (u >> 6 & 0x3F));
+        out += char(0x80 | (u & 0x3F));
+        from = i + 1;
+    }
+    out += QStringView(text).sliced(from).toUtf8();
+    return out;
+}
+
+bool isRefusedFileName(QStringView name)
+{
+    if (name.isEmpty())
+        return false;
+    // Windows cuts a last dot or space off, and takes "a:b" for the stream b
+    // of the file a.
+    if (name.back() == u'.' || name.back() == u' ' || name.contains(u':'))
+        return true;
+    // Characters no Windows name holds.
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || QStringView(u"<>\"|?*").contains(c))
+            return true;
+    }
+    // A device's name is the device, with any extension and with spaces
+    // before it: "NUL.txt", "com1 .tar.gz".
+    QStringView base = name.first(name.contains(u'.') ? name.indexOf(u'.') : name.size());
+    while (base.endsWith(u' '))
+        base.chop(1);
+    for (const char16_t *device : {u"CON", u"PRN", u"AUX", u"NUL", u"CONIN$", u"CONOUT$"}) {
+        if (base.compare(QStringView(device), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    // COM0..COM9 and LPT0..LPT9, and with a superscript 1, 2 or 3.
+    return base.size() == 4
+        && (base.first(3).compare(u"COM", Qt::CaseInsensitive) == 0
+            || base.first(3).compare(u"LPT", Qt::CaseInsensitive) == 0)
+        && ((base[3] >= u'0' && base[3] <= u'9') || base[3] == u'\u00B9' || base[3] == u'\u00B2'
+            || base[3] == u'\u00B3');
 }
 
 QString localPath(const QUrl &url)

@@ -1,10 +1,10 @@
 #include "platform/pathsplit.h"
 
 #include "platform/filesystem.h"
+#include "platform/paths.h"
 #include "platform/names.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -19,10 +19,7 @@ PathProbes diskProbes()
 {
     PathProbes probes;
     probes.currentDirectory = [] { return currentDirectory(); };
-    probes.driveCurrentFolder = [](QChar drive) {
-        // "X:" alone resolves against that drive's own current folder.
-        return QDir::toNativeSeparators(QFileInfo(QString(drive) + u':').absoluteFilePath());
-    };
+    probes.driveCurrentFolder = [](QChar drive) { return driveCurrentFolder(drive); };
     probes.homeFolder = [] {
         // $HOME's own bytes, which need not be valid text.
         const QByteArray home = qgetenv("HOME");
@@ -43,17 +40,6 @@ namespace {
 bool isWindowsSeparator(QChar c)
 {
     return c == u'\\' || c == u'/';
-}
-
-// Joins a folder part and a name with one separator.
-QString joined(const QString &folder, const QString &name, QChar separator)
-{
-    if (folder.isEmpty())
-        return name;
-    const QChar last = folder.back();
-    if (last == separator || (separator == u'\\' && isWindowsSeparator(last)))
-        return folder + name;
-    return folder + separator + name;
 }
 
 // Length of a leading "\\server\share", or 0 when text has none.
@@ -94,14 +80,14 @@ void settleLastPart(SplitPath &parts, const QString &root, QChar separator, cons
 {
     if (parts.file.isEmpty())
         return;
-    const QString named = root + joined(parts.folder, parts.file, separator);
+    const QString named = root + joinPath(parts.folder, parts.file, separator);
     if (probes.isFile(named))
         return;
     if (hasWildcards(parts.file) && !probes.isFolder(named)) {
         parts.pattern = true;
         return;
     }
-    parts.folder = joined(parts.folder, parts.file, separator);
+    parts.folder = joinPath(parts.folder, parts.file, separator);
     parts.file.clear();
 }
 
@@ -120,17 +106,22 @@ QString withHomeFolder(const QString &text, const PathProbes &probes)
     return home + text.mid(1);
 }
 
+// The folder part and the last part of text split at the separator at sep,
+// the root when nothing stands before it; false where there is none.
+bool splitAt(SplitPath &parts, const QString &text, qsizetype sep, QChar separator)
+{
+    if (sep < 0)
+        return false;
+    parts.file = text.mid(sep + 1);
+    parts.folder = sep == 0 ? QString(separator) : text.left(sep);
+    return true;
+}
+
 SplitPath splitPosix(const QString &typed, const PathProbes &probes)
 {
     SplitPath parts;
     const QString text = withHomeFolder(typed, probes);
-    const qsizetype sep = text.lastIndexOf(u'/');
-    if (sep >= 0) {
-        parts.file = text.mid(sep + 1);
-        parts.folder = text.left(sep);
-        if (parts.folder.isEmpty())
-            parts.folder = QStringLiteral("/");
-    } else {
+    if (!splitAt(parts, text, text.lastIndexOf(u'/'), u'/')) {
         parts.file = text;
         parts.folder = probes.currentDirectory();
     }
@@ -159,12 +150,7 @@ SplitPath splitWindows(const QString &text, const PathProbes &probes)
         if (isWindowsSeparator(rest[i]) || rest[i] == u':')
             sep = i;
     }
-    if (sep >= 0) {
-        parts.file = rest.mid(sep + 1);
-        parts.folder = rest.left(sep);
-        if (parts.folder.isEmpty())
-            parts.folder = QStringLiteral("\\");
-    } else {
+    if (!splitAt(parts, rest, sep, u'\\')) {
         parts.file = rest;
         // The system keeps a current folder per drive; on a share it is
         // the current directory when that lies on the share.
@@ -216,10 +202,10 @@ QString absoluteFolder(const QString &target, PathStyle style, const PathProbes 
             return target;
         // A current directory that was removed has no name: stay relative.
         const QString current = probes.currentDirectory();
-        return current.isEmpty() ? target : joined(current, target, u'/');
+        return current.isEmpty() ? target : joinPath(current, target, u'/');
     }
     if (isDriveRoot(target) && (target.size() == 2 || !isWindowsSeparator(target[2])))
-        return joined(probes.driveCurrentFolder(target[0]), target.mid(2), u'\\');
+        return joinPath(probes.driveCurrentFolder(target[0]), target.mid(2), u'\\');
     return target;
 }
 
@@ -247,6 +233,46 @@ std::optional<QString> typedPathFolder(const QString &text, PathStyle style, con
 std::optional<QString> typedPathFolder(const QString &text)
 {
     return typedPathFolder(text, nativePathStyle(), diskProbes());
+}
+
+QString typedFrom(const QString &text, const QString &folder, PathStyle style)
+{
+    const QChar separator = style == PathStyle::Posix ? u'/' : u'\\';
+    const auto isSeparator = [style](QChar c) { return c == u'/' || (style == PathStyle::Windows && c == u'\\'); };
+    const auto absolute = [&](const QString &path) {
+        if (style == PathStyle::Posix)
+            return path.startsWith(u'/');
+        return shareRootLength(path) > 0 || (isDriveRoot(path) && path.size() > 2 && isSeparator(path[2]));
+    };
+    // The home folder is no name inside brackets.
+    const auto fixed = [&](const QString &path) {
+        return absolute(path) || (style == PathStyle::Posix && (path == u"~" || path.startsWith(u"~/")));
+    };
+    const auto taken = [&](const QString &path) {
+        if (style == PathStyle::Windows && !path.isEmpty() && isSeparator(path[0]))
+            return windowsRootOf(folder) + path; // the root of the folder's drive or share
+        if (style == PathStyle::Windows && isDriveRoot(path)) {
+            // "X:name" is relative to X:'s own current folder, which is the
+            // folder only on the folder's drive.
+            if (windowsRootOf(folder).compare(path.left(2), Qt::CaseInsensitive) != 0)
+                return path;
+            return joinPath(folder, path.mid(2), separator);
+        }
+        return joinPath(folder, path, separator);
+    };
+
+    if (text.isEmpty() || fixed(text))
+        return text;
+    if (text.size() >= 2 && text.startsWith(u'[') && text.endsWith(u']')) {
+        const QString name = text.mid(1, text.size() - 2);
+        if (name.isEmpty() || absolute(name) || (style == PathStyle::Windows && isDriveRoot(name)))
+            return text;
+        QString path = taken(name);
+        if (!isSeparator(path.back()))
+            path += separator;
+        return path;
+    }
+    return taken(text);
 }
 
 } // namespace tabulo::platform

@@ -60,6 +60,13 @@ std::optional<QString> typedPathFolder(const QString &text, PathStyle style, con
 // The same on the real disk, in this system's path style.
 std::optional<QString> typedPathFolder(const QString &text);
 
+// A text that means, whatever folder is current, what text means typed
+// while folder (absolute) is current: a relative path or "[name]" is taken
+// from folder; "~", "~/…" and absolute paths stay as they are, and so does
+// a text that is refused wherever it is typed ("", "[]"). A "[name]" becomes
+// the folder's path with a separator at its end, which keeps it a folder.
+QString typedFrom(const QString &text, const QString &folder, PathStyle style);
+
 // Whether s holds '*' or '?'.
 bool hasWildcards(QStringView s);
 

@@ -5,8 +5,6 @@
 #include <functional>
 #include <vector>
 
-class QStorageInfo;
-
 // The folders at the top of the folder tree.
 namespace tabulo::platform {
 
@@ -24,14 +22,14 @@ struct Roots
     // The computer's volumes, in the order shown, read when the computer is
     // expanded.
     std::function<std::vector<Volume>()> volumes;
+    QString homeName = {}; // the home node's text; empty: the home folder's own name
 };
 
 // This session's desktop folder (home where there is none), home folder and
-// the volumes a file manager shows: the root, then mounted devices.
+// the volumes a file manager shows: on Linux the XDG desktop folder, the
+// root, then mounted devices; on Windows the Desktop and the user's folder
+// (known folders) under the shell's names for them, and every drive with
+// the shell's name for it.
 Roots systemRoots();
-
-// Whether a mounted volume is one a file manager shows: a real device other
-// than the root and the system's own boot partitions.
-bool showsAsVolume(const QStorageInfo &volume);
 
 } // namespace tabulo::platform

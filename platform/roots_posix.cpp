@@ -1,10 +1,16 @@
 #include "platform/roots.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QStorageInfo>
 
 namespace tabulo::platform {
 
+namespace {
+
+// Whether a mounted volume is one a file manager shows: a real device other
+// than the root and the system's own boot partitions.
 bool showsAsVolume(const QStorageInfo &volume)
 {
     if (!volume.isValid() || !volume.isReady() || volume.isRoot())
@@ -18,6 +24,33 @@ bool showsAsVolume(const QStorageInfo &volume)
             return false;
     }
     return true;
+}
+
+QString desktopFolderFromEnvironment()
+{
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (!desktop.isEmpty() && QFileInfo(desktop).isDir())
+        return QDir::cleanPath(desktop);
+    return QDir::cleanPath(QDir::homePath());
+}
+
+std::vector<Volume> systemVolumes()
+{
+    std::vector<Volume> out;
+    out.push_back({QDir::toNativeSeparators(QDir::rootPath()), QDir::cleanPath(QDir::rootPath())});
+    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
+        if (showsAsVolume(volume))
+            out.push_back({volume.displayName(), QDir::cleanPath(volume.rootPath())});
+    }
+    return out;
+}
+
+} // namespace
+
+Roots systemRoots()
+{
+    return {desktopFolderFromEnvironment(), QStandardPaths::displayName(QStandardPaths::DesktopLocation),
+            QDir::cleanPath(QDir::homePath()), systemVolumes};
 }
 
 } // namespace tabulo::platform

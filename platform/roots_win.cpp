@@ -1,9 +1,132 @@
 #include "platform/roots.h"
 
+#include "platform/winpath.h"
+#include "texts/texts.h"
+
+#include <QDir>
 #include <QFileInfo>
 #include <QStorageInfo>
 
+#include <vector>
+
+#include <knownfolders.h>
+#include <shlobj.h>
+
 namespace tabulo::platform {
+
+namespace {
+
+// The shell's own calls want COM on the thread; Qt's GUI thread has it
+// already, a test's may not.
+class ComOnThread
+{
+public:
+    ComOnThread() : m_result(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+    ~ComOnThread()
+    {
+        if (SUCCEEDED(m_result))
+            ::CoUninitialize();
+    }
+    ComOnThread(const ComOnThread &) = delete;
+    ComOnThread &operator=(const ComOnThread &) = delete;
+
+private:
+    HRESULT m_result;
+};
+
+QString knownFolderPath(REFKNOWNFOLDERID id)
+{
+    PWSTR path = nullptr;
+    QString out;
+    if (SUCCEEDED(::SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path)))
+        out = QDir::cleanPath(QDir::fromNativeSeparators(win::fromWide(path)));
+    ::CoTaskMemFree(path);
+    return out;
+}
+
+// The name the shell shows for a known folder: «Рабочий стол» on a Russian
+// Windows, where the folder itself is named Desktop.
+QString knownFolderName(REFKNOWNFOLDERID id)
+{
+    PIDLIST_ABSOLUTE item = nullptr;
+    QString out;
+    if (SUCCEEDED(::SHGetKnownFolderIDList(id, KF_FLAG_DEFAULT, nullptr, &item))) {
+        PWSTR name = nullptr;
+        if (SUCCEEDED(::SHGetNameFromIDList(item, SIGDN_NORMALDISPLAY, &name)))
+            out = win::fromWide(name);
+        ::CoTaskMemFree(name);
+        ::CoTaskMemFree(item);
+    }
+    return out;
+}
+
+// What the shell calls a drive of that kind that has no label.
+QString driveKindName(UINT type)
+{
+    switch (type) {
+    case DRIVE_FIXED:
+        return texts::localDiskName();
+    case DRIVE_REMOVABLE:
+        return texts::removableDiskName();
+    case DRIVE_CDROM:
+        return texts::cdDriveName();
+    case DRIVE_REMOTE:
+        return texts::networkDriveName();
+    case DRIVE_RAMDISK:
+        return texts::ramDiskName();
+    default:
+        return texts::diskName();
+    }
+}
+
+std::vector<Volume> drives()
+{
+    const win::NoErrorBoxes quiet;
+    std::vector<wchar_t> buffer(128);
+    for (;;) {
+        const DWORD n = ::GetLogicalDriveStringsW(DWORD(buffer.size()), buffer.data());
+        if (n == 0)
+            return {};
+        if (n < buffer.size())
+            break;
+        buffer.resize(n + 1);
+    }
+    std::vector<Volume> out;
+    // "C:\" "D:\" ..., each ended by a NUL, the list by another.
+    for (const wchar_t *root = buffer.data(); *root; root += wcslen(root) + 1) {
+        // The shell's name ("Локальный диск (C:)", a label, "DVD RW
+        // дисковод (E:)"). It reads the label of a drive with a medium and
+        // answers at once for one without.
+        SHFILEINFOW info = {};
+        ::SHGetFileInfoW(root, 0, &info, sizeof info, SHGFI_DISPLAYNAME);
+        const QString letter = win::fromWide(root).left(2);
+        QString name = win::fromWide(info.szDisplayName).trimmed();
+        if (name.isEmpty() || name.startsWith(u'('))
+            name = driveKindName(::GetDriveTypeW(root)) + QStringLiteral(" (") + letter + u')';
+        out.push_back({name, letter + u'/'});
+    }
+    return out;
+}
+
+} // namespace
+
+Roots systemRoots()
+{
+    const ComOnThread com;
+    Roots roots;
+    roots.desktop = knownFolderPath(FOLDERID_Desktop);
+    roots.home = knownFolderPath(FOLDERID_Profile);
+    if (roots.home.isEmpty())
+        roots.home = QDir::cleanPath(QDir::homePath());
+    if (roots.desktop.isEmpty() || !QFileInfo(roots.desktop).isDir())
+        roots.desktop = roots.home;
+    roots.desktopName = knownFolderName(FOLDERID_Desktop);
+    if (roots.desktopName.isEmpty())
+        roots.desktopName = texts::desktopNodeFallback();
+    roots.homeName = knownFolderName(FOLDERID_Profile);
+    roots.volumes = drives;
+    return roots;
+}
 
 bool showsAsVolume(const QStorageInfo &volume)
 {

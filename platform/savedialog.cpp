@@ -2,27 +2,56 @@
 
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QStandardPaths>
 
 #include "platform/filesystem.h"
+#include "platform/paths.h"
 #include "platform/settings.h"
 
 namespace tabulo::platform {
 
 namespace {
 
-// The folder part of a path, "" for a bare name.
-QString folderOf(const QString &path)
+// Keeps settings away for as long as the dialog it belongs to, whose
+// destructor writes them before its children go.
+class SettingsHold final : public QObject
 {
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : path.left(slash);
-}
+public:
+    using QObject::QObject;
+
+private:
+    NoSettings m_hold;
+};
 
 bool isGoodStart(const QString &folder)
 {
-    return !folder.isEmpty() && QFileInfo(folder).isDir() && !holdsMoreThan(folder, saveDialogFolderLimit);
+    // The disk's own check: an empty card reader answers at once.
+    return isExistingFolder(folder) && !holdsMoreThan(folder, saveDialogFolderLimit);
+}
+
+// The first existing folder of at most saveDialogFolderLimit entries among
+// the previous name's folder, documents, home and the folders above home.
+// Given a folder that does not exist, Qt's dialog would show the current
+// one, the file list's, and offer the missing folder's name as the file
+// name; given a huge one, it would freeze while it reads it.
+QString startFolder(const QString &previous)
+{
+    if (isGoodStart(previous))
+        return previous;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (isGoodStart(documents))
+        return documents;
+    for (QString folder = QDir::cleanPath(QDir::homePath());;) {
+        if (isGoodStart(folder))
+            return folder;
+        const QString above = QFileInfo(folder).path();
+        if (above == folder)
+            break;
+        folder = above;
+    }
+    // Only a root of more entries than that is left.
+    return QDir::rootPath();
 }
 
 class StandardSaveDialog final : public SaveDialog
@@ -33,7 +62,8 @@ public:
         const std::unique_ptr<QFileDialog> dialog = makeSaveDialog(parent, saveDialogSettings(initialName));
         if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
             return std::nullopt;
-        return dialog->selectedFiles().constFirst();
+        // Qt gives '/' separators; the path is shown with the system's own.
+        return QDir::toNativeSeparators(dialog->selectedFiles().constFirst());
     }
 };
 
@@ -43,27 +73,22 @@ SaveDialogSettings saveDialogSettings(const QString &initialName)
 {
     SaveDialogSettings settings;
     settings.initialName = initialName;
-    const QString previous = folderOf(initialName);
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    // Qt's dialog falls back to the current folder, the one the file list
-    // shows, when it is given none that exists: home is the last resort.
-    settings.startFolder = isGoodStart(previous) ? previous : isGoodStart(documents) ? documents : QDir::homePath();
-    settings.filter = QStringLiteral("*.txt");
-    settings.overwritePrompt = false;
+    settings.startFolder = startFolder(folderOf(initialName));
     return settings;
 }
 
 std::unique_ptr<QFileDialog> makeSaveDialog(QWidget *parent, const SaveDialogSettings &settings)
 {
-    keepNoSettings();
-    // Given its folder from the start, so that it reads no other.
-    auto dialog = std::make_unique<QFileDialog>(parent, settings.title, settings.startFolder, settings.filter);
+    // Given its folder from the start, so that it reads no other; its
+    // settings go nowhere while it is made and when it goes.
+    const NoSettings whileMade;
+    auto dialog = std::make_unique<QFileDialog>(parent, QString(), settings.startFolder, QStringLiteral("*.txt"));
+    new SettingsHold(dialog.get());
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile); // one name, which need not exist yet
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->setSizeGripEnabled(true);
-    dialog->setDefaultSuffix(settings.defaultSuffix);
-    dialog->setOption(QFileDialog::DontConfirmOverwrite, !settings.overwritePrompt);
+    dialog->setOption(QFileDialog::DontConfirmOverwrite);
     dialog->setOption(QFileDialog::ReadOnly, false);
     if (settings.initialName.isEmpty())
         return dialog;

@@ -16,17 +16,17 @@ namespace tabulo::platform {
 // it starts.
 inline constexpr int saveDialogFolderLimit = 10000;
 
-// What a run of the save dialog is given. Fixed but for the start.
+// What a run of the save dialog is given. The rest is fixed: the one
+// file-type entry "*.txt", the platform's own title, no default suffix and
+// no question before replacing a file (the program adds ".txt" and asks
+// itself).
 struct SaveDialogSettings
 {
-    // Shown first: the previous name's folder, else documents, else home;
-    // none that is missing or holds more than saveDialogFolderLimit entries.
+    // Shown first: the previous name's folder, else documents, else home,
+    // else the nearest folder above home; none that is missing or holds
+    // more than saveDialogFolderLimit entries.
     QString startFolder;
-    QString initialName;   // offered: the previous full path, whole, or empty
-    QString filter;        // the one file-type entry, "*.txt"
-    QString title;         // empty: the platform's own title
-    QString defaultSuffix; // empty: the program adds ".txt" itself
-    bool overwritePrompt;  // false: the program asks itself
+    QString initialName; // offered: the previous full path, whole, or empty
 };
 
 // The settings for a run that starts from initialName, the previous name

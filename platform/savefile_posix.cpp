@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/names.h"
+#include "platform/paths.h"
 #include "texts/texts.h"
 
 #include <QRandomGenerator>
@@ -10,7 +11,12 @@
 #include <cerrno>
 #include <climits>
 
+#include <chrono>
+#include <new>
+#include <thread>
+
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,18 +35,6 @@ namespace {
 }
 
 } // namespace
-
-bool targetExists(const QString &target)
-{
-    const QByteArray native = toNative(target);
-    struct stat st = {};
-    if (::lstat(native.constData(), &st) != 0)
-        return false;
-    if (!S_ISLNK(st.st_mode))
-        return !S_ISDIR(st.st_mode);
-    // A link to a folder is that folder; one that leads nowhere is a name in use.
-    return !(::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode));
-}
 
 namespace {
 
@@ -89,14 +83,14 @@ struct Place
     bool exists = false;
     struct stat st = {}; // the file, when it exists
 
-    QByteArray path() const { return (dir.endsWith('/') ? dir : dir + '/') + name; }
+    QByteArray path() const { return joinPath(dir, name); }
 };
 
-void splitPath(const QByteArray &path, QByteArray &dir, QByteArray &name)
+// The folder of a path to be opened: "." for a bare name.
+QByteArray openableFolderOf(const QByteArray &path)
 {
-    const qsizetype slash = path.lastIndexOf('/');
-    dir = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
-    name = path.mid(slash + 1);
+    const QByteArray folder = folderOf(path);
+    return folder.isEmpty() ? QByteArray(".") : folder;
 }
 
 // The kernel's protected-symlinks rule, kept whatever the machine's setting
@@ -105,10 +99,8 @@ void splitPath(const QByteArray &path, QByteArray &dir, QByteArray &name)
 // planted to make this save overwrite a file its owner never meant to give.
 bool isPlantedLink(const QByteArray &link, const struct stat &linkStat)
 {
-    QByteArray dir, name;
-    splitPath(link, dir, name);
     struct stat folder = {};
-    if (::stat(dir.constData(), &folder) != 0)
+    if (::stat(openableFolderOf(link).constData(), &folder) != 0)
         return true;
     return (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH) && linkStat.st_uid != ::geteuid()
         && linkStat.st_uid != folder.st_uid;
@@ -144,7 +136,8 @@ Place locate(const QString &target)
         const QByteArray to(buf, n);
         path = to.startsWith('/') ? to : path.left(path.lastIndexOf('/') + 1) + to;
     }
-    splitPath(path, place.dir, place.name);
+    place.dir = openableFolderOf(path);
+    place.name = fileNameOf(path);
     if (place.name.isEmpty() || place.name == "." || place.name == "..")
         cannotCreate(target);
     if (place.throughLink) {
@@ -159,6 +152,17 @@ Place locate(const QString &target)
     return place;
 }
 
+// Whether the file is mounted over its name (a file bind-mounted there, as
+// containers do with files of /etc).
+bool isMountPoint(const Place &place)
+{
+    struct statx file = {};
+    struct statx dir = {};
+    return ::statx(AT_FDCWD, place.path().constData(), 0, STATX_MNT_ID, &file) == 0
+        && ::statx(AT_FDCWD, place.dir.constData(), 0, STATX_MNT_ID, &dir) == 0
+        && (file.stx_mask & dir.stx_mask & STATX_MNT_ID) && file.stx_mnt_id != dir.stx_mnt_id;
+}
+
 bool isWritable(const Place &place)
 {
     // Root may write anything, but a file without a single write bit was
@@ -167,21 +171,29 @@ bool isWritable(const Place &place)
         && ::faccessat(AT_FDCWD, place.path().constData(), W_OK, AT_EACCESS) == 0;
 }
 
-// Writes all bytes, going on after short writes and interruptions.
-bool writeAll(int fd, const QByteArray &bytes)
+// Moves size bytes in pieces through io(done, piece), which gives what it
+// moved, going on after short transfers and interruptions; done counts the
+// bytes moved.
+template<typename Io>
+bool moveAll(qsizetype size, qsizetype &done, const Io &io)
 {
-    const char *p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(std::min<qsizetype>(left, qsizetype(1) << 30)));
+    done = 0;
+    while (done < size) {
+        const ssize_t n = io(done, size_t(std::min<qsizetype>(size - done, qsizetype(1) << 30)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
-        p += n;
-        left -= n;
+        done += n;
     }
     return true;
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    return moveAll(bytes.size(), done,
+                   [&](qsizetype at, size_t piece) { return ::write(fd, bytes.constData() + at, piece); });
 }
 
 bool isDiskFull(int error)
@@ -226,8 +238,12 @@ enum class Replaced { Done, NotAllowed };
 Replaced replaceAtomically(const QString &target, const Place &place, const QByteArray &bytes,
                            bool namedTemporary)
 {
+    // Refusals that leave the old file itself writable: the folder is
+    // closed, it holds no free inode for a new file, or the target is a
+    // mount point (a file bind-mounted there) that no rename may replace.
     const auto notAllowed = [&](int error) {
-        if (place.exists && (error == EACCES || error == EPERM))
+        if (place.exists
+            && (error == EACCES || error == EPERM || error == ENOSPC || error == EDQUOT || error == EBUSY))
             return Replaced::NotAllowed;
         cannotCreate(target);
     };
@@ -272,10 +288,15 @@ Replaced replaceAtomically(const QString &target, const Place &place, const QByt
             && ::fchown(file.get(), place.st.st_uid, place.st.st_gid) != 0) {
             // deliberately ignored, see above
         }
-        // After fchown, which may clear set-id bits; failing here would
-        // widen who may read the text, so it ends the save.
-        if (::fchmod(file.get(), mode) != 0)
-            cannotCreate(target);
+        // After fchown, which may clear set-id bits. A file system that
+        // keeps no permissions (FUSE vfat) refuses; the file it made is then
+        // fine as long as it is open to no one the old one was closed to.
+        // Else the old file is written in place, keeping its own.
+        if (::fchmod(file.get(), mode) != 0) {
+            struct stat made = {};
+            if (::fstat(file.get(), &made) != 0 || (made.st_mode & 07777 & ~mode) != 0)
+                return Replaced::NotAllowed;
+        }
     }
     if (!writeAll(file.get(), bytes) || ::fsync(file.get()) != 0)
         writeFailed();
@@ -299,7 +320,8 @@ Replaced replaceAtomically(const QString &target, const Place &place, const QByt
         writeFailed();
     if (::renameat(dir.get(), temporary.name.constData(), dir.get(), place.name.constData()) != 0) {
         const int error = errno;
-        if (isDiskFull(error))
+        // A full disk may still take the text in the old file's own room.
+        if (isDiskFull(error) && !(place.exists && (error == ENOSPC || error == EDQUOT)))
             writeFailed();
         return notAllowed(error); // the temporary name goes with it
     }
@@ -310,19 +332,92 @@ Replaced replaceAtomically(const QString &target, const Place &place, const QByt
     return Replaced::Done;
 }
 
-// The in-place road: the file itself, cut and written.
+// Writes all bytes at offset; done counts those that reached the file.
+bool writeAllAt(int fd, QByteArrayView bytes, off_t offset, qsizetype &done)
+{
+    return moveAll(bytes.size(), done, [&](qsizetype at, size_t piece) {
+        return ::pwrite(fd, bytes.data() + at, piece, offset + off_t(at));
+    });
+}
+
+// Reads the whole of a file into bytes; false when it cannot be read or held.
+bool readAll(int fd, off_t size, QByteArray &bytes)
+{
+    try {
+        bytes.resize(qsizetype(size));
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    qsizetype done = 0;
+    return moveAll(bytes.size(), done,
+                   [&](qsizetype at, size_t piece) { return ::pread(fd, bytes.data() + at, piece, off_t(at)); });
+}
+
+// Another save of this file, by another instance, takes about a second at
+// most; a lock held longer is another program's, which has the file open.
+constexpr auto lockWait = std::chrono::seconds(3);
+
+// Holds the file's lock for the whole write, so that two saves onto it
+// come one after the other and the last one wins whole. A file system that
+// has no locks (some FUSE ones) is written without.
+bool lockForWriting(int fd)
+{
+    const auto until = std::chrono::steady_clock::now() + lockWait;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            return errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS;
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// The in-place road: the file itself, overwritten and cut to the new length,
+// under a lock. Its old bytes are kept aside first and put back on any
+// failure, as editors that write in place do; only a save killed halfway
+// can leave the file mixed.
 void writeInPlace(const QString &target, const Place &place, const QByteArray &bytes)
 {
-    int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK; // a fifo put there since cannot block
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK; // a fifo put there since cannot block
     if (!place.throughLink)
         flags |= O_NOFOLLOW; // nor can a link put there since lead elsewhere
-    Fd file(::open(toNative(target).constData(), flags));
+    const QByteArray native = toNative(target);
+    Fd file(::open(native.constData(), flags | O_RDWR));
+    // A file that may be written but not read has nothing to keep aside.
+    const bool readable = bool(file);
+    if (!file && errno == EACCES)
+        file = ::open(native.constData(), flags | O_WRONLY);
     struct stat st = {};
     if (!file || ::fstat(file.get(), &st) != 0 || st.st_dev != place.st.st_dev
-        || st.st_ino != place.st.st_ino || ::ftruncate(file.get(), 0) != 0)
+        || st.st_ino != place.st.st_ino || !lockForWriting(file.get()))
         cannotCreate(target);
-    if (!writeAll(file.get(), bytes) || ::fsync(file.get()) != 0 || !file.close())
-        writeFailed();
+    // Taken under the lock: another save may have changed the file meanwhile.
+    QByteArray old;
+    if (::fstat(file.get(), &st) != 0 || (readable && !readAll(file.get(), st.st_size, old)))
+        cannotCreate(target);
+
+    qsizetype written = 0;
+    const bool cut = writeAllAt(file.get(), bytes, 0, written) && ::ftruncate(file.get(), off_t(bytes.size())) == 0;
+    if (cut && ::fsync(file.get()) == 0) {
+        if (!file.close())
+            writeFailed();
+        return;
+    }
+    if (readable) {
+        // Back go the bytes overwritten and those cut off behind the new end.
+        const qsizetype head = std::min(written, old.size());
+        const qsizetype tail = cut ? std::min(bytes.size(), old.size()) : old.size();
+        qsizetype done = 0;
+        if (writeAllAt(file.get(), QByteArrayView(old).first(head), 0, done)
+            && writeAllAt(file.get(), QByteArrayView(old).sliced(tail), off_t(tail), done)
+            && ::ftruncate(file.get(), st.st_size) == 0)
+            ::fsync(file.get());
+    }
+    writeFailed();
 }
 
 } // namespace
@@ -332,8 +427,9 @@ void saveFile(const QString &target, const QByteArray &bytes, bool namedTemporar
     const Place place = locate(target);
     if (place.exists && !isWritable(place))
         cannotCreate(target);
-    // A rename would leave the file's other names with the old text.
-    if (place.exists && place.st.st_nlink > 1) {
+    // A rename would leave the file's other names with the old text, and
+    // none can replace a mount point.
+    if (place.exists && (place.st.st_nlink > 1 || isMountPoint(place))) {
         writeInPlace(target, place, bytes);
         return;
     }

@@ -1,11 +1,13 @@
 #include "platform/savefile.h"
 
 #include "platform/error.h"
-#include "platform/filesystem.h"
+#include "platform/winpath.h"
 #include "texts/texts.h"
 
-#include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <vector>
 
 namespace tabulo::platform {
 
@@ -21,32 +23,228 @@ namespace {
     throw Error(texts::streamWriteError());
 }
 
-} // namespace
-
-bool targetExists(const QString &target)
+// A handle closed when it goes out of scope.
+class Handle
 {
-    return isExistingFile(target);
+public:
+    explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : m_h(h) {}
+    ~Handle() { close(); }
+    Handle(const Handle &) = delete;
+    Handle &operator=(const Handle &) = delete;
+
+    HANDLE get() const { return m_h; }
+    explicit operator bool() const { return m_h != INVALID_HANDLE_VALUE; }
+    void reset(HANDLE h)
+    {
+        close();
+        m_h = h;
+    }
+    bool close()
+    {
+        const HANDLE h = m_h;
+        m_h = INVALID_HANDLE_VALUE;
+        return h == INVALID_HANDLE_VALUE || ::CloseHandle(h);
+    }
+
+private:
+    HANDLE m_h;
+};
+
+Handle openForAttributes(const std::wstring &path)
+{
+    return Handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
+
+// Where the bytes go: the file target names, its links followed.
+struct Place
+{
+    std::wstring path; // extended form
+    bool exists = false;
+    DWORD attributes = 0;
+    DWORD links = 0;
+    quint64 index = 0; // the file's number on its volume
+};
+
+quint64 fileIndex(const BY_HANDLE_FILE_INFORMATION &info)
+{
+    return quint64(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+}
+
+Place locate(const QString &target)
+{
+    Place place;
+    place.path = win::longPath(target);
+    DWORD a = ::GetFileAttributesW(place.path.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) {
+        // A missing file is made; a missing folder on the way is not.
+        if (::GetLastError() != ERROR_FILE_NOT_FOUND)
+            cannotCreate(target);
+        return place;
+    }
+    if (a & FILE_ATTRIBUTE_REPARSE_POINT) {
+        // A link stays a link: the file it leads to is written.
+        const Handle h = openForAttributes(place.path);
+        std::vector<wchar_t> buffer(MAX_PATH);
+        DWORD n = 0;
+        while (h && (n = ::GetFinalPathNameByHandleW(h.get(), buffer.data(), DWORD(buffer.size()),
+                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS))
+                   >= buffer.size())
+            buffer.resize(n + 1);
+        if (!h || n == 0)
+            cannotCreate(target); // leads nowhere, or nowhere we may look
+        place.path.assign(buffer.data(), n);
+        a = ::GetFileAttributesW(place.path.c_str());
+    }
+    // A folder is no file to replace; the read-only attribute says the file
+    // is to be kept as it is.
+    if (a == INVALID_FILE_ATTRIBUTES || (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
+        cannotCreate(target);
+    const Handle h = openForAttributes(place.path);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!h || !::GetFileInformationByHandle(h.get(), &info))
+        cannotCreate(target);
+    place.exists = true;
+    place.attributes = a;
+    place.links = info.nNumberOfLinks;
+    place.index = fileIndex(info);
+    return place;
+}
+
+bool writeAll(HANDLE h, const QByteArray &bytes)
+{
+    const char *p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        DWORD written = 0;
+        const DWORD chunk = DWORD(std::min<qsizetype>(left, qsizetype(1) << 30));
+        if (!::WriteFile(h, p, chunk, &written, nullptr) || written == 0)
+            return false;
+        p += written;
+        left -= written;
+    }
+    return true;
+}
+
+// A name beside the file that says what it is: ".NAME.tabulo-save-XXXXXX"
+// (or -old- for the replaced file while it goes), NAME cut so that the
+// whole stays within a name's 255 units.
+std::wstring besideName(const std::wstring &path, const wchar_t *tag)
+{
+    const std::size_t slash = path.rfind(L'\\');
+    const std::wstring dir = path.substr(0, slash + 1);
+    std::wstring name = path.substr(slash + 1);
+    const std::size_t keep = 255 - 1 - wcslen(tag) - 6;
+    if (name.size() > keep) {
+        name.resize(keep);
+        if (!name.empty() && IS_HIGH_SURROGATE(name.back()))
+            name.pop_back();
+    }
+    std::wstring out = dir + L'.' + name + tag;
+    static constexpr wchar_t letters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int i = 0; i < 6; ++i)
+        out += letters[QRandomGenerator::global()->bounded(int(std::size(letters) - 1))];
+    return out;
+}
+
+// A file of the given path removed when this goes out of scope, unless it
+// was given another name.
+struct Leftover
+{
+    std::wstring path;
+    ~Leftover()
+    {
+        if (!path.empty())
+            ::DeleteFileW(path.c_str());
+    }
+};
+
+enum class Replaced { Done, NotAllowed };
+
+constexpr DWORD keptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// The atomic road: a new file beside the target, written and flushed, then
+// put in the target's place in one step. NotAllowed (nothing changed) where
+// the folder takes no new file but the old one may be written.
+Replaced replaceAtomically(const QString &target, const Place &place, const QByteArray &bytes)
+{
+    Leftover temporary; // after the handle closes
+    Handle file;
+    for (int tries = 0; tries < 100 && !file; ++tries) {
+        const std::wstring name = besideName(place.path, L".tabulo-save-");
+        file.reset(::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file)
+            temporary.path = name;
+        else if (::GetLastError() != ERROR_FILE_EXISTS)
+            break;
+    }
+    if (!file) {
+        if (place.exists && ::GetLastError() == ERROR_ACCESS_DENIED)
+            return Replaced::NotAllowed;
+        cannotCreate(target);
+    }
+    if (!writeAll(file.get(), bytes) || !::FlushFileBuffers(file.get()) || !file.close())
+        writeFailed();
+    // ReplaceFileW carries the old file's attributes over on Windows, not
+    // under Wine: given beforehand they hold on both.
+    if (place.exists && (place.attributes & keptAttributes))
+        ::SetFileAttributesW(temporary.path.c_str(), place.attributes & keptAttributes);
+
+    if (!place.exists) {
+        // No REPLACE_EXISTING: a file made there meanwhile was never asked about.
+        if (!::MoveFileExW(temporary.path.c_str(), place.path.c_str(), MOVEFILE_WRITE_THROUGH))
+            cannotCreate(target);
+        temporary.path.clear();
+        return Replaced::Done;
+    }
+    // ReplaceFileW gives the new file the old one's attributes, security
+    // and streams. With a backup name it never leaves the old file under a
+    // name we do not know; Wine leaves a stray file of its own without one.
+    Leftover backup{besideName(place.path, L".tabulo-old-")};
+    if (!::ReplaceFileW(place.path.c_str(), temporary.path.c_str(), backup.path.c_str(),
+                        REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+        if (::GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2
+            && ::GetFileAttributesW(place.path.c_str()) == INVALID_FILE_ATTRIBUTES
+            && ::MoveFileExW(backup.path.c_str(), place.path.c_str(), MOVEFILE_WRITE_THROUGH))
+            backup.path.clear(); // the old file is back in its place
+        else if (::GetFileAttributesW(backup.path.c_str()) != INVALID_FILE_ATTRIBUTES
+                 && ::GetFileAttributesW(place.path.c_str()) == INVALID_FILE_ATTRIBUTES)
+            backup.path.clear(); // never remove the one copy of the old file
+        cannotCreate(target); // held open by another program, say
+    }
+    temporary.path.clear();
+    return Replaced::Done;
+}
+
+// The in-place road: the file itself, cut to nothing and written.
+void writeInPlace(const QString &target, const Place &place, const QByteArray &bytes)
+{
+    // No sharing: while it is written no other program has it open.
+    Handle file(::CreateFileW(place.path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!file || !::GetFileInformationByHandle(file.get(), &info) || fileIndex(info) != place.index
+        || !::SetEndOfFile(file.get()))
+        cannotCreate(target);
+    if (!writeAll(file.get(), bytes) || !::FlushFileBuffers(file.get()) || !file.close())
+        writeFailed();
+}
+
+} // namespace
 
 void saveFile(const QString &target, const QByteArray &bytes, bool)
 {
-    const QFileInfo info(target);
-    if (info.exists() && (!info.isFile() || !info.isWritable()))
-        cannotCreate(target);
-    QSaveFile file(target);
-    file.setDirectWriteFallback(false); // never write in place: that could lose the old bytes
-    // Unbuffered, so that a failing write is seen here and not lost in a flush.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        cannotCreate(target);
-    if (file.write(bytes) != bytes.size() || file.error() != QFileDevice::NoError) {
-        file.cancelWriting();
-        writeFailed();
+    const win::NoErrorBoxes quiet;
+    const Place place = locate(target);
+    // A rename would leave the file's other names with the old text.
+    if (place.exists && place.links > 1) {
+        writeInPlace(target, place, bytes);
+        return;
     }
-    if (!file.commit()) {
-        if (file.error() == QFileDevice::RenameError)
-            cannotCreate(target); // written, but it could not take the old file's place
-        writeFailed();
-    }
+    if (replaceAtomically(target, place, bytes) == Replaced::NotAllowed)
+        writeInPlace(target, place, bytes);
 }
 
 } // namespace tabulo::platform

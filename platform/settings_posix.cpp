@@ -1,20 +1,38 @@
 #include "platform/settings.h"
 
+#include <QLibraryInfo>
 #include <QSettings>
+#include <QStandardPaths>
 
 namespace tabulo::platform {
 
-void keepNoSettings()
+namespace {
+
+int holders = 0;
+
+void pointSettingsAt(const QString &user, const QString &system)
+{
+    for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+        QSettings::setPath(format, QSettings::UserScope, user);
+        QSettings::setPath(format, QSettings::SystemScope, system);
+    }
+}
+
+} // namespace
+
+NoSettings::NoSettings()
 {
     // A path under which no one can make a folder, not even root.
-    static const bool done = [] {
-        for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
-            for (const auto scope : {QSettings::UserScope, QSettings::SystemScope})
-                QSettings::setPath(format, scope, QStringLiteral("/dev/null"));
-        }
-        return true;
-    }();
-    Q_UNUSED(done);
+    if (holders++ == 0)
+        pointSettingsAt(QStringLiteral("/dev/null"), QStringLiteral("/dev/null"));
+}
+
+NoSettings::~NoSettings()
+{
+    // Qt's own defaults: the XDG config home and the system's settings folder.
+    if (--holders == 0)
+        pointSettingsAt(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+                        QLibraryInfo::path(QLibraryInfo::SettingsPath));
 }
 
 } // namespace tabulo::platform

@@ -2,9 +2,8 @@
 
 namespace tabulo::platform {
 
-void keepNoSettings()
-{
-    // Not yet: the native dialog's state goes to the registry.
-}
+// Not yet: the native dialog's state goes to the registry.
+NoSettings::NoSettings() = default;
+NoSettings::~NoSettings() = default;
 
 } // namespace tabulo::platform

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // A message box that records what it was asked to show and answers from a script.
@@ -24,6 +25,8 @@ public:
                 Buttons buttons) override
     {
         shown.append({text, caption, icon, buttons});
+        if (onShow)
+            onShow();
         if (buttons == Buttons::Ok)
             return Answer::Ok;
         return answers.isEmpty() ? Answer::No : answers.takeFirst();
@@ -31,6 +34,8 @@ public:
 
     QList<Shown> shown;
     QList<Answer> answers;
+    // Runs while the box would be up.
+    std::function<void()> onShow;
 };
 
 // A save dialog that records the starting names and confirms scripted paths

@@ -4,6 +4,7 @@
 // texts of the boxes shown, joined by '|'.
 #include "app/main.h"
 #include "app/resultspane.h"
+#include "platform/process.h"
 
 #include "fakes.h"
 
@@ -13,6 +14,8 @@
 
 int main(int argc, char *argv[])
 {
+    // Set up as the program sets itself up.
+    tabulo::platform::prepareProcess();
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
     if (args.size() != 3)

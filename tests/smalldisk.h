@@ -3,6 +3,7 @@
 #include "testdir.h"
 
 #include <QByteArray>
+#include <QProcess>
 #include <QString>
 
 #include <cerrno>
@@ -17,9 +18,12 @@
 class SmallDisk : public TestDir
 {
 public:
-    explicit SmallDisk(qint64 bytes)
+    // inodes: how many files it may hold at most (0: tmpfs's own count).
+    explicit SmallDisk(qint64 bytes, qint64 inodes = 0)
     {
-        const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
+        QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
+        if (inodes > 0)
+            options += ",nr_inodes=" + QByteArray::number(inodes);
         m_mounted = isValid()
             && ::mount("tmpfs", QFile::encodeName(path()).constData(), "tmpfs", 0, options.constData()) == 0;
         if (!m_mounted)
@@ -59,7 +63,76 @@ public:
             && qint64(vfs.f_bavail) * qint64(vfs.f_frsize) == freePages * pageSize();
     }
 
+    // Takes every free inode with empty files named "taken-N"; gives
+    // whether the disk then refused the next one for want of room.
+    bool takeAllInodes() const
+    {
+        for (int i = 0; i < 100000; ++i) {
+            const int fd = ::open(QFile::encodeName(file(QStringLiteral("taken-%1").arg(i))).constData(),
+                                  O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (fd < 0)
+                return errno == ENOSPC;
+            ::close(fd);
+        }
+        return false;
+    }
+
 private:
     bool m_mounted = false;
     QString m_why;
+};
+
+// A FAT file system through FUSE (fusefat), mounted over a temporary folder:
+// a file system that keeps no permissions and refuses to change them.
+// Needs mkfs.vfat (dosfstools) and fusefat, which the test scripts install.
+class FatDisk : public TestDir
+{
+public:
+    FatDisk()
+    {
+        if (!isValid() || !m_image.isValid())
+            return;
+        const QString image = m_image.filePath(QStringLiteral("fat.img"));
+        QFile f(image);
+        if (!f.open(QIODevice::WriteOnly) || !f.resize(8 << 20))
+            return;
+        f.close();
+        m_mounted = QProcess::execute(QStringLiteral("mkfs.vfat"), {image}) == 0
+            && QProcess::execute(QStringLiteral("fusefat"), {QStringLiteral("-o"), QStringLiteral("rw+"), image, path()}) == 0;
+    }
+    ~FatDisk()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(path()).constData(), MNT_DETACH);
+    }
+
+    bool isMounted() const { return m_mounted; }
+
+private:
+    QTemporaryDir m_image;
+    bool m_mounted = false;
+};
+
+// A file bind-mounted over another, as containers do with files of /etc.
+class BindMount
+{
+public:
+    BindMount(const QString &from, const QString &over)
+        : m_over(QFile::encodeName(over))
+    {
+        m_mounted = ::mount(QFile::encodeName(from).constData(), m_over.constData(), nullptr, MS_BIND, nullptr) == 0;
+    }
+    ~BindMount()
+    {
+        if (m_mounted)
+            ::umount2(m_over.constData(), MNT_DETACH);
+    }
+    BindMount(const BindMount &) = delete;
+    BindMount &operator=(const BindMount &) = delete;
+
+    bool isMounted() const { return m_mounted; }
+
+private:
+    QByteArray m_over;
+    bool m_mounted = false;
 };

@@ -2,6 +2,8 @@
 #include "app/main.h"
 #include "navigation/filelist.h"
 
+#include "texts/texts.h"
+
 #include "mainwindowtest.h"
 #include "testdir.h"
 
@@ -27,6 +29,8 @@ private Q_SLOTS:
     void cleanup();
     void commandLine_data();
     void commandLine();
+    void qtArguments_data();
+    void qtArguments();
 
 private:
     QString desktop() const { return m_dir->file(QStringLiteral("home/Desktop")); }
@@ -46,7 +50,7 @@ void TestCommandLine::init()
     qputenv("HOME", QFile::encodeName(m_dir->file(QStringLiteral("home"))));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->file(QStringLiteral("config"))));
     for (const char *f : {"home/Desktop/note.txt", "music/a.mp3", "music/b.txt",
-                          "odd \x01\xe2\x80\xae name/c.txt"})
+                          "odd \x01\xe2\x80\xae name/c.txt", "alpha/d.txt", "~user/e.txt", "-reverse/f.txt"})
         QVERIFY(m_dir->makeFile(QString::fromUtf8(f)));
     // Where the program is started from: relative paths are taken from here.
     QVERIFY(QDir::setCurrent(m_dir->path()));
@@ -93,6 +97,28 @@ void TestCommandLine::commandLine_data()
                                        << "Unknown option 'bogus'.\n\n" + usage << "" << "" << "" << "";
     QTest::newRow("two paths") << QByteArrayList{"%1/music", "%1"} << 2 << ""
                                << "Only one PATH can be given.\n\n" + usage << "" << "" << "" << "";
+    // As typed into the path field, in the folder the program started in.
+    QTest::newRow("a bracketed folder") << QByteArrayList{"[alpha]"} << -1 << "" << "" << "%1/alpha/" << "%1/alpha"
+                                        << "" << "";
+    QTest::newRow("~user is a name") << QByteArrayList{"~user"} << -1 << "" << "" << "%1/~user" << "%1/~user" << ""
+                                     << "";
+    QTest::newRow("an empty path is none") << QByteArrayList{""} << -1 << "" << "" << "~" << "~" << "" << "";
+    // Qt would read -reverse past "--" and mirror the window.
+    QTest::newRow("-- ends every option") << QByteArrayList{"--", "-reverse"} << -1 << "" << "" << "%1/-reverse"
+                                          << "%1/-reverse" << "" << "";
+    QTest::newRow("-- as a Qt option's value") << QByteArrayList{"-qwindowtitle", "--", "music"} << -1 << "" << ""
+                                               << "%1/music" << "%1/music" << "" << "";
+#ifndef Q_OS_WIN
+    // A window that cannot open says so in one line, and no core is left.
+    QTest::newRow("no display") << QByteArrayList{"-platform", "xcb"} << 1 << ""
+                                << texts::noDisplay() + u'\n' << "" << "" << "" << "";
+    QTest::newRow("a display nobody serves") << QByteArrayList{"-platform", "xcb", "-display", ":65000"} << 1 << ""
+                                             << texts::displayUnreachable(QStringLiteral(":65000")) + u'\n' << ""
+                                             << "" << "" << "";
+    QTest::newRow("no such window system") << QByteArrayList{"-platform", "nosuch"} << 1 << ""
+                                           << texts::windowSystemFailed(QStringLiteral("nosuch")) + u'\n' << ""
+                                           << "" << "" << "";
+#endif
 }
 
 void TestCommandLine::commandLine()
@@ -111,6 +137,10 @@ void TestCommandLine::commandLine()
         QProcess tabulo;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // No display, and no bus to probe.
+        for (const char *var : {"DISPLAY", "WAYLAND_DISPLAY", "AT_SPI_BUS_ADDRESS", "XDG_RUNTIME_DIR"})
+            env.remove(QLatin1String(var));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
         tabulo.setProcessEnvironment(env);
         QStringList args;
         for (const QByteArray &a : arguments)
@@ -124,7 +154,10 @@ void TestCommandLine::commandLine()
         QFETCH(QString, out);
         QFETCH(QString, err);
         QVERIFY2(out.isEmpty() ? gotOut.isEmpty() : gotOut.startsWith(out), qPrintable(gotOut));
-        QVERIFY2(err.isEmpty() ? gotErr.isEmpty() : gotErr.startsWith(err), qPrintable(gotErr));
+        if (exitCode == 1)
+            QCOMPARE(gotErr, err);
+        else
+            QVERIFY2(err.isEmpty() ? gotErr.isEmpty() : gotErr.startsWith(err), qPrintable(gotErr));
         return;
     }
 
@@ -136,7 +169,7 @@ void TestCommandLine::commandLine()
         argv.push_back(a.constData());
     const CommandLine line = parseCommandLine(argumentsOf(int(argv.size()), argv.data()), m_dir->path());
     QCOMPARE(int(line.action), int(CommandLine::Action::Run));
-    QCOMPARE(line.path.has_value(), arguments.size() > 1);
+    QCOMPARE(line.path.has_value(), arguments.size() > 1 && !arguments.last().isEmpty());
     QVERIFY(openWindow());
     if (line.path)
         m_window->openPath(*line.path);
@@ -153,6 +186,32 @@ void TestCommandLine::commandLine()
     for (const auto &s : m_box.shown)
         shown << s.text;
     QCOMPARE(shown, error.isEmpty() ? QStringList() : QStringList{at(error)});
+}
+
+void TestCommandLine::qtArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("qtGets"); // how many, the program's name first
+    QTest::newRow("no arguments") << QStringList{"tabulo"} << 1;
+    QTest::newRow("options and a path") << QStringList{"tabulo", "-reverse", "-platform", "xcb", "music"} << 5;
+    QTest::newRow("-- first") << QStringList{"tabulo", "--", "-reverse"} << 1;
+    QTest::newRow("-- last") << QStringList{"tabulo", "-reverse", "--"} << 2;
+    QTest::newRow("-- after a path") << QStringList{"tabulo", "music", "--", "-sync"} << 2;
+    QTest::newRow("the second --") << QStringList{"tabulo", "--", "--"} << 1;
+    QTest::newRow("-- as a value") << QStringList{"tabulo", "-qwindowtitle", "--", "--", "-reverse"} << 3;
+    QTest::newRow("-- as a value, two dashes") << QStringList{"tabulo", "--platform", "--", "--"} << 3;
+    QTest::newRow("a value given with =") << QStringList{"tabulo", "-style=fusion", "--", "-reverse"} << 2;
+    QTest::newRow("a flag takes no value") << QStringList{"tabulo", "-reverse", "--", "-sync"} << 2;
+    QTest::newRow("a value option last") << QStringList{"tabulo", "-platform"} << 2;
+}
+
+// Qt reads its own options wherever they stand, also past "--": it is
+// given only the arguments before the "--" that ends the options.
+void TestCommandLine::qtArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, qtGets);
+    QCOMPARE(qtArgumentCount(arguments), qtGets);
 }
 
 QTEST_MAIN(TestCommandLine)

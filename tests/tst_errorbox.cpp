@@ -26,7 +26,6 @@ private Q_SLOTS:
     void fullStop_data();
     void fullStop();
     void dispatchShowsErrorOnce();
-    void silentAbortShowsNothing();
     void longPathShownWhole_data();
     void longPathShownWhole();
 };
@@ -78,13 +77,6 @@ void TestErrorBox::dispatchShowsErrorOnce()
     dispatch(nullptr, box, [&ran] { ran = true; });
     QVERIFY(ran);
     QCOMPARE(box.shown.size(), 1);
-}
-
-void TestErrorBox::silentAbortShowsNothing()
-{
-    FakeMessageBox box;
-    dispatch(nullptr, box, [] { throw platform::SilentAbort(); });
-    QVERIFY(box.shown.isEmpty());
 }
 
 void TestErrorBox::longPathShownWhole_data()

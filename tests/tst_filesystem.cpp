@@ -46,6 +46,9 @@ private Q_SLOTS:
     void isUnder_data();
     void isUnder();
     void listFolders();
+    void walkClosesFolderOnThrow();
+    void holdsMoreThan_data();
+    void holdsMoreThan();
     void renameFolder_data();
     void renameFolder();
     void pattern_data();
@@ -130,6 +133,56 @@ void TestFileSystem::isUnder()
 
 // Folders as the tree lists them: their own bytes, no hidden ones, links to
 // folders but no other links.
+static int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+}
+
+// A callback that throws ends the walk; the folder it read is closed all
+// the same, so that a thousand such walks do not run out of descriptors.
+void TestFileSystem::walkClosesFolderOnThrow()
+{
+    TestDir dir;
+    QVERIFY(dir.makeFile(QStringLiteral("a.txt")));
+    const int before = openDescriptors();
+    for (int i = 0; i < 3; ++i) {
+        const auto stop = [](QByteArrayView) -> bool { throw platform::Error(QStringLiteral("stop")); };
+        QVERIFY_THROWS_EXCEPTION(platform::Error, platform::eachEntry(dir.path(), platform::EntryKind::File, stop));
+    }
+    QCOMPARE(openDescriptors(), before);
+}
+
+// Every entry counts, hidden ones and folders too; the walk stops one past
+// the limit.
+void TestFileSystem::holdsMoreThan_data()
+{
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<bool>("more");
+    QTest::newRow("empty") << 0 << 0 << false;
+    QTest::newRow("one, limit 0") << 1 << 0 << true;
+    QTest::newRow("at the limit") << 3 << 3 << false;
+    QTest::newRow("one past") << 4 << 3 << true;
+}
+
+void TestFileSystem::holdsMoreThan()
+{
+    QFETCH(int, entries);
+    QFETCH(int, limit);
+    QFETCH(bool, more);
+    TestDir dir;
+    // A hidden file, a folder, then plain files.
+    for (int i = 0; i < entries; ++i) {
+        if (i == 0)
+            QVERIFY(dir.makeFile(QStringLiteral(".hidden")));
+        else if (i == 1)
+            QVERIFY(dir.makeDir(QStringLiteral("sub")));
+        else
+            QVERIFY(dir.makeFile(QString::number(i)));
+    }
+    QCOMPARE(platform::holdsMoreThan(dir.path(), limit), more);
+}
+
 void TestFileSystem::listFolders()
 {
     TestDir dir;

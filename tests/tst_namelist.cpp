@@ -116,7 +116,6 @@ void TestNameList::order()
     }
     for (qsizetype i = 1; i < expected.size(); ++i) {
         QVERIFY2(!shownLess(expected[i], expected[i - 1]), expected[i].toHex().constData());
-        QVERIFY(!platform::nameLess(platform::displayName(expected[i]), platform::displayName(expected[i - 1])));
     }
 }
 

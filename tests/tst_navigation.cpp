@@ -67,7 +67,7 @@ private Q_SLOTS:
     void oddFolderNames();
     void branchRebuildKeepsExpansion();
     void refreshOfAncestorKeepsSelection();
-    void rebuildLeavesEditorOpen();
+    void refreshLeavesEditorOpen();
     void watcherRebuildLeavesTypedFolder();
     void contextMenuActions();
 
@@ -123,7 +123,7 @@ void TestNavigation::cleanup()
 void TestNavigation::makeDesktopFolder(const QByteArray &name)
 {
     QCOMPARE(::mkdir((desktopBytes() + '/' + name).constData(), 0755), 0);
-    tree()->rebuild(tree()->model()->index(0, 0));
+    tree()->refresh(tree()->model()->index(0, 0));
 }
 
 QModelIndex TestNavigation::shownNode(const QString &shown)
@@ -491,14 +491,19 @@ void TestNavigation::rename()
     QCOMPARE(QAccessible::queryAccessibleInterface(editor)->text(QAccessible::Name),
              texts::renameEditor(platform::displayName(folder)));
     editor->setText(typed.contains(u"%1") ? typed.arg(editor->text()) : typed);
+    // A refusal's box opens once the view's edit is over, not within its commit.
+    bool editingAtBox = false;
+    m_box.onShow = [&] { editingAtBox = editor && editor->isVisible(); };
     QTest::keyClick(editor, Qt::Key_Return);
     QTRY_VERIFY(!editor);
+    m_box.onShow = {};
 
     if (error.isEmpty()) {
         QVERIFY(m_box.shown.isEmpty());
     } else {
         QCOMPARE(m_box.shown.size(), 1);
         QCOMPARE(m_box.shown[0].text, error);
+        QVERIFY(!editingAtBox);
     }
     const QModelIndex renamed = shownNode(platform::displayName(after));
     QVERIFY(renamed.isValid());
@@ -630,7 +635,7 @@ void TestNavigation::refreshOfAncestorKeepsSelection()
     QCOMPARE(pathField(), onDesktop("alpha/inner"));
 }
 
-void TestNavigation::rebuildLeavesEditorOpen()
+void TestNavigation::refreshLeavesEditorOpen()
 {
     const QPointer<QLineEdit> editor = openEditor(node({"beta"}));
     QVERIFY(editor);

@@ -34,10 +34,15 @@ struct FakeDisk
     QString key(const QString &path) const
     {
         if (style == PathStyle::Posix)
-            return QDir::cleanPath(path.startsWith(u'/') ? path : "/home/u/docs/" + path);
+            return QDir::cleanPath(path.startsWith(u'/') ? path : posixCurrent + u'/' + path);
         QString k = path.toLower().replace(u'/', u'\\');
         if (k.size() > 2 && k[1] == u':' && k[2] != u'\\')
             k.insert(2, k[0] == u'd' ? "\\games\\" : "\\work\\");
+        // "." and ".." go as the system resolves them; a share keeps its "\\".
+        const bool share = k.startsWith(u"\\\\");
+        k = QDir::cleanPath(QString(k).replace(u'\\', u'/')).replace(u'/', u'\\');
+        if (share && !k.startsWith(u"\\\\"))
+            k.prepend(u'\\');
         while (k.size() > 3 && k.endsWith(u'\\'))
             k.chop(1);
         return k;
@@ -47,7 +52,7 @@ struct FakeDisk
     {
         tabulo::platform::PathProbes p;
         p.currentDirectory = [this] {
-            return style == PathStyle::Posix ? QStringLiteral("/home/u/docs") : QStringLiteral("C:\\Work");
+            return style == PathStyle::Posix ? posixCurrent : QStringLiteral("C:\\Work");
         };
         p.driveCurrentFolder = [](QChar drive) {
             return drive == u'D' ? QStringLiteral("D:\\Games") : QStringLiteral("C:\\Work");
@@ -59,12 +64,14 @@ struct FakeDisk
         };
         p.isFolder = [this](const QString &path) {
             asked << "folder " + path;
-            return folders.contains(key(path));
+            // A real disk has no entry of an empty name.
+            return !path.isEmpty() && folders.contains(key(path));
         };
         return p;
     }
 
     PathStyle style;
+    QString posixCurrent = QStringLiteral("/home/u/docs");
     QSet<QString> files, folders;
     QStringList asked;
 };
@@ -82,6 +89,8 @@ private Q_SLOTS:
     void split();
     void check_data();
     void check();
+    void typedFrom_data();
+    void typedFrom();
 };
 
 void TestPathSplit::split_data()
@@ -143,9 +152,13 @@ void TestPathSplit::split_data()
     QTest::newRow("win: bare file") << win << "a.txt" << "C:" << "\\Work" << "a.txt" << "C:\\Work";
     QTest::newRow("win: bare folder") << win << "old" << "C:" << "\\Work\\old" << "" << "C:\\Work\\old";
     QTest::newRow("win: relative with folder") << win << "old\\x" << "C:" << "old\\x" << "" << "C:old\\x";
+    QTest::newRow("win: parent, then a folder") << win << "..\\x" << "C:" << "..\\x" << "" << "C:..\\x";
+    QTest::newRow("win: parent, then a file") << win << "..\\work\\a.txt" << "C:" << "..\\work" << "a.txt" << "C:..\\work";
+    QTest::newRow("win: forward slashes, folder") << win << "C:/Users" << "C:" << "\\Users" << "" << "C:\\Users";
     QTest::newRow("win: share root") << win << "\\\\srv\\pub" << "\\\\srv\\pub" << "\\\\srv\\pub\\" << "" << "\\\\srv\\pub\\";
     QTest::newRow("win: share folder") << win << "\\\\srv\\pub\\doc" << "\\\\srv\\pub" << "\\\\srv\\pub\\doc" << "" << "\\\\srv\\pub\\doc";
     QTest::newRow("win: share file") << win << "\\\\srv\\pub\\doc\\r.txt" << "\\\\srv\\pub" << "\\\\srv\\pub\\doc" << "r.txt" << "\\\\srv\\pub\\doc";
+    QTest::newRow("win: share, forward slashes") << win << "//srv/pub/doc/r.txt" << "//srv/pub" << "//srv/pub/doc" << "r.txt" << "//srv/pub/doc";
     QTest::newRow("win: server without share is no root") << win << "\\\\srv" << "C:" << "\\srv" << "" << "C:\\srv";
     QTest::newRow("win: bracketed folder") << win << "[old]" << "C:" << "old" << "" << "C:old";
     QTest::newRow("win: ~ is a name") << win << "~" << "C:" << "\\Work\\~" << "" << "C:\\Work\\~";
@@ -208,6 +221,10 @@ void TestPathSplit::check_data()
     QTest::newRow("win: pattern") << win << "C:\\Work\\*.avi" << "C:/Work";
     QTest::newRow("win: drive alone") << win << "d:" << "D:/Games";
     QTest::newRow("win: share file") << win << "\\\\srv\\pub\\doc\\r.txt" << "//srv/pub/doc";
+    QTest::newRow("win: share folder, forward slashes") << win << "//srv/pub/doc/" << "//srv/pub/doc";
+    QTest::newRow("win: parent, then a folder") << win << "..\\work\\old" << "C:/work/old";
+    QTest::newRow("win: parent of the current folder") << win << "..\\nothere" << "";
+    QTest::newRow("win: forward slashes") << win << "C:/Work/old" << "C:/Work/old";
     QTest::newRow("win: missing folder") << win << "C:\\nothere" << "";
     QTest::newRow("win: ~ is a name") << win << "~" << "";
 }
@@ -220,6 +237,65 @@ void TestPathSplit::check()
     FakeDisk disk(style);
     const std::optional<QString> checked = tabulo::platform::typedPathFolder(text, style, disk.probes());
     QCOMPARE(checked.value_or(QString()), folder);
+}
+
+void TestPathSplit::typedFrom_data()
+{
+    QTest::addColumn<PathStyle>("style");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("typed"); // what text becomes
+
+    const auto posix = PathStyle::Posix;
+    const QString docs = QStringLiteral("/home/u/docs");
+    QTest::newRow("posix: bare folder") << posix << "alpha" << docs << "/home/u/docs/alpha";
+    QTest::newRow("posix: bare file") << posix << "a.txt" << docs << "/home/u/docs/a.txt";
+    QTest::newRow("posix: bare pattern") << posix << "*.txt" << docs << "/home/u/docs/*.txt";
+    QTest::newRow("posix: bracketed folder") << posix << "[alpha]" << docs << "/home/u/docs/alpha/";
+    QTest::newRow("posix: bracketed, no such folder") << posix << "[nothere]" << docs << "/home/u/docs/nothere/";
+    QTest::newRow("posix: bracketed file is refused") << posix << "[a.txt]" << docs << "/home/u/docs/a.txt/";
+    QTest::newRow("posix: bracketed parent") << posix << "[..]" << docs << "/home/u/docs/../";
+    QTest::newRow("posix: bracketed ~ is a name") << posix << "[~]" << docs << "/home/u/docs/~/";
+    QTest::newRow("posix: bracketed absolute") << posix << "[/srv]" << docs << "[/srv]";
+    QTest::newRow("posix: empty brackets") << posix << "[]" << docs << "[]";
+    QTest::newRow("posix: ~user is a name") << posix << "~user" << docs << "/home/u/docs/~user";
+    QTest::newRow("posix: home") << posix << "~" << docs << "~";
+    QTest::newRow("posix: below home") << posix << "~/sub" << docs << "~/sub";
+    QTest::newRow("posix: absolute") << posix << "/srv/data" << docs << "/srv/data";
+    QTest::newRow("posix: from the root") << posix << "srv" << "/" << "/srv";
+    QTest::newRow("posix: leading dash") << posix << "-reverse" << docs << "/home/u/docs/-reverse";
+    QTest::newRow("posix: empty") << posix << "" << docs << "";
+
+    const auto win = PathStyle::Windows;
+    const QString work = QStringLiteral("C:\\Work");
+    QTest::newRow("win: bare folder") << win << "old" << work << "C:\\Work\\old";
+    QTest::newRow("win: bracketed folder") << win << "[old]" << work << "C:\\Work\\old\\";
+    QTest::newRow("win: bracketed rooted") << win << "[\\Data]" << "D:\\Games" << "D:\\Data\\";
+    QTest::newRow("win: leading backslash takes the folder's drive") << win << "\\Data" << "D:\\Games" << "D:\\Data";
+    QTest::newRow("win: leading backslash on a share") << win << "\\doc" << "\\\\srv\\pub\\x" << "\\\\srv\\pub\\doc";
+    QTest::newRow("win: drive-relative on the folder's drive") << win << "c:old" << work << "C:\\Work\\old";
+    QTest::newRow("win: drive-relative on another drive") << win << "D:mods" << work << "D:mods";
+    QTest::newRow("win: absolute") << win << "D:\\Games" << work << "D:\\Games";
+    QTest::newRow("win: share") << win << "\\\\srv\\pub\\doc" << work << "\\\\srv\\pub\\doc";
+    QTest::newRow("win: folder root") << win << "old" << "C:\\" << "C:\\old";
+}
+
+void TestPathSplit::typedFrom()
+{
+    QFETCH(PathStyle, style);
+    QFETCH(QString, text);
+    QFETCH(QString, from);
+    QFETCH(QString, typed);
+    QCOMPARE(tabulo::platform::typedFrom(text, from, style), typed);
+    if (style != PathStyle::Posix)
+        return;
+    // What it means typed in another folder is what text means typed in from.
+    FakeDisk there(style);
+    there.posixCurrent = from;
+    FakeDisk elsewhere(style);
+    elsewhere.posixCurrent = QStringLiteral("/srv/data");
+    QCOMPARE(tabulo::platform::typedPathFolder(typed, style, elsewhere.probes()),
+             tabulo::platform::typedPathFolder(text, style, there.probes()));
 }
 
 QTEST_GUILESS_MAIN(TestPathSplit)

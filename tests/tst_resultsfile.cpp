@@ -1,6 +1,6 @@
 #include "listing/resultsfile.h"
 #include "platform/error.h"
-#include "platform/savefile.h"
+#include "platform/filesystem.h"
 
 #include "inchild.h"
 #include "smalldisk.h"
@@ -10,8 +10,12 @@
 #include <QFile>
 #include <QTest>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 
+#include <sys/file.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -37,6 +41,12 @@ private Q_SLOTS:
     void failingWriteKeepsOldFile();
     void roads_data();
     void roads();
+    void inPlaceFailureKeepsOldBytes_data();
+    void inPlaceFailureKeepsOldBytes();
+    void closedRoads_data();
+    void closedRoads();
+    void concurrentSaves_data();
+    void concurrentSaves();
     void plantedLink_data();
     void plantedLink();
     void killedSaveKeepsOldFile_data();
@@ -340,12 +350,12 @@ void TestResultsFile::roads_data()
     QTest::addColumn<bool>("sameFile"); // written in place, not replaced
     QTest::newRow("writable file in a closed folder, as nobody")
         << "closed folder" << true << false << "" << true;
-    QTest::newRow("writable file in a closed folder, disk full")
+    QTest::newRow("writable file in a closed folder, disk full: its old bytes kept")
         << "closed folder" << true << true << "Stream write error" << true;
     QTest::newRow("another user's writable file in a sticky folder, as nobody")
         << "sticky folder" << true << false << "" << true;
     QTest::newRow("hard-linked target") << "hard link" << false << false << "" << true;
-    QTest::newRow("hard-linked target, disk full")
+    QTest::newRow("hard-linked target, disk full: both names keep the old bytes")
         << "hard link" << false << true << "Stream write error" << true;
     QTest::newRow("symlink") << "symlink" << false << false << "" << false;
     QTest::newRow("symlink, disk full: the file it names is kept")
@@ -403,12 +413,9 @@ void TestResultsFile::roads()
         },
         [&] { return writeError(target, bytes); });
     QCOMPARE(got, message);
-    if (message.isEmpty()) {
-        for (const QString &name : holdNew)
-            QCOMPARE(dir.read(name), bytes);
-    } else if (!sameFile) {
-        QCOMPARE(dir.read(named), old);
-    }
+    // On every road a failure leaves the old bytes, under every name.
+    for (const QString &name : holdNew)
+        QCOMPARE(dir.read(name), message.isEmpty() ? bytes : old);
     if (setup == QLatin1String("symlink") || setup == QLatin1String("dangling"))
         QVERIFY(QFileInfo(target).isSymLink());
     if (setup != QLatin1String("dangling")) {
@@ -421,6 +428,279 @@ void TestResultsFile::roads()
     if (setup == QLatin1String("symlink") || setup == QLatin1String("dangling"))
         QCOMPARE(QDir(dir.file(QStringLiteral("real"))).entryList(QDir::Files | QDir::Hidden),
                  QStringList{"list.txt"});
+}
+
+void TestResultsFile::inPlaceFailureKeepsOldBytes_data()
+{
+    QTest::addColumn<int>("oldSize");
+    QTest::addColumn<int>("newSize");
+    QTest::addColumn<int>("limit"); // the file-size limit the write runs into
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("longer text, refused at the first byte") << 10 << 20000 << 0 << false;
+    QTest::newRow("longer text, refused halfway") << 10 << 20000 << 10000 << false;
+    QTest::newRow("longer text, refused at the last byte") << 10 << 4096 << 4095 << false;
+    QTest::newRow("longer text, just fits") << 10 << 4096 << 4096 << true;
+    QTest::newRow("as long as the old, refused halfway") << 8192 << 8192 << 4096 << false;
+    // A file bigger than the limit, made before it: the bytes past the
+    // limit cannot be written, so they must never have been cut off.
+    QTest::newRow("old file past the limit, shorter text refused") << (1 << 20) << 8192 << 4096 << false;
+    QTest::newRow("old file past the limit, shorter text fits") << (1 << 20) << 100 << 4096 << true;
+}
+
+void TestResultsFile::inPlaceFailureKeepsOldBytes()
+{
+    QFETCH(int, oldSize);
+    QFETCH(int, newSize);
+    QFETCH(int, limit);
+    QFETCH(bool, saved);
+    TestDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    // Old bytes that differ at every position from the new ones.
+    QByteArray old(oldSize, 'o');
+    for (int i = 0; i < oldSize; i += 7)
+        old[i] = char('0' + i % 10);
+    QVERIFY(dir.makeFile(QStringLiteral("list.txt"), old));
+    const QString target = dir.file(QStringLiteral("list.txt"));
+    // A second name sends the save down the in-place road.
+    QCOMPARE(::link(QFile::encodeName(target).constData(),
+                    QFile::encodeName(dir.file(QStringLiteral("other.txt"))).constData()),
+             0);
+    const QByteArray bytes(newSize, 'n');
+
+    const QString message = inChild([limit] { return withFileSizeLimit(rlim_t(limit)); },
+                                    [&] { return writeError(target, bytes); });
+    QCOMPARE(message, saved ? QString() : QStringLiteral("Stream write error"));
+    QCOMPARE(dir.read(QStringLiteral("list.txt")), saved ? bytes : old);
+    QCOMPARE(dir.read(QStringLiteral("other.txt")), saved ? bytes : old);
+    QCOMPARE(entries(dir), QStringList({"list.txt", "other.txt"}));
+}
+
+void TestResultsFile::closedRoads_data()
+{
+    QTest::addColumn<QString>("where"); // "vfat", "bind" or "no inodes"
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<int>("limit"); // a file-size limit that makes the write fail; 0 for none
+    QTest::addColumn<QString>("message");
+    QTest::newRow("FUSE vfat, which keeps no permissions: replaced") << "vfat" << true << 0 << "";
+    QTest::newRow("FUSE vfat, a new file") << "vfat" << false << 0 << "";
+    QTest::newRow("FUSE vfat, a failing write keeps the old file")
+        << "vfat" << true << 4096 << "Stream write error";
+    QTest::newRow("a file bind-mounted over the target: written in place") << "bind" << true << 0 << "";
+    QTest::newRow("bind-mounted, a failing write keeps the old bytes")
+        << "bind" << true << 4096 << "Stream write error";
+    QTest::newRow("tmpfs without a free inode: written in place") << "no inodes" << true << 0 << "";
+    QTest::newRow("tmpfs without a free inode, a failing write keeps the old bytes")
+        << "no inodes" << true << 4096 << "Stream write error";
+    QTest::newRow("tmpfs without a free inode, a new file: no road")
+        << "no inodes" << false << 0 << "Cannot create file";
+}
+
+void TestResultsFile::closedRoads()
+{
+    QFETCH(QString, where);
+    QFETCH(bool, existing);
+    QFETCH(int, limit);
+    QFETCH(QString, message);
+    if (::geteuid() != 0)
+        QSKIP("mounting takes root");
+    const QByteArray old("old bytes\r\n");
+    const QByteArray bytes(20000, 'n');
+    std::unique_ptr<FatDisk> fat;
+    std::unique_ptr<SmallDisk> disk;
+    std::unique_ptr<TestDir> folder;
+    std::unique_ptr<BindMount> bind;
+    QString target;
+    QString holder; // the file that holds the target's bytes
+    if (where == QLatin1String("vfat")) {
+        fat = std::make_unique<FatDisk>();
+        QVERIFY2(fat->isMounted(), "mkfs.vfat or fusefat failed (scripts/setup installs them)");
+    } else if (where == QLatin1String("no inodes")) {
+        disk = std::make_unique<SmallDisk>(1 << 20, 16);
+        QVERIFY2(disk->isMounted(), qPrintable(disk->whyNot()));
+    } else {
+        folder = std::make_unique<TestDir>();
+    }
+    const TestDir *dir = fat ? fat.get() : disk ? static_cast<TestDir *>(disk.get()) : folder.get();
+    QVERIFY2(dir->isValid(), qPrintable(dir->errorString()));
+    target = dir->file(QStringLiteral("list.txt"));
+    holder = target;
+    if (existing)
+        QVERIFY(dir->makeFile(QStringLiteral("list.txt"), old));
+    if (where == QLatin1String("bind")) {
+        QVERIFY(dir->makeFile(QStringLiteral("bound.txt"), old));
+        holder = dir->file(QStringLiteral("bound.txt"));
+        bind = std::make_unique<BindMount>(holder, target);
+        QVERIFY(bind->isMounted());
+    }
+    if (where == QLatin1String("no inodes"))
+        QVERIFY(disk->takeAllInodes());
+    const QStringList before = entries(*dir);
+
+    const QString got = inChild([limit] { return limit == 0 || withFileSizeLimit(rlim_t(limit)); },
+                                [&] { return writeError(target, bytes); });
+    QCOMPARE(got, message == QLatin1String("Cannot create file") ? message + u' ' + target : message);
+    QFile f(holder);
+    const QByteArray now = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+    QCOMPARE(now, message.isEmpty() ? bytes : existing ? old : QByteArray("(none)"));
+    QCOMPARE(entries(*dir), existing || !message.isEmpty() ? before : before + QStringList{"list.txt"});
+}
+
+// A save in a child process of its own. Given system calls, it runs under
+// ptrace and is stopped as it enters the first of them, to go on or be
+// killed (as with kill -9 or a power cut) when the test says.
+class StoppedSave
+{
+public:
+    StoppedSave(const std::function<QString()> &body, std::initializer_list<long> at)
+    {
+        const bool stop = at.size() > 0;
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(fds[0]);
+            if (stop) {
+                ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+                ::raise(SIGSTOP);
+            }
+            const QByteArray out = body().toUtf8();
+            (void)!::write(fds[1], out.constData(), size_t(out.size()));
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        m_out = fds[0];
+        if (!stop)
+            return;
+        int status = 0;
+        if (m_pid < 0 || ::waitpid(m_pid, &status, 0) != m_pid || !WIFSTOPPED(status))
+            return;
+        ::ptrace(PTRACE_SETOPTIONS, m_pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+        int pass = 0;
+        while (::ptrace(PTRACE_SYSCALL, m_pid, nullptr, pass) == 0) {
+            pass = 0;
+            if (::waitpid(m_pid, &status, 0) != m_pid || !WIFSTOPPED(status))
+                return;
+            if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+                pass = WSTOPSIG(status);
+                continue;
+            }
+            __ptrace_syscall_info info = {};
+            if (::ptrace(PTRACE_GET_SYSCALL_INFO, m_pid, sizeof info, &info) > 0
+                && info.op == PTRACE_SYSCALL_INFO_ENTRY
+                && std::find(at.begin(), at.end(), long(info.entry.nr)) != at.end()) {
+                m_stopped = true;
+                return;
+            }
+        }
+    }
+    ~StoppedSave() { finish(); }
+
+    bool isStopped() const { return m_stopped; }
+
+    // Kills it where it stopped; gives whether it died there.
+    bool kill()
+    {
+        if (!m_stopped)
+            return false;
+        m_stopped = false;
+        ::kill(m_pid, SIGKILL);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        ::close(m_out);
+        m_pid = 0;
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+
+    // Lets it go on.
+    void resume()
+    {
+        if (m_stopped)
+            ::ptrace(PTRACE_DETACH, m_pid, nullptr, 0);
+        m_stopped = false;
+    }
+
+    // Lets it go on, waits for its end and gives what the body returned.
+    QString finish()
+    {
+        if (m_pid <= 0)
+            return QStringLiteral("not started");
+        resume();
+        QByteArray got;
+        char buf[256];
+        ssize_t n;
+        while ((n = ::read(m_out, buf, sizeof buf)) > 0)
+            got.append(buf, n);
+        ::close(m_out);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = 0;
+        return QString::fromUtf8(got);
+    }
+
+private:
+    pid_t m_pid = 0;
+    int m_out = -1;
+    bool m_stopped = false;
+};
+
+void TestResultsFile::concurrentSaves_data()
+{
+    QTest::addColumn<bool>("hardLinked");
+    QTest::addColumn<bool>("lockedByOther");
+    QTest::newRow("hard-linked: the later save waits and wins whole") << true << false;
+    QTest::newRow("one name: the later rename wins whole") << false << false;
+    QTest::newRow("hard-linked, locked by another program: nothing written") << true << true;
+}
+
+void TestResultsFile::concurrentSaves()
+{
+    QFETCH(bool, hardLinked);
+    QFETCH(bool, lockedByOther);
+    TestDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    const QByteArray old("old bytes\r\n");
+    QVERIFY(dir.makeFile(QStringLiteral("list.txt"), old));
+    const QString target = dir.file(QStringLiteral("list.txt"));
+    const QByteArray native = QFile::encodeName(target);
+    if (hardLinked)
+        QCOMPARE(::link(native.constData(), QFile::encodeName(dir.file(QStringLiteral("other.txt"))).constData()), 0);
+    QByteArray shortText;
+    for (int i = 0; i < 2; ++i)
+        shortText += "short " + QByteArray::number(i) + "\r\n";
+    QByteArray longText;
+    for (int i = 0; i < 20000; ++i)
+        longText += "long line " + QByteArray::number(i) + "\r\n";
+
+    if (lockedByOther) {
+        const int held = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+        QCOMPARE(::flock(held, LOCK_EX), 0);
+        QCOMPARE(inChild([] { return true; }, [&] { return writeError(target, longText); }),
+                 "Cannot create file " + target);
+        ::close(held);
+        QCOMPARE(dir.read(QStringLiteral("list.txt")), old);
+        return;
+    }
+    // The short save stops at its first write, after its file was opened
+    // (and locked), while the long one runs: alone to its end where saves
+    // take no lock, else waiting for the short one's.
+    StoppedSave first([&] { return writeError(target, shortText); }, {SYS_write, SYS_pwrite64});
+    QVERIFY(first.isStopped());
+    StoppedSave second([&] { return writeError(target, longText); }, {});
+    if (hardLinked) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        QCOMPARE(first.finish(), QString());
+        QCOMPARE(second.finish(), QString());
+    } else {
+        QCOMPARE(second.finish(), QString());
+        QCOMPARE(first.finish(), QString());
+    }
+    // Whole: one text or the other, never a mix, under every name.
+    const QByteArray now = dir.read(QStringLiteral("list.txt"));
+    QVERIFY2(now == shortText || now == longText, qPrintable(QString::number(now.size())));
+    // The one that ended last wins.
+    QCOMPARE(now, hardLinked ? longText : shortText);
+    if (hardLinked)
+        QCOMPARE(dir.read(QStringLiteral("other.txt")), now);
 }
 
 void TestResultsFile::plantedLink_data()
@@ -480,46 +760,6 @@ void TestResultsFile::plantedLink()
         QCOMPARE(dir.read(QStringLiteral("private/secret.txt")), "overwritten");
 }
 
-// Runs body in a forked child and kills it (SIGKILL) as it enters system
-// call nr for the first time: a save that dies at a chosen step, as with
-// kill -9 or a power cut. Gives whether the child died there.
-static bool killedAtSystemCall(long nr, const std::function<void()> &body)
-{
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return false;
-    if (pid == 0) {
-        ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-        ::raise(SIGSTOP); // wait for the tracer
-        body();
-        ::_exit(0);
-    }
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status))
-        return false;
-    ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
-    int pass = 0; // a signal for the child, handed on
-    bool killed = false;
-    while (::ptrace(PTRACE_SYSCALL, pid, nullptr, pass) == 0) {
-        pass = 0;
-        if (::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status))
-            return false; // it ended without reaching nr
-        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
-            pass = WSTOPSIG(status);
-            continue;
-        }
-        __ptrace_syscall_info info = {};
-        if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) > 0
-            && info.op == PTRACE_SYSCALL_INFO_ENTRY && long(info.entry.nr) == nr) {
-            killed = true;
-            break;
-        }
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return killed && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-}
-
 void TestResultsFile::killedSaveKeepsOldFile_data()
 {
     QTest::addColumn<long>("systemCall");
@@ -538,7 +778,8 @@ void TestResultsFile::killedSaveKeepsOldFile()
     const QString target = dir.file(QStringLiteral("list.txt"));
     const QByteArray bytes(1 << 20, 'n');
 
-    QVERIFY(killedAtSystemCall(systemCall, [&] { listing::writeResultsFile(target, bytes); }));
+    StoppedSave save([&] { return writeError(target, bytes); }, {systemCall});
+    QVERIFY(save.kill());
     QCOMPARE(dir.read(QStringLiteral("list.txt")), old);
     QCOMPARE(entries(dir), QStringList{"list.txt"});
 }
@@ -613,7 +854,7 @@ void TestResultsFile::targetExists()
         QCOMPARE(::symlink("list.txt", native.constData()), 0);
     else if (prepare == QLatin1String("fifo"))
         QCOMPARE(::mkfifo(native.constData(), 0644), 0);
-    QCOMPARE(platform::targetExists(target), exists);
+    QCOMPARE(platform::isExistingFile(target, platform::DanglingLinks::AreFiles), exists);
 }
 
 QTEST_GUILESS_MAIN(TestResultsFile)

@@ -275,7 +275,7 @@ void TestResultsPane::insertKeepsBytes()
     } else if (how == u"Shift+Insert") {
         QTest::keyClick(p, Qt::Key_Insert, Qt::ShiftModifier);
     } else if (how == u"menu") {
-        std::unique_ptr<QMenu> menu(p->createStandardContextMenu());
+        std::unique_ptr<QMenu> menu(p->makeContextMenu());
         menu->findChild<QAction *>(QStringLiteral("edit-paste"))->trigger();
     } else if (how == u"drop") {
         const QPoint at(int(p->SendScintilla(Sci::SCI_POINTXFROMPOSITION, 0UL, 1L)),
@@ -427,7 +427,7 @@ void TestResultsPane::contextMenu()
     else
         QGuiApplication::clipboard()->setText(clipboard);
 
-    std::unique_ptr<QMenu> ours(p.createStandardContextMenu());
+    std::unique_ptr<QMenu> ours(p.makeContextMenu());
     std::unique_ptr<QMenu> theirs(qt.createStandardContextMenu());
     const QStringList captions{"&Отменить действие", "&Повторить действие", "", "&Вырезать", "&Копировать",
                                "В&ставить", "Удалить", "", "Выделить всё"};

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
@@ -149,45 +150,65 @@ void TestSave::dialogSettings_data()
 {
     QTest::addColumn<QString>("previous"); // relative to the test folder; "" for the first run
     QTest::addColumn<bool>("documents");   // whether the home holds a documents folder
-    QTest::addColumn<QString>("start");    // "documents", "home" or a folder of the test folder
-    QTest::newRow("first run: documents") << "" << true << "documents";
-    QTest::newRow("first run without documents: home") << "" << false << "home";
-    QTest::newRow("later run: the previous name's folder") << "in/old.txt" << true << "in";
-    QTest::newRow("later run, that folder gone: documents") << "gone/old.txt" << true << "documents";
-    QTest::newRow("later run, the name without a folder: home") << "old.txt" << false << "home";
-    QTest::newRow("later run, a folder at the limit: there") << "at limit/old.txt" << true << "at limit";
+    QTest::addColumn<QString>("home");     // "" for the test's home, else HOME in the test folder
+    QTest::addColumn<QString>("start");    // "documents", "home", "/" or a folder of the test folder
+    QTest::newRow("first run: documents") << "" << true << "" << "documents";
+    QTest::newRow("first run without documents: home") << "" << false << "" << "home";
+    QTest::newRow("later run: the previous name's folder") << "in/old.txt" << true << "" << "in";
+    QTest::newRow("later run, that folder gone: documents") << "gone/old.txt" << true << "" << "documents";
+    QTest::newRow("later run, the name without a folder: home") << "old.txt" << false << "" << "home";
+    QTest::newRow("later run, a folder at the limit: there") << "at limit/old.txt" << true << "" << "at limit";
     QTest::newRow("later run, a folder over the limit: documents")
-        << "over limit/old.txt" << true << "documents";
+        << "over limit/old.txt" << true << "" << "documents";
     QTest::newRow("later run, a folder over the limit, no documents: home")
-        << "over limit/old.txt" << false << "home";
+        << "over limit/old.txt" << false << "" << "home";
+    // Qt's dialog given a missing folder shows another and offers the
+    // missing one's name as the file name; given a huge one, it freezes.
+    QTest::newRow("home missing: the folder it would be in") << "" << false << "gone" << ".";
+    QTest::newRow("home missing, its folder too: the nearest folder above")
+        << "" << false << "no/such/home" << ".";
+    QTest::newRow("home missing, a later run in a folder gone") << "gone/old.txt" << false << "home" << ".";
+    QTest::newRow("home at the limit, no documents: home") << "" << false << "at limit" << "at limit";
+    QTest::newRow("home over the limit, no documents: the folder above")
+        << "" << false << "over limit" << ".";
+    QTest::newRow("HOME=/nonexistent: the root") << "" << false << "/nonexistent" << "/";
 }
 
 void TestSave::dialogSettings()
 {
     QFETCH(QString, previous);
     QFETCH(bool, documents);
+    QFETCH(QString, home);
     QFETCH(QString, start);
     QVERIFY(m_dir->makeDir(QStringLiteral("in")));
     const QString docs = m_home.filePath(QStringLiteral("Documents"));
     QVERIFY(documents ? QDir().mkpath(docs) : QDir(docs).removeRecursively());
+    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", QFile::encodeName(m_home.path())); });
+    if (!home.isEmpty())
+        qputenv("HOME", QFile::encodeName(home.startsWith(u'/') ? home : m_dir->file(home)));
     // The file list's folder, which the dialog must not start in.
     QVERIFY(QDir::setCurrent(m_dir->file(QStringLiteral("in"))));
     const QString initial = previous.contains(u'/') ? m_dir->file(previous) : previous;
-    if (previous.startsWith(QLatin1String("at limit")))
+    if (previous.startsWith(QLatin1String("at limit")) || home == QLatin1String("at limit"))
         QVERIFY(makeEntries(m_dir->file(QStringLiteral("at limit")), platform::saveDialogFolderLimit));
-    if (previous.startsWith(QLatin1String("over limit")))
+    if (previous.startsWith(QLatin1String("over limit")) || home == QLatin1String("over limit"))
         QVERIFY(makeEntries(m_dir->file(QStringLiteral("over limit")), platform::saveDialogFolderLimit + 1));
 
     const platform::SaveDialogSettings settings = platform::saveDialogSettings(initial);
     const QString expected = start == QLatin1String("documents") ? docs
         : start == QLatin1String("home")                         ? m_home.path()
+        : start == QLatin1String("/")                            ? QStringLiteral("/")
+        : start == QLatin1String(".")                            ? m_dir->path()
                                                                  : m_dir->file(start);
     QCOMPARE(settings.startFolder, expected);
     QCOMPARE(settings.initialName, initial);
-    QCOMPARE(settings.filter, "*.txt");
-    QCOMPARE(settings.title, QString());
-    QCOMPARE(settings.defaultSuffix, QString());
-    QVERIFY(!settings.overwritePrompt);
+    // The dialog shows that folder, and its name field holds only what the
+    // user gave before.
+    const auto dialog = platform::makeSaveDialog(nullptr, settings);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    QCOMPARE(dialog->directory().path(), expected);
+    const QString field = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+    QCOMPARE(field, initial.isEmpty() ? QString() : QFileInfo(initial).path() == expected ? QFileInfo(initial).fileName() : initial);
     QVERIFY(QDir(docs).removeRecursively());
 }
 
@@ -276,6 +297,14 @@ void TestSave::dialogKeepsNothing()
     // before this test chose the home.
     const QSettings qtSettings(QSettings::UserScope, QStringLiteral("QtProject"));
     QVERIFY2(!QFileInfo::exists(qtSettings.fileName()), qPrintable(qtSettings.fileName()));
+
+    // The rest of the process keeps its settings: a platform theme's, say.
+    QSettings other(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("tabulo-test-other"));
+    other.setValue(QStringLiteral("kept"), 1);
+    other.sync();
+    QCOMPARE(other.status(), QSettings::NoError);
+    QVERIFY2(QFileInfo::exists(other.fileName()), qPrintable(other.fileName()));
+    QVERIFY(QFile::remove(other.fileName()));
 }
 
 void TestSave::savesListing()
@@ -495,28 +524,52 @@ void TestSave::savesThroughLinks()
 void TestSave::failingWriteShowsStreamError_data()
 {
     QTest::addColumn<bool>("onTmpfs");
-    QTest::newRow("size limit, in a process of its own") << false;
-    QTest::newRow("full tmpfs of 64 KiB") << true;
+    QTest::addColumn<bool>("signalIgnored"); // by the test, before the program starts
+    QTest::addColumn<bool>("hardLinked");    // written in place
+    QTest::newRow("size limit, in a process of its own") << false << true << false;
+    QTest::newRow("size limit, its signal left to the program") << false << false << false;
+    QTest::newRow("size limit, hard-linked: both names keep the old text") << false << false << true;
+    QTest::newRow("full tmpfs of 64 KiB") << true << false << false;
 }
 
 void TestSave::failingWriteShowsStreamError()
 {
     QFETCH(bool, onTmpfs);
+    QFETCH(bool, signalIgnored);
+    QFETCH(bool, hardLinked);
     const QByteArray old("precious\r\n");
     if (!onTmpfs) {
         QVERIFY(m_dir->makeFile(QStringLiteral("list.txt"), old));
+        QStringList names{"list.txt"};
+        if (hardLinked) {
+            QCOMPARE(::link(QFile::encodeName(m_dir->file(QStringLiteral("list.txt"))).constData(),
+                            QFile::encodeName(m_dir->file(QStringLiteral("other.txt"))).constData()),
+                     0);
+            names << "other.txt";
+        }
         // A window of its own process saves 100,000 bytes under a 4 KiB
-        // file-size limit: a full disk for it.
+        // file-size limit: a full disk for it. Left to its default, the
+        // limit's signal would end the program.
         QProcess child;
         child.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-        child.setChildProcessModifier([] { withFileSizeLimit(4096); });
+        if (signalIgnored) {
+            child.setChildProcessModifier([] { withFileSizeLimit(4096); });
+        } else {
+            child.setChildProcessModifier([] {
+                std::signal(SIGXFSZ, SIG_DFL);
+                const rlimit limit{4096, 4096};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            });
+        }
         child.start(QStringLiteral(SAVECHILD), {m_dir->file(QStringLiteral("list.txt")), QStringLiteral("100000")});
         QVERIFY(child.waitForFinished());
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
         QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()),
                  "Заменить существующий файл?|Stream write error.");
-        QCOMPARE(m_dir->read(QStringLiteral("list.txt")), old);
-        QCOMPARE(entries(), QStringList{"list.txt"});
+        for (const QString &name : names)
+            QCOMPARE(m_dir->read(name), old);
+        QCOMPARE(entries(), names);
         return;
     }
     // A small disk, filled up, and a save smaller than Qt's own buffers.

@@ -32,8 +32,9 @@ void TestTexts::wording_data()
                                  << QString(sep + "x" + sep + "gone.txt").prepend("Cannot open file ");
     QTest::newRow("cannot open, root") << texts::cannotOpenFile(QStringLiteral("/"), "f")
                                        << QString(sep + "f").prepend("Cannot open file ");
-    QTest::newRow("cannot open, invalid byte") << texts::cannotOpenFile(QStringLiteral("/x"), "a\xff\n")
-                                               << QString(sep + "x" + sep + QStringLiteral("a\uFFFD?")).prepend("Cannot open file ");
+    QTest::newRow("cannot open, invalid byte")
+        << texts::cannotOpenFile(QStringLiteral("/x"), "a\xff\n")
+        << QString(sep + "x" + sep + QStringLiteral("a\uFFFD?")).prepend("Cannot open file ");
     QTest::newRow("rename") << texts::renameFailed(QStringLiteral("new")) << "Rename to new failed";
     QTest::newRow("rename, odd") << texts::renameFailed(odd) << "Rename to a?b?c failed";
     QTest::newRow("setting path") << texts::errorSettingPath(QStringLiteral("/nothere"))
@@ -82,6 +83,13 @@ void TestTexts::wording_data()
     QTest::newRow("renameEditor") << texts::renameEditor(QStringLiteral("Отчёты")) << "Переименовать «Отчёты»";
     QTest::newRow("renameEditor, odd") << texts::renameEditor(odd) << "Переименовать «a?b?c»";
     QTest::newRow("refreshAction") << texts::refreshAction() << "Обновить";
+    QTest::newRow("localDiskName") << texts::localDiskName() << "Локальный диск";
+    QTest::newRow("removableDiskName") << texts::removableDiskName() << "Съёмный диск";
+    QTest::newRow("cdDriveName") << texts::cdDriveName() << "CD-дисковод";
+    QTest::newRow("networkDriveName") << texts::networkDriveName() << "Сетевой диск";
+    QTest::newRow("ramDiskName") << texts::ramDiskName() << "RAM-диск";
+    QTest::newRow("diskName") << texts::diskName() << "Диск";
+    QTest::newRow("desktopNodeFallback") << texts::desktopNodeFallback() << "Рабочий стол";
     QTest::newRow("aboutTitle") << texts::aboutTitle() << "About";
     QTest::newRow("aboutVersion") << texts::aboutVersion() << "Программа Tabulo, версия 1.01.";
     QTest::newRow("aboutWriteToUs") << texts::aboutWriteToUs() << "Пишите о пойманых багах и просто пожелания!";
@@ -91,6 +99,15 @@ void TestTexts::wording_data()
     QTest::newRow("commandLineDescription") << texts::commandLineDescription() << "Turns a folder's contents into a plain text list of file names.";
     QTest::newRow("helpOption") << texts::helpOption() << "Show this help and exit.";
     QTest::newRow("versionOption") << texts::versionOption() << "Show the version and exit.";
+    QTest::newRow("noDisplay") << texts::noDisplay() << "tabulo: no display to show the window on: DISPLAY is not set";
+    QTest::newRow("displayUnreachable") << texts::displayUnreachable(QStringLiteral(":5"))
+                                        << "tabulo: cannot connect to the display \":5\"";
+    QTest::newRow("displayUnreachable, odd") << texts::displayUnreachable(odd)
+                                             << "tabulo: cannot connect to the display \"a?b?c\"";
+    QTest::newRow("windowSystemFailed") << texts::windowSystemFailed(QStringLiteral("eglfs"))
+                                        << "tabulo: the window system \"eglfs\" cannot start";
+    QTest::newRow("busSilent") << texts::busSilent(QStringLiteral("unix:path=/run/user/0/bus"))
+                               << "tabulo: the bus at unix:path=/run/user/0/bus does not answer; going on without it";
 }
 
 void TestTexts::wording()

@@ -95,6 +95,16 @@ inline QString renameEditor(const QString &folder)
     return QStringLiteral("Переименовать «%1»").arg(platform::displayName(folder));
 }
 
+// The computer's drives where the system gives no name (Windows), by kind;
+// the Desktop node where the shell names none.
+inline QString localDiskName() { return QStringLiteral("Локальный диск"); }
+inline QString removableDiskName() { return QStringLiteral("Съёмный диск"); }
+inline QString cdDriveName() { return QStringLiteral("CD-дисковод"); }
+inline QString networkDriveName() { return QStringLiteral("Сетевой диск"); }
+inline QString ramDiskName() { return QStringLiteral("RAM-диск"); }
+inline QString diskName() { return QStringLiteral("Диск"); }
+inline QString desktopNodeFallback() { return QStringLiteral("Рабочий стол"); }
+
 // The About dialog (its other lines are settings of the build).
 inline QString aboutTitle() { return QStringLiteral("About"); }
 inline QString aboutVersion() { return QStringLiteral("Программа Tabulo, версия 1.01."); }
@@ -104,7 +114,25 @@ inline QString aboutSubfolders() { return QStringLiteral("\"Просматрив
 inline QString closeButton() { return QStringLiteral("Закрыть"); }
 
 // The command line.
-inline QString commandLineDescription() { return QStringLiteral("Turns a folder's contents into a plain text list of file names."); }
+inline QString commandLineDescription()
+{
+    return QStringLiteral("Turns a folder's contents into a plain text list of file names.");
+}
 inline QString helpOption() { return QStringLiteral("Show this help and exit."); }
 inline QString versionOption() { return QStringLiteral("Show the version and exit."); }
+
+// Standard error, when the window cannot open, or a bus is left out.
+inline QString noDisplay() { return QStringLiteral("tabulo: no display to show the window on: DISPLAY is not set"); }
+inline QString displayUnreachable(const QString &display)
+{
+    return QStringLiteral("tabulo: cannot connect to the display \"%1\"").arg(platform::displayName(display));
+}
+inline QString windowSystemFailed(const QString &platform)
+{
+    return QStringLiteral("tabulo: the window system \"%1\" cannot start").arg(platform::displayName(platform));
+}
+inline QString busSilent(const QString &address)
+{
+    return QStringLiteral("tabulo: the bus at %1 does not answer; going on without it").arg(platform::displayName(address));
+}
 } // namespace tabulo::texts

@@ -12,18 +12,15 @@ using namespace tabulo;
 
 namespace {
 
+// The characters that break a line or reorder the display, written out from
+// the Unicode character database rather than asked of Qt as the rule does:
+// the controls (Cc: U+0000-U+001F, U+007F-U+009F), the line and paragraph
+// separators (Zl, Zp: U+2028, U+2029), the bidirectional embeddings and
+// overrides (U+202A-U+202E) and isolates (U+2066-U+2069).
 bool breaksDisplay(char32_t c)
 {
-    if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
-        return true;
-    switch (QChar::category(c)) {
-    case QChar::Other_Control:
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-        return true;
-    default:
-        return false;
-    }
+    return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E)
+        || (c >= 0x2066 && c <= 0x2069);
 }
 
 // Every character of shown is the one of text at the same place, or '?' for

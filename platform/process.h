@@ -1,0 +1,14 @@
+#pragma once
+
+namespace tabulo::platform {
+
+// What the program sets up for itself before Qt starts, as long-running
+// desktop programs do. A write past the file-size limit then fails (EFBIG)
+// and is reported like a full disk, where the signal it raises would end
+// the program with the pane's text. The soft limit of open files is raised
+// to the hard one: the desktop's libraries open descriptors of their own
+// (GLib's wakeup pipes, image plugins, the file dialog's watches), and at a
+// low soft limit they fail, some by ending the program.
+void prepareProcess();
+
+} // namespace tabulo::platform

@@ -1,0 +1,73 @@
+#pragma once
+
+// Helpers of the Windows backends: wide paths as the system's calls take
+// them. Only the *_win.cpp files include this.
+
+#include <QString>
+
+#include <string>
+
+#include <windows.h>
+
+namespace tabulo::platform::win {
+
+// The text's UTF-16 as the system's wide calls take it, every unit kept
+// (a surrogate without its pair included).
+inline const wchar_t *wide(const QString &text)
+{
+    return reinterpret_cast<const wchar_t *>(text.utf16());
+}
+inline QString fromWide(const wchar_t *text)
+{
+    return QString::fromWCharArray(text);
+}
+
+// The program's current folder, and changing it: the system's current
+// directory, or a folder too deep for it (past MAX_PATH without the
+// system's long-path setting), which the program then keeps itself.
+QString currentFolder();
+bool setCurrentFolder(const QString &path);
+
+// path made absolute against the program's current folder, with '\'
+// separators; "." and ".." are resolved, and only then, as the system
+// resolves them, so that an absolute path keeps every name as it is (one
+// ending in a dot or a space included).
+QString fullPath(const QString &path);
+
+// An absolute path in the form that reaches any length and any name:
+// "\\?\C:\..." or "\\?\UNC\server\share\...".
+std::wstring extended(const QString &absolute);
+
+// Both: what every call on the disk is given.
+inline std::wstring longPath(const QString &path)
+{
+    return extended(fullPath(path));
+}
+
+// folder (a longPath) and a name that it holds, as the system gave it.
+inline std::wstring joined(std::wstring folder, const std::wstring &name)
+{
+    if (!folder.empty() && folder.back() != L'\\')
+        folder += L'\\';
+    return folder + name;
+}
+
+// A drive without a medium (an empty card reader or DVD drive) answers
+// "not ready" at once instead of asking the user to insert a disk: the
+// system's error box is off for the calling thread while this lives.
+class NoErrorBoxes
+{
+public:
+    NoErrorBoxes() { ::SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &m_old); }
+    ~NoErrorBoxes() { ::SetThreadErrorMode(m_old, nullptr); }
+    NoErrorBoxes(const NoErrorBoxes &) = delete;
+    NoErrorBoxes &operator=(const NoErrorBoxes &) = delete;
+
+private:
+    DWORD m_old = 0;
+};
+
+// The attributes of an entry, or INVALID_FILE_ATTRIBUTES.
+DWORD attributes(const QString &path);
+
+} // namespace tabulo::platform::win

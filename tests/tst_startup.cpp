@@ -1,0 +1,170 @@
+#include "platform/qtstart.h"
+
+#include "fakebus.h"
+#include "testdir.h"
+
+#include <QTest>
+
+#include <memory>
+
+using tabulo::platform::BusAnswer;
+using Mode = FakeBus::Mode;
+using Where = FakeBus::Where;
+
+Q_DECLARE_METATYPE(BusAnswer)
+Q_DECLARE_METATYPE(Mode)
+Q_DECLARE_METATYPE(Where)
+
+// What is settled before Qt starts: a bus that takes a connection and
+// never answers would hold the window up for minutes.
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void probe_data();
+    void probe();
+    void leaveOut_data();
+    void leaveOut();
+
+private:
+    std::unique_ptr<FakeBus> bus(Mode mode, Where where, const char *name)
+    {
+        const QByteArray path = where == Where::Abstract
+            ? "tabulo-test-" + QByteArray::number(::getpid()) + '-' + name
+            : QFile::encodeName(m_dir->file(QLatin1String(name)));
+        return std::make_unique<FakeBus>(mode, where, path);
+    }
+
+    std::unique_ptr<TestDir> m_dir;
+};
+
+void TestStartup::init()
+{
+    m_dir = std::make_unique<TestDir>();
+    QVERIFY2(m_dir->isValid(), qPrintable(m_dir->errorString()));
+}
+
+void TestStartup::cleanup()
+{
+    m_dir.reset();
+}
+
+void TestStartup::probe_data()
+{
+    QTest::addColumn<Mode>("mode");
+    QTest::addColumn<Where>("where");
+    QTest::addColumn<QByteArray>("before"); // addresses before the bus's own
+    QTest::addColumn<BusAnswer>("answer");
+    QTest::newRow("answers") << Mode::Answers << Where::Path << QByteArray() << BusAnswer::Answers;
+    QTest::newRow("takes the connection, never answers") << Mode::Silent << Where::Path << QByteArray()
+                                                         << BusAnswer::Silent;
+    QTest::newRow("signs in, never answers Hello") << Mode::SilentHello << Where::Path << QByteArray()
+                                                   << BusAnswer::Silent;
+    QTest::newRow("refuses the sign-in") << Mode::Refuses << Where::Path << QByteArray() << BusAnswer::Answers;
+    QTest::newRow("closes at once") << Mode::Closes << Where::Path << QByteArray() << BusAnswer::Unreachable;
+    QTest::newRow("queue full") << Mode::QueueFull << Where::Path << QByteArray() << BusAnswer::Silent;
+    QTest::newRow("abstract name, silent") << Mode::Silent << Where::Abstract << QByteArray() << BusAnswer::Silent;
+    QTest::newRow("abstract name, answers") << Mode::Answers << Where::Abstract << QByteArray()
+                                            << BusAnswer::Answers;
+    QTest::newRow("tcp, silent") << Mode::Silent << Where::Tcp << QByteArray() << BusAnswer::Silent;
+    QTest::newRow("tcp, answers") << Mode::Answers << Where::Tcp << QByteArray() << BusAnswer::Answers;
+    // libdbus takes the first address it can connect to.
+    QTest::newRow("after a missing socket") << Mode::Silent << Where::Path << QByteArray("unix:path=/nonexistent;")
+                                            << BusAnswer::Silent;
+    QTest::newRow("after a bus that answers") << Mode::Silent << Where::Path << QByteArray("@answers;")
+                                              << BusAnswer::Answers;
+    QTest::newRow("after a name to look up") << Mode::Silent << Where::Path
+                                             << QByteArray("tcp:host=bus.invalid,port=1;") << BusAnswer::NotProbed;
+    QTest::newRow("after autolaunch") << Mode::Silent << Where::Path << QByteArray("autolaunch:;")
+                                      << BusAnswer::NotProbed;
+    QTest::newRow("after a malformed address") << Mode::Silent << Where::Path << QByteArray("nocolon;")
+                                               << BusAnswer::NotProbed;
+    QTest::newRow("after listen-only keys") << Mode::Silent << Where::Path << QByteArray("unix:tmpdir=/tmp;")
+                                            << BusAnswer::NotProbed;
+}
+
+void TestStartup::probe()
+{
+    QFETCH(Mode, mode);
+    QFETCH(Where, where);
+    QFETCH(QByteArray, before);
+    const auto fake = bus(mode, where, "bus");
+    QVERIFY(fake->isValid());
+    const auto answering = bus(Mode::Answers, Where::Path, "answering");
+    QVERIFY(answering->isValid());
+    before.replace("@answers", answering->address());
+    QTEST(tabulo::platform::probeBus(before + fake->address(), std::chrono::milliseconds(300)), "answer");
+}
+
+void TestStartup::leaveOut_data()
+{
+    // Each bus: "" none, else how it behaves.
+    QTest::addColumn<QString>("session");   // DBUS_SESSION_BUS_ADDRESS
+    QTest::addColumn<QString>("runtime");   // $XDG_RUNTIME_DIR/bus
+    QTest::addColumn<QString>("atspi");     // AT_SPI_BUS_ADDRESS
+    QTest::addColumn<QStringList>("left");  // switched off
+    const QString s = QStringLiteral("DBUS_SESSION_BUS_ADDRESS");
+    const QString a = QStringLiteral("AT_SPI_BUS_ADDRESS");
+    QTest::newRow("session bus answers") << "answers" << "" << "" << QStringList();
+    QTest::newRow("session bus silent") << "silent" << "" << "" << QStringList{s};
+    QTest::newRow("session bus signs in, then silent") << "silent Hello" << "" << "" << QStringList{s};
+    QTest::newRow("the variable wins over the runtime folder") << "answers" << "silent" << "" << QStringList();
+    QTest::newRow("runtime folder's bus silent") << "" << "silent" << "" << QStringList{s};
+    QTest::newRow("runtime folder's bus answers") << "" << "answers" << "" << QStringList();
+    QTest::newRow("no bus at all") << "" << "" << "" << QStringList();
+    QTest::newRow("accessibility bus silent") << "answers" << "" << "silent" << QStringList{a};
+    QTest::newRow("both silent") << "silent" << "" << "silent" << QStringList{s, a};
+}
+
+void TestStartup::leaveOut()
+{
+    QFETCH(QString, session);
+    QFETCH(QString, runtime);
+    QFETCH(QString, atspi);
+    QFETCH(QStringList, left);
+    const auto make = [this](const QString &how, const char *name) -> std::unique_ptr<FakeBus> {
+        if (how.isEmpty())
+            return {};
+        const Mode mode = how == u"answers" ? Mode::Answers : how == u"silent" ? Mode::Silent : Mode::SilentHello;
+        return bus(mode, Where::Path, name);
+    };
+    const auto sessionBus = make(session, "session");
+    QVERIFY(m_dir->makeDir(QStringLiteral("runtime")));
+    const auto runtimeBus = make(runtime, "runtime/bus");
+    const auto atspiBus = make(atspi, "atspi");
+    for (const auto *b : {sessionBus.get(), runtimeBus.get(), atspiBus.get()})
+        QVERIFY(!b || b->isValid());
+
+    const auto set = [](const char *var, const FakeBus *b) {
+        if (b)
+            qputenv(var, b->address());
+        else
+            qunsetenv(var);
+    };
+    set("DBUS_SESSION_BUS_ADDRESS", sessionBus.get());
+    set("AT_SPI_BUS_ADDRESS", atspiBus.get());
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir->file(QStringLiteral("runtime"))));
+    const auto restore = qScopeGuard([] {
+        for (const char *var : {"DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "XDG_RUNTIME_DIR"})
+            qunsetenv(var);
+    });
+
+    QCOMPARE(tabulo::platform::leaveOutSilentBuses(std::chrono::milliseconds(300)), left);
+    // What is left out is refused at once by libdbus and GLib; the rest stays.
+    const auto expect = [&left](const char *var, const FakeBus *b) {
+        if (left.contains(QLatin1String(var)))
+            QCOMPARE(qgetenv(var), "disabled:");
+        else if (b)
+            QCOMPARE(qgetenv(var), b->address());
+        else
+            QVERIFY(!qEnvironmentVariableIsSet(var));
+    };
+    expect("DBUS_SESSION_BUS_ADDRESS", sessionBus.get());
+    expect("AT_SPI_BUS_ADDRESS", atspiBus.get());
+}
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"

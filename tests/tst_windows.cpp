@@ -1,0 +1,535 @@
+#include "mainwindowtest.h"
+
+#include "navigation/filelist.h"
+#include "navigation/foldertree.h"
+#include "platform/filesystem.h"
+#include "platform/names.h"
+#include "platform/roots.h"
+#include "platform/savefile.h"
+#include "listing/resultsfile.h"
+#include "platform/error.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+// Not the system's message box: the program's.
+#undef MessageBox
+
+using namespace tabulo;
+using Box = platform::MessageBox;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::wstring wide(const QString &s)
+{
+    return s.toStdWString();
+}
+
+// The form that reaches any length and any name.
+std::wstring longForm(const QString &path)
+{
+    return L"\\\\?\\" + wide(QDir::toNativeSeparators(path));
+}
+
+bool makeFile(const QString &path, const QByteArray &bytes, DWORD attributes = FILE_ATTRIBUTE_NORMAL)
+{
+    const HANDLE h = ::CreateFileW(longForm(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const bool ok = ::WriteFile(h, bytes.constData(), DWORD(bytes.size()), &written, nullptr)
+        && written == DWORD(bytes.size());
+    return ::CloseHandle(h) && ok;
+}
+
+QByteArray readFile(const QString &path)
+{
+    const HANDLE h = ::CreateFileW(longForm(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return "(none)";
+    QByteArray out(1 << 16, '\0');
+    DWORD got = 0;
+    ::ReadFile(h, out.data(), DWORD(out.size()), &got, nullptr);
+    ::CloseHandle(h);
+    out.resize(got);
+    return out;
+}
+
+// Every entry of a folder, hidden ones and "CON" or "a." too.
+QStringList entries(const QString &dir)
+{
+    QStringList out;
+    WIN32_FIND_DATAW found;
+    const HANDLE h = ::FindFirstFileW((longForm(dir) + L"\\*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return out;
+    do {
+        const QString name = QString::fromWCharArray(found.cFileName);
+        if (name != u"." && name != u"..")
+            out << name;
+    } while (::FindNextFileW(h, &found));
+    ::FindClose(h);
+    out.sort();
+    return out;
+}
+
+// A folder more than MAX_PATH characters deep below dir.
+QString deepFolder(const QString &dir)
+{
+    QString deep = dir;
+    for (int i = 0; deep.size() <= MAX_PATH + 20; ++i) {
+        deep += u'/' + QString(60, QChar(u'a' + i));
+        ::CreateDirectoryW(longForm(deep).c_str(), nullptr);
+    }
+    return deep;
+}
+
+} // namespace
+
+// The Windows backends on the real disk, through the real windows: names
+// as UTF-16, attributes, long paths, the system's names for devices and
+// streams, drives and the shell's folders.
+class TestWindows : public MainWindowTest
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void nativeNames_data();
+    void nativeNames();
+    void sameFileName_data();
+    void sameFileName();
+    void refusedName_data();
+    void refusedName();
+    void acceptedName_data();
+    void acceptedName();
+    void save_data();
+    void save();
+    void listing_data();
+    void listing();
+    void longPath();
+    void loneSurrogate();
+    void vanishedFileEndsRun();
+    void typedPath_data();
+    void typedPath();
+    void driveWithoutMedium();
+    void roots();
+
+private:
+    QString at(const QString &name) const { return QDir::toNativeSeparators(m_dir->filePath(name)); }
+    // Saves the pane's text through the window to the name the dialog gives.
+    void saveAs(const QString &path, const QByteArray &text, QList<Box::Answer> answers = {})
+    {
+        pane()->setWholeText(text);
+        m_dialog.replies = {path};
+        m_box.answers = answers;
+        click("cmdSave");
+    }
+    QStringList messages() const
+    {
+        QStringList out;
+        for (const auto &shown : m_box.shown)
+            out << shown.text;
+        return out;
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestWindows::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(openWindow());
+}
+
+void TestWindows::cleanup()
+{
+    closeWindow();
+    // Windows removes no folder that is a current directory.
+    platform::setCurrentDirectory(QDir::tempPath());
+    // Leaves no read-only file behind for the removal.
+    for (const QString &name : entries(m_dir->path()))
+        ::SetFileAttributesW(longForm(m_dir->filePath(name)).c_str(), FILE_ATTRIBUTE_NORMAL);
+    m_dir.reset();
+}
+
+// A name's bytes are WTF-8: UTF-8, and a surrogate without its pair as the
+// three bytes of its code point, so that every UTF-16 name has bytes that
+// give it back.
+void TestWindows::nativeNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("native");
+    QTest::addColumn<QString>("shown");
+    const QString bad(QChar::ReplacementCharacter);
+    QTest::newRow("ascii") << "a.txt" << QByteArray("a.txt") << "a.txt";
+    QTest::newRow("cyrillic, not the ANSI code page") << u"Отчёт за 2026.doc"_s
+                                                       << QByteArray("Отчёт за 2026.doc") << u"Отчёт за 2026.doc"_s;
+    QTest::newRow("pair: emoji") << QString::fromUcs4(U"\U0001F600.jpg") << QByteArray("\xf0\x9f\x98\x80.jpg")
+                                 << QString::fromUcs4(U"\U0001F600.jpg");
+    QTest::newRow("lone high surrogate") << "a" + QString(QChar(0xD800)) + "z" << QByteArray("a\xed\xa0\x80z")
+                                         << "a" + bad + "z";
+    QTest::newRow("lone low surrogate first") << QString(QChar(0xDFFF)) + ".txt" << QByteArray("\xed\xbf\xbf.txt")
+                                              << bad + ".txt";
+    QTest::newRow("high surrogate last") << "x" + QString(QChar(0xDBFF)) << QByteArray("x\xed\xaf\xbf") << "x" + bad;
+    QTest::newRow("two highs, then a pair") << QString(QChar(0xD83D)) + QChar(0xD83D) + QChar(0xDE00)
+                                            << QByteArray("\xed\xa0\xbd\xf0\x9f\x98\x80")
+                                            << bad + QString::fromUcs4(U"\U0001F600");
+    QTest::newRow("low then high: two lone ones") << QString(QChar(0xDE00)) + QChar(0xD83D)
+                                                  << QByteArray("\xed\xb8\x80\xed\xa0\xbd") << bad + bad;
+}
+
+void TestWindows::nativeNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, native);
+    QCOMPARE(platform::toNative(name), native);
+    QCOMPARE(platform::fromNative(native), name);
+    QTEST(platform::displayName(native), "shown");
+}
+
+// NTFS's rule: each UTF-16 unit by the system's table of capitals, not
+// Unicode's case folding.
+void TestWindows::sameFileName_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("ascii") << "Report.TXT" << "report.txt" << true;
+    QTest::newRow("cyrillic") << u"ОТЧЁТ.doc"_s << u"отчёт.DOC"_s << true;
+    QTest::newRow("Kelvin sign is no k") << u"\u212A.txt"_s << "k.txt" << false;
+    QTest::newRow("sharp s is no ss") << u"stra\u00DFe"_s << "STRASSE" << false;
+    QTest::newRow("lone surrogates compared as units") << QString(QChar(0xD800)) << QString(QChar(0xD800)) << true;
+    QTest::newRow("lengths differ") << "a" << "a." << false;
+}
+
+void TestWindows::sameFileName()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QTEST(platform::sameFileName(a, b), "same");
+    QTEST(platform::sameFileName(b, a), "same");
+}
+
+// Names Windows reads as something else, or not at all: refused before any
+// question, and nothing is written.
+void TestWindows::refusedName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("existing"); // a file there before the save
+    QTest::newRow("CON") << "CON" << "";
+    QTest::newRow("con.txt") << "con.txt" << "";
+    QTest::newRow("PRN.txt") << "PRN.txt" << "";
+    QTest::newRow("AUX with two extensions") << "Aux.tar.txt" << "";
+    QTest::newRow("NUL") << "nul.txt" << "";
+    QTest::newRow("COM1") << "COM1.txt" << "";
+    QTest::newRow("COM9 with a space before the dot") << "com9 .txt" << "";
+    QTest::newRow("LPT1") << "LPT1.txt" << "";
+    QTest::newRow("LPT9") << "lpt9.txt" << "";
+    QTest::newRow("COM superscript one") << u"COM\u00B9.txt"_s << "";
+    QTest::newRow("CONOUT$") << "CONOUT$.txt" << "";
+    QTest::newRow("ends in a dot") << "list.txt." << "";
+    QTest::newRow("ends in a space") << "list.txt " << "";
+    QTest::newRow("a stream of a new file") << "list:x.txt" << "";
+    QTest::newRow("a stream of an existing file") << "list:x.txt" << "list";
+    QTest::newRow("a stream of an existing .txt") << "old.txt:x" << "old.txt";
+    QTest::newRow("a character no name holds") << "a|b.txt" << "";
+}
+
+void TestWindows::refusedName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, existing);
+    if (!existing.isEmpty())
+        QVERIFY(makeFile(at(existing), "old"));
+    const QStringList before = entries(m_dir->path());
+    saveAs(at(name), "new\r\n", {Box::Answer::Yes});
+    // The ".txt" rule comes first: CON becomes CON.txt.
+    QCOMPARE(messages(), QStringList{platform::withFullStop("Cannot create file " + listing::withTxt(at(name)))});
+    QCOMPARE(m_box.shown[0].icon, Box::Icon::Error);
+    QCOMPARE(entries(m_dir->path()), before);
+    if (!existing.isEmpty())
+        QCOMPARE(readFile(at(existing)), "old");
+}
+
+// Names that only look like those: saved under that very name.
+void TestWindows::acceptedName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("CONSOLE") << "CONSOLE.txt";
+    QTest::newRow("COM10") << "com10.txt";
+    QTest::newRow("NUL inside a name") << "nul-list.txt";
+    QTest::newRow("LPT without a digit") << "LPT.txt";
+    QTest::newRow("dot first") << ".txt";
+    QTest::newRow("space before an inner dot") << "a .b.txt";
+    QTest::newRow("cyrillic") << u"Отчёт за 2026.txt"_s;
+    QTest::newRow("255 characters") << QString(251, u'n') + ".txt";
+}
+
+void TestWindows::acceptedName()
+{
+    QFETCH(QString, name);
+    saveAs(at(name), "new\r\n");
+    QCOMPARE(messages(), QStringList());
+    QCOMPARE(entries(m_dir->path()), QStringList{name});
+    QCOMPARE(readFile(at(name)), "new\r\n");
+}
+
+// The atomic replace and its failures: the old file stays byte for byte
+// and nothing is left beside it.
+void TestWindows::save_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("message"); // empty: saved
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("new file") << "" << "" << QByteArray("new\r\n");
+    QTest::newRow("replaced") << "plain" << "" << QByteArray("new\r\n");
+    QTest::newRow("read-only attribute") << "read-only" << "Cannot create file %1." << QByteArray("old");
+    QTest::newRow("held open without share-delete") << "held" << "Cannot create file %1." << QByteArray("old");
+    QTest::newRow("held open for writing, no sharing") << "locked" << "Cannot create file %1." << QByteArray("old");
+    QTest::newRow("held open with share-delete") << "held, share-delete" << "" << QByteArray("new\r\n");
+    QTest::newRow("hidden file keeps its attribute") << "hidden" << "" << QByteArray("new\r\n");
+    QTest::newRow("hard link: written in place") << "hard link" << "" << QByteArray("new\r\n");
+    QTest::newRow("a folder of that name") << "folder" << "Cannot create file %1." << QByteArray("(none)");
+}
+
+void TestWindows::save()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, message);
+    const QString target = at("out.txt");
+    const bool exists = !setup.isEmpty() && setup != u"folder";
+    if (exists)
+        QVERIFY(makeFile(target, "old", setup == u"hidden" ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL));
+    if (setup == u"folder")
+        QVERIFY(QDir().mkdir(target));
+    if (setup == u"read-only")
+        QVERIFY(::SetFileAttributesW(longForm(target).c_str(), FILE_ATTRIBUTE_READONLY));
+    if (setup == u"hard link")
+        QVERIFY(::CreateHardLinkW(longForm(at("other name.txt")).c_str(), longForm(target).c_str(), nullptr));
+    HANDLE holder = INVALID_HANDLE_VALUE;
+    if (setup.startsWith(u"held") || setup == u"locked") {
+        const DWORD share = setup == u"locked" ? 0
+            : setup.endsWith(u"share-delete")  ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
+                                               : FILE_SHARE_READ | FILE_SHARE_WRITE;
+        holder = ::CreateFileW(longForm(target).c_str(), setup == u"locked" ? GENERIC_WRITE : GENERIC_READ, share,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+        QVERIFY(holder != INVALID_HANDLE_VALUE);
+    }
+    const QStringList before = entries(m_dir->path());
+    saveAs(target, "new\r\n", {Box::Answer::Yes});
+    if (holder != INVALID_HANDLE_VALUE)
+        ::CloseHandle(holder);
+
+    QStringList expected;
+    if (exists)
+        expected << "Заменить существующий файл?";
+    if (!message.isEmpty())
+        expected << message.arg(target);
+    QCOMPARE(messages(), expected);
+    QTEST(readFile(target), "after");
+    QCOMPARE(entries(m_dir->path()), before.isEmpty() ? QStringList{"out.txt"} : before);
+    if (setup == u"hard link")
+        QCOMPARE(readFile(at("other name.txt")), "new\r\n");
+    if (setup == u"hidden")
+        QVERIFY(::GetFileAttributesW(longForm(target).c_str()) & FILE_ATTRIBUTE_HIDDEN);
+}
+
+// What the file list shows: hidden means the hidden attribute.
+void TestWindows::listing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("attributes");
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("plain") << "plain.txt" << int(FILE_ATTRIBUTE_NORMAL) << true;
+    QTest::newRow("read-only") << "kept.txt" << int(FILE_ATTRIBUTE_READONLY) << true;
+    QTest::newRow("archive") << "changed.txt" << int(FILE_ATTRIBUTE_ARCHIVE) << true;
+    QTest::newRow("hidden") << "hidden.txt" << int(FILE_ATTRIBUTE_HIDDEN) << false;
+    QTest::newRow("system") << "system.dat" << int(FILE_ATTRIBUTE_SYSTEM) << false;
+    QTest::newRow("hidden and system") << "desktop.ini" << int(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) << false;
+    QTest::newRow("cyrillic") << u"Отчёт за 2026.doc"_s << int(FILE_ATTRIBUTE_NORMAL) << true;
+    QTest::newRow("name of 255 characters") << QString(255, u'n') << int(FILE_ATTRIBUTE_NORMAL) << true;
+}
+
+void TestWindows::listing()
+{
+    QFETCH(QString, name);
+    QFETCH(int, attributes);
+    QFETCH(bool, listed);
+    QVERIFY(makeFile(at(name), "12345", DWORD(attributes)));
+    QVERIFY(makeFile(at("other.txt"), ""));
+    QVERIFY(QDir().mkdir(at("folder")));
+    m_window->openPath(m_dir->path());
+    QStringList expected{"other.txt"};
+    if (listed)
+        expected << name;
+    expected.sort(Qt::CaseInsensitive);
+    const platform::NameList &names = child<navigation::FileListBox>("flbFiles")->names();
+    QStringList shown;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        shown << names.shown(i);
+    QCOMPARE(shown, expected);
+    if (listed) {
+        child<QCheckBox>("chkSize")->setChecked(true);
+        click("cmdGo");
+        QCOMPARE(messages(), QStringList());
+        QVERIFY2(pane()->wholeText().contains(platform::toNative(name) + "  (5)\r\n"), pane()->wholeText());
+    }
+}
+
+// A folder deeper than MAX_PATH: entered, listed, sized and saved in.
+void TestWindows::longPath()
+{
+    const QString deep = deepFolder(m_dir->path());
+    QVERIFY(deep.size() > MAX_PATH);
+    QVERIFY(makeFile(deep + "/deep.txt", "1234567"));
+    m_window->openPath(QDir::toNativeSeparators(deep));
+    QCOMPARE(messages(), QStringList());
+    auto *list = child<navigation::FileListBox>("flbFiles");
+    QCOMPARE(list->directory(), QDir::toNativeSeparators(deep));
+    QCOMPARE(list->names().size(), std::size_t(1));
+    child<QCheckBox>("chkSize")->setChecked(true);
+    click("cmdGo");
+    QCOMPARE(pane()->wholeText(), "deep.txt  (7)\r\n");
+    const QString target = QDir::toNativeSeparators(deep + "/list.txt");
+    saveAs(target, pane()->wholeText());
+    QCOMPARE(readFile(target), "deep.txt  (7)\r\n");
+    saveAs(target, "again\r\n", {Box::Answer::Yes});
+    QCOMPARE(messages(), QStringList{"Заменить существующий файл?"});
+    QCOMPARE(readFile(target), "again\r\n");
+    QCOMPARE(entries(deep), (QStringList{"deep.txt", "list.txt"}));
+}
+
+// A name with a surrogate without its pair (NTFS allows it): listed, sized,
+// and saved as its WTF-8, which names the real file.
+void TestWindows::loneSurrogate()
+{
+    const QString name = "odd" + QString(QChar(0xD800)) + ".txt";
+    if (!makeFile(at(name), "123"))
+        QSKIP("This file system holds no name with a lone surrogate (Wine's does not)");
+    m_window->openPath(m_dir->path());
+    const auto *list = child<navigation::FileListBox>("flbFiles");
+    QCOMPARE(list->names().size(), std::size_t(1));
+    QCOMPARE(list->names().shown(0), "odd" + QString(QChar::ReplacementCharacter) + ".txt");
+    child<QCheckBox>("chkSize")->setChecked(true);
+    click("cmdGo");
+    QCOMPARE(pane()->wholeText(), QByteArray("odd\xed\xa0\x80.txt  (3)\r\n"));
+    saveAs(at("list.txt"), pane()->wholeText());
+    const QByteArray saved = readFile(at("list.txt"));
+    QCOMPARE(platform::fromNative(saved.left(saved.indexOf("  ("))), name);
+}
+
+// The size is looked up when the run runs.
+void TestWindows::vanishedFileEndsRun()
+{
+    QVERIFY(makeFile(at("a.txt"), "1"));
+    QVERIFY(makeFile(at("b.txt"), "22"));
+    m_window->openPath(m_dir->path());
+    QVERIFY(::DeleteFileW(longForm(at("b.txt")).c_str()));
+    child<QCheckBox>("chkSize")->setChecked(true);
+    click("cmdGo");
+    QCOMPARE(messages(), QStringList{"Cannot open file " + at("b.txt") + "."});
+    QCOMPARE(pane()->wholeText(), "a.txt  (1)\r\n");
+}
+
+// Typed paths in Windows' forms lead where Windows takes them.
+void TestWindows::typedPath_data()
+{
+    QTest::addColumn<QString>("typed");  // %1: the test's folder, with '\'
+    QTest::addColumn<QString>("folder"); // where the list ends, %1 as above
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("backslashes") << "%1\\sub" << "%1\\sub" << "";
+    QTest::newRow("forward slashes") << "%1/sub" << "%1\\sub" << "";
+    QTest::newRow("trailing backslash") << "%1\\sub\\" << "%1\\sub" << "";
+    QTest::newRow("letter case of the folder") << "%1\\SUB" << "%1\\sub" << "";
+    QTest::newRow("a file in another letter case") << "%1\\sub\\README.TXT" << "%1\\sub" << "readme.txt";
+    QTest::newRow("parent, then a folder") << "..\\sub" << "%1\\sub" << "";
+    QTest::newRow("bracketed folder") << "[sub]" << "%1\\sub" << "";
+    QTest::newRow("the drive alone: its current folder") << "%2" << "%1" << "";
+    QTest::newRow("the drive's root") << "%2\\" << "%2\\" << "";
+}
+
+void TestWindows::typedPath()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, folder);
+    QFETCH(QString, selected);
+    const QString dir = QDir::toNativeSeparators(m_dir->path());
+    const QString drive = dir.left(2);
+    QVERIFY(QDir().mkdir(at("sub")));
+    QVERIFY(QDir().mkdir(at("other")));
+    QVERIFY(makeFile(at("sub\\readme.txt"), ""));
+    auto *list = child<navigation::FileListBox>("flbFiles");
+    // Relative texts start from the folder the list shows.
+    const auto filled = [&](QString text) { return text.replace(u"%1"_s, dir).replace(u"%2"_s, drive); };
+    m_window->openPath(typed.startsWith(u"..") ? dir + "\\other" : dir);
+    m_window->openPath(filled(typed));
+    QCOMPARE(messages(), QStringList());
+    QCOMPARE(list->directory().toLower(), filled(folder).toLower());
+    const int index = list->selectedIndex();
+    QCOMPARE(index < 0 ? QString() : list->names().shown(std::size_t(index)), selected);
+}
+
+// A drive that holds no medium is entered as a folder that cannot be: no
+// message, no wait, the list stays where it was.
+void TestWindows::driveWithoutMedium()
+{
+    // A drive letter with nothing behind it answers as an empty drive does.
+    wchar_t letter = 0;
+    for (wchar_t l = L'Q'; l <= L'Y' && !letter; ++l) {
+        if (!(::GetLogicalDrives() & (1u << (l - L'A'))))
+            letter = l;
+    }
+    QVERIFY(letter);
+    const std::wstring drive{letter, L':'};
+    QVERIFY(::DefineDosDeviceW(DDD_RAW_TARGET_PATH, drive.c_str(), L"\\Device\\CdRom9"));
+    const auto undefine = qScopeGuard([&] {
+        ::DefineDosDeviceW(DDD_RAW_TARGET_PATH | DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, drive.c_str(),
+                           L"\\Device\\CdRom9");
+    });
+    m_window->openPath(m_dir->path());
+    auto *list = child<navigation::FileListBox>("flbFiles");
+    const quint64 reads = list->readCount();
+    list->setDirectory(QString::fromStdWString(drive + L"\\"));
+    QCOMPARE(list->directory(), QDir::toNativeSeparators(m_dir->path()));
+    QVERIFY(list->readCount() > reads);
+    QCOMPARE(messages(), QStringList());
+}
+
+// The tree's top: the Desktop known folder under the shell's name for it,
+// the user's folder, and every drive with the shell's name.
+void TestWindows::roots()
+{
+    const platform::Roots roots = platform::systemRoots();
+    PWSTR desktop = nullptr;
+    QVERIFY(SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_Desktop, 0, nullptr, &desktop)));
+    QVERIFY(platform::sameFileName(roots.desktop, QDir::fromNativeSeparators(QString::fromWCharArray(desktop))));
+    ::CoTaskMemFree(desktop);
+    QVERIFY(!roots.desktopName.isEmpty());
+    QVERIFY(!roots.homeName.isEmpty());
+    const std::vector<platform::Volume> volumes = roots.volumes();
+    QStringList paths;
+    for (const platform::Volume &v : volumes) {
+        paths << v.path;
+        QVERIFY2(v.name.endsWith(" (" + v.path.left(2) + ")"), qPrintable(v.name));
+        QVERIFY2(!v.name.startsWith(u' '), qPrintable(v.name));
+    }
+    QVERIFY2(paths.contains(u"C:/"), qPrintable(paths.join(u',')));
+}
+
+QTEST_MAIN(TestWindows)
+#include "tst_windows.moc"
