@@ -28,7 +28,9 @@ KEYS = {  # button name: the key a screen reader must learn for it
 }
 BOUNDARIES = [atspi.CHAR, atspi.WORD_START, atspi.WORD_END, atspi.SENTENCE_START,
               atspi.SENTENCE_END, atspi.LINE_START, atspi.LINE_END]
-FILES = ["alpha.txt", "beta.txt", "Документ.odt", "gamma.txt"]
+# Sorted as the list shows them; the last is beyond the BMP, where UTF-16
+# offsets and character counts part.
+FILES = ["alpha.txt", "beta.txt", "gamma.txt", "zz-\U0001F600.txt", "Документ.odt"]
 LONG_PATH = "/" + "/".join(["d" * 200] * 100)  # 20,100 characters
 
 
@@ -104,6 +106,11 @@ class Program:
             self.process.wait()
 
 
+def utf16(text):
+    """A length as Qt counts it."""
+    return len(text.encode("utf-16-le")) // 2
+
+
 def xdotool(*args):
     subprocess.run(["xdotool", *args], check=True, timeout=10)
 
@@ -128,7 +135,7 @@ def pane_past_the_end(p):
     pane = p.pane()
     n = p.wait_for(lambda: pane.character_count())
     whole = pane.text(0, -1)
-    assert len(whole) == n and whole.startswith("alpha.txt\r\n"), whole[:40]
+    assert utf16(whole) == n and whole.startswith("alpha.txt\r\n"), whole[:40]
     assert pane.text(n, n + 1) == ""
     assert pane.text(n - 1, n) == "\n"
     for start, end in [(n - 1, n), (n, n + 1), (n - 2, n + 5), (0, n)]:
@@ -178,7 +185,7 @@ def pane_tells_of_inserts(p, events):
     e = events.wait(lambda e: e[0].startswith("object:text-changed:insert") and e[5] == "Результаты")
     assert e[1] == n, f"inserted at {e[1]}, not at the end {n}"
     assert e[3].startswith("alpha.txt"), e[3][:40]
-    assert e[2] == len(e[3])
+    assert e[2] == utf16(e[3]), (e[2], utf16(e[3]))
 
 
 def line_edits_answer_every_offset(p):
@@ -203,21 +210,29 @@ def line_edits_answer_every_offset(p):
         assert end == n and word, (name, word, start, end)
 
 
+def last_focus(events):
+    """The object that has the focus once the events settle."""
+    time.sleep(0.5)
+    events.wait(lambda e: True, 0.2)
+    focused = [e for e in events.seen if e[0].startswith("object:state-changed:focused") and e[1] == 1]
+    assert focused, events.seen
+    return focused[-1]
+
+
 def entering_the_list_speaks_its_item(p, events):
-    # Tab from the path field, as a user does.
+    # Tab from the path field, as a user does: the focus ends on the list's
+    # current item, after the list's own.
     xdotool("key", "ctrl+l")
     p.wait_for(lambda: atspi.FOCUSED in p.named("Путь", role="text").states())
     events.clear()
     xdotool("key", "Tab")
-    e = events.wait(lambda e: e[0].startswith("object:state-changed:focused") and e[1] == 1
-                    and e[4] == "list item")
-    assert e[5] == FILES[0], e
+    e = last_focus(events)
+    assert e[4] == "list item" and e[5] == FILES[0], e
     # The first Down goes to the second file, not past the first.
     events.clear()
     xdotool("key", "Down")
-    e = events.wait(lambda e: e[0].startswith("object:state-changed:focused") and e[1] == 1
-                    and e[4] == "list item")
-    assert e[5] == FILES[1], e
+    e = last_focus(events)
+    assert e[4] == "list item" and e[5] == FILES[1], e
 
 
 def tree_tells_expand_and_collapse(p, events):
@@ -225,8 +240,8 @@ def tree_tells_expand_and_collapse(p, events):
     p.wait_for(lambda: atspi.FOCUSED in p.named("Путь", role="text").states())
     events.clear()
     xdotool("key", "shift+Tab")
-    events.wait(lambda e: e[0].startswith("object:state-changed:focused") and e[1] == 1
-                and e[4] in ("tree item", "table cell"))
+    e = last_focus(events)
+    assert e[4] in ("tree item", "table cell"), e
     xdotool("key", "Right")
     events.wait(lambda e: e[0] == "object:state-changed:expanded" and e[1] == 1)
     xdotool("key", "Left")
