@@ -161,6 +161,11 @@ void TfrmAbout::createControls()
     Label10 = label<QLabel>(this, "Label10", 8, 224, 270,
                             texts::aboutSubfolders());
 
+    // Read with the rest of the dialog: a screen reader passes over labels
+    // too short to be more than a control's caption.
+    Label7->setAccessibleName(texts::aboutAuthorSpoken(Label7->text()));
+    Label10->setAccessibleName(texts::aboutPsSpoken());
+
     Button1 = new QPushButton(texts::closeButton(), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(304, 208, 75, 25);

@@ -83,7 +83,7 @@ public:
         if (!label || !grid)
             return;
         m_text = new MessageText(text, this);
-        grid->replaceWidget(label, m_text);
+        delete grid->replaceWidget(label, m_text);
         label->hide();
         // Room for the title bar, the icon's margins and the buttons.
         const QScreen *s = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();

@@ -112,6 +112,10 @@ inline QString aboutWriteToUs() { return QStringLiteral("Пишите о пой�
 inline QString aboutPs() { return QStringLiteral("З.Ы.:"); }
 inline QString aboutSubfolders() { return QStringLiteral("\"Просматривать поддиректории\" пока не работает :)"); }
 inline QString closeButton() { return QStringLiteral("Закрыть"); }
+// What a screen reader reads for the author line and the P.S.: Orca reads a
+// dialog's labels of three words or more only.
+inline QString aboutAuthorSpoken(const QString &author) { return QStringLiteral("Автор программы: %1").arg(author); }
+inline QString aboutPsSpoken() { return aboutPs() + u' ' + aboutSubfolders(); }
 
 // The command line.
 inline QString commandLineDescription()

@@ -73,10 +73,19 @@ class Program:
     def __init__(self, exe, folder):
         env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                    LC_ALL="C.UTF-8")
+        # In a sanitizer build: xkbcommon's strndup of the X server's keymap
+        # names reads past what strict string checks allow, at every start.
+        if "ASAN_OPTIONS" in env:
+            env["ASAN_OPTIONS"] = ":".join(o for o in env["ASAN_OPTIONS"].split(":")
+                                           if not o.startswith("strict_string_checks"))
         self.log = tempfile.TemporaryFile()
         self.process = subprocess.Popen([exe, folder], env=env, stdout=self.log, stderr=self.log)
         self.client = atspi.Client(self.process, timeout=5.0)
-        self.app = self.client.application("Tabulo")
+        try:
+            self.app = self.client.application("Tabulo")
+        except AssertionError:
+            self.show_log()
+            raise
         self.window = self.wait_for(lambda: [w for w in self.app.children() if w.role_name() == "frame"
                                              or w.name().startswith("Tabulo")])[0]
         # No window manager: the window gets the keyboard by itself.
@@ -99,6 +108,10 @@ class Program:
     def pane(self):
         return self.wait_for(lambda: next((n for n in self.window.descendants()
                                            if n.name() == "Результаты" and atspi.TEXT in n.interfaces()), None))
+
+    def show_log(self):
+        self.log.seek(0)
+        sys.stdout.write(self.log.read().decode(errors="replace")[-4000:])
 
     def stop(self):
         if self.process.poll() is None:
@@ -272,8 +285,11 @@ def about_links_are_links(p):
     for link in links:
         assert [a[0] for a in link.actions()][0] == "Press", link.actions()
         assert atspi.FOCUSABLE in link.states(), link
+    # Orca reads a dialog's labels of three words or more: the author line
+    # and the P.S. too.
     names = [n.name() for n in about.descendants() if n.role_name() == "label"]
-    assert "З.Ы.:" in names and "Ferlanda" in names, names
+    assert "Автор программы: Ferlanda" in names, names
+    assert any(n.startswith("З.Ы.: ") and len(n.split()) >= 3 for n in names), names
     p.named("Закрыть", root=about, role="push button").do_action(0)
     p.wait_for(lambda: atspi.SHOWING not in about.states())
 
@@ -316,7 +332,8 @@ def main():
     exe = sys.argv[1]
     only = set(sys.argv[2:])
     Atspi.init()
-    folder = tempfile.mkdtemp(prefix="tabulo-atspi-")
+    scratch = tempfile.TemporaryDirectory(prefix="tabulo-atspi-")
+    folder = scratch.name
     for name in FILES:
         with open(os.path.join(folder, name), "w") as f:
             f.write("x\n")
@@ -346,8 +363,8 @@ def main():
     finally:
         p.stop()
         if failed:
-            p.log.seek(0)
-            sys.stdout.write(p.log.read().decode(errors="replace")[-4000:])
+            p.show_log()
+        scratch.cleanup()
     print(f"{passed} passed, {failed} failed")
     return 1 if failed else 0
 
