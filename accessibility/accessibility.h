@@ -30,10 +30,9 @@ void showAsLabel(QWidget *widget);
 // Tells screen readers of an editor's changes, caret and selection.
 void watchEditor(QsciScintillaBase *editor);
 
-// An item view that says where the user is: entering it speaks its current
-// item (which Qt picks as the view takes the focus, the first one when there
-// was none), and expanding or collapsing a tree's node tells of its new
-// state.
+// An item view that says where the user is: once filled it has a current
+// item, entering it speaks that item, and expanding or collapsing a tree's
+// node tells of its new state. The view's model stays the same.
 void watchItemView(QAbstractItemView *view);
 
 // Keys that press a button without its taking the focus: the first is the

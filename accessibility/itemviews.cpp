@@ -35,6 +35,12 @@ public:
         , m_view(view)
     {
         view->installEventFilter(this);
+        if (QAbstractItemModel *model = view->model()) {
+            connect(model, &QAbstractItemModel::modelReset, this, &ItemViewNotifier::keepCurrent);
+            connect(model, &QAbstractItemModel::rowsInserted, this, &ItemViewNotifier::keepCurrent);
+            connect(model, &QAbstractItemModel::layoutChanged, this, &ItemViewNotifier::keepCurrent);
+            keepCurrent();
+        }
         if (auto *tree = qobject_cast<QTreeView *>(view)) {
             connect(tree, &QTreeView::expanded, this, [this](const QModelIndex &i) { tellExpanded(i, true); });
             connect(tree, &QTreeView::collapsed, this, [this](const QModelIndex &i) { tellExpanded(i, false); });
@@ -53,6 +59,19 @@ protected:
     }
 
 private:
+    // A view once filled has a current item, the first: entering it speaks
+    // that item, and Down goes on to the second. (The view must not tell of
+    // it as focused while it has no focus, as Qt 6.4's views do: see
+    // FolderTree and FileListBox.)
+    void keepCurrent()
+    {
+        QAbstractItemModel *model = m_view->model();
+        QItemSelectionModel *selection = m_view->selectionModel();
+        if (!model || !selection || selection->currentIndex().isValid() || model->rowCount(m_view->rootIndex()) == 0)
+            return;
+        selection->setCurrentIndex(model->index(0, 0, m_view->rootIndex()), QItemSelectionModel::NoUpdate);
+    }
+
     void tellCurrent()
     {
         if (!QAccessible::isActive() || !m_view->hasFocus())

@@ -63,6 +63,11 @@ Q_SIGNALS:
     // The mask in force changed (by setMask or by a text pointed at the list).
     void maskChanged(const QString &mask);
 
+protected:
+    // A screen reader hears of the current file only while the list has
+    // the focus.
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+
 private:
     void read();
     // Whether the path shown still leads to the folder that was read.

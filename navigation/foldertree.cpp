@@ -276,6 +276,17 @@ void FolderTree::contextMenuEvent(QContextMenuEvent *event)
         showContextMenu(selectedNode(), event->globalPos());
 }
 
+void FolderTree::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    // Qt 6.4's tree tells screen readers that its new current node has the
+    // focus even when the tree has not: a typed path would send the reader
+    // off the path field. Without the focus, only the view's own update.
+    if (hasFocus())
+        QTreeView::currentChanged(current, previous);
+    else
+        QAbstractItemView::currentChanged(current, previous);
+}
+
 void FolderTree::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
 {
     QTreeView::selectionChanged(selected, deselected);

@@ -47,6 +47,7 @@ private Q_SLOTS:
     void geometry();
     void focusOrder();
     void imageButtonsTakeNoFocus();
+    void fileListHasCurrentItem();
     void cutCheckBoxEnablesField();
     void clearButtonEmptiesPane();
     void run_data();
@@ -174,6 +175,26 @@ void TestMainWindow::imageButtonsTakeNoFocus()
 {
     for (const char *name : {"cmdOp", "cmdAppM", "cmdGo", "cmdSave", "cmdClear", "SpeedButton1"})
         QCOMPARE(child<QWidget>(name)->focusPolicy(), Qt::NoFocus);
+}
+
+// Once read, the list stands on its first file without selecting it: Tab
+// into it speaks that file, and Down goes on to the second.
+void TestMainWindow::fileListHasCurrentItem()
+{
+    QVERIFY(makeFolders());
+    list()->setDirectory(m_dir->file("b"));
+    QCOMPARE(list()->currentIndex().row(), 0);
+    QCOMPARE(list()->selectedIndex(), -1);
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    list()->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(list()->hasFocus());
+    QTest::keyClick(list(), Qt::Key_Down);
+    QCOMPARE(list()->selectedIndex(), 1);
+    // A folder read again starts at its first file again.
+    list()->setDirectory(m_dir->path());
+    list()->setDirectory(m_dir->file("b"));
+    QCOMPARE(list()->currentIndex().row(), 0);
 }
 
 void TestMainWindow::cutCheckBoxEnablesField()

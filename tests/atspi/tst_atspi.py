@@ -79,6 +79,7 @@ class Program:
             env["ASAN_OPTIONS"] = ":".join(o for o in env["ASAN_OPTIONS"].split(":")
                                            if not o.startswith("strict_string_checks"))
         self.log = tempfile.TemporaryFile()
+        self.folder = folder
         self.process = subprocess.Popen([exe, folder], env=env, stdout=self.log, stderr=self.log)
         self.client = atspi.Client(self.process, timeout=5.0)
         try:
@@ -223,10 +224,18 @@ def line_edits_answer_every_offset(p):
         assert end == n and word, (name, word, start, end)
 
 
+def settle(events):
+    """Takes in the events sent so far."""
+    try:
+        events.wait(lambda e: False, 0.3)
+    except AssertionError:
+        pass
+
+
 def last_focus(events):
     """The object that has the focus once the events settle."""
     time.sleep(0.5)
-    events.wait(lambda e: True, 0.2)
+    settle(events)
     focused = [e for e in events.seen if e[0].startswith("object:state-changed:focused") and e[1] == 1]
     assert focused, events.seen
     return focused[-1]
@@ -246,6 +255,23 @@ def entering_the_list_speaks_its_item(p, events):
     xdotool("key", "Down")
     e = last_focus(events)
     assert e[4] == "list item" and e[5] == FILES[1], e
+
+
+def typed_path_keeps_the_reader_there(p, events):
+    # Enter applies the typed path: the tree and the list move to it, and
+    # the reader stays in the path field rather than hearing them take a
+    # focus they never had.
+    path = p.named("Путь", role="text")
+    xdotool("key", "ctrl+l")
+    p.wait_for(lambda: atspi.FOCUSED in path.states())
+    path.set_text_contents(os.path.join(p.folder, "вложенная"))
+    events.clear()
+    xdotool("key", "Return")
+    time.sleep(0.5)
+    settle(events)
+    focused = [e for e in events.seen if e[0].startswith("object:state-changed:focused") and e[1] == 1]
+    assert not focused or focused[-1][5] == "Путь", [(e[4], e[5]) for e in focused]
+    assert atspi.FOCUSED in path.states()
 
 
 def tree_tells_expand_and_collapse(p, events):
@@ -321,6 +347,7 @@ CASES = [
     (pane_tells_of_inserts, True),
     (line_edits_answer_every_offset, False),
     (entering_the_list_speaks_its_item, True),
+    (typed_path_keeps_the_reader_there, True),
     (tree_tells_expand_and_collapse, True),
     (shift_f10_opens_the_tree_menu, True),
     (about_links_are_links, False),
@@ -337,6 +364,7 @@ def main():
     for name in FILES:
         with open(os.path.join(folder, name), "w") as f:
             f.write("x\n")
+    os.mkdir(os.path.join(folder, "вложенная"))
     p = Program(exe, folder)
     events = Events(["object:text-changed", "object:state-changed:focused",
                      "object:state-changed:expanded"])
