@@ -16,6 +16,7 @@ import tempfile
 import time
 
 FILES = ["alpha.txt", "beta.txt", "Документ.odt"]
+# Only the steps named on the command line after the program, when any.
 
 
 def key(*keys, pause=0.8):
@@ -25,6 +26,13 @@ def key(*keys, pause=0.8):
     time.sleep(pause)
 
 
+def focus_window():
+    # No window manager gives the keyboard back when a dialog closes.
+    subprocess.run(["xdotool", "search", "--sync", "--name", r"^Tabulo \(Ferlanda\)$", "windowfocus", "--sync"],
+                   check=True, timeout=20, stdout=subprocess.DEVNULL)
+    time.sleep(1)
+
+
 def type_text(text, pause=0.8):
     subprocess.run(["xdotool", "type", "--delay", "40", text], check=True, timeout=30)
     time.sleep(pause)
@@ -32,6 +40,7 @@ def type_text(text, pause=0.8):
 
 def main():
     exe = sys.argv[1]
+    only = sys.argv[2:]
     work = tempfile.mkdtemp(prefix="tabulo-orca-")
     folder = os.path.join(work, "Папка")
     os.makedirs(os.path.join(folder, "вложенная"))
@@ -44,8 +53,7 @@ def main():
     app = subprocess.Popen([exe, folder], env=dict(env, QT_QPA_PLATFORM="xcb"),
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(3)
-    subprocess.run(["xdotool", "search", "--sync", "--name", r"^Tabulo \(Ferlanda\)$", "windowfocus", "--sync"],
-                   check=True, timeout=20, stdout=subprocess.DEVNULL)
+    focus_window()
     orca = subprocess.Popen(["orca", "--replace", "--debug-file", log], env=env,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(8)
@@ -56,17 +64,19 @@ def main():
         ("A typed path and Enter", lambda: (key("ctrl+l"), type_text(folder + "/"), key("Return", pause=1.5))),
         ("«Готово» by its shortcut", lambda: key("ctrl+Return", pause=1.5)),
         ("The pane line by line", lambda: key("ctrl+l", "shift+Tab", "shift+Tab", "ctrl+Home", "Down", "Down",
-                                              "Down", pause=1.5)),
-        ("Flat review: current, previous and next line, current word",
-         lambda: key("KP_Up", "KP_Home", "KP_Page_Up", "KP_Begin", pause=1.5)),
+                                              pause=1.5)),
+        ("Flat review: current line (KP_8), previous line (KP_7), next line (KP_9), current word (KP_5)",
+         lambda: [key(k, pause=1.2) for k in ("KP_Up", "KP_Home", "KP_Prior", "KP_Begin")]),
         ("The About dialog: F1, Tab over the links, Enter on «Закрыть»",
-         lambda: key("F1", "Tab", "Tab", "Tab", "Tab", "Return", pause=2)),
+         lambda: key("F1", "Tab", "Tab", "Tab", "Tab", "Return", pause=3)),
         ("The save dialog: Ctrl+S, a name, Escape",
-         lambda: (key("ctrl+s", pause=3), type_text("список"), key("Escape", pause=1.5))),
+         lambda: (focus_window(), key("ctrl+s", pause=3), type_text("список"), key("Escape", pause=1.5))),
     ]
     marks = [("Start: the window appears", 0)]
     try:
         for title, action in steps:
+            if only and not any(o in title for o in only):
+                continue
             marks.append((title, os.path.getsize(log)))
             action()
         time.sleep(1)
@@ -80,15 +90,18 @@ def main():
                 p.kill()
     with open(log, "rb") as f:
         data = f.read()
+    if os.environ.get("TABULO_ORCA_LOG"):
+        shutil.copy(log, os.environ["TABULO_ORCA_LOG"])
     shutil.rmtree(work, ignore_errors=True)
     ends = [m[1] for m in marks[1:]] + [len(data)]
-    spoken = re.compile(rb"SPEECH OUTPUT: '(.*)'\{")
+    # What Orca speaks, a line break inside it included; key echoes left out.
+    spoken = re.compile(rb"SPEECH OUTPUT: '(.*?)' ?\[?\{'established", re.S)
     for (title, start), end in zip(marks, ends):
         print(f"## {title}")
-        for line in data[start:end].splitlines():
-            m = spoken.search(line)
-            if m and m.group(1).strip():
-                print("   ", m.group(1).decode(errors="replace"))
+        for m in spoken.finditer(data[start:end]):
+            said = b" ".join(m.group(1).split()).decode(errors="replace")
+            if said and not m.group(1).endswith(b" "):
+                print("   ", said)
     return 0
 
 
