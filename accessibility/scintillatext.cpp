@@ -24,8 +24,14 @@ long send(const Sci *e, unsigned int message, unsigned long wParam = 0, long lPa
     return e->SendScintilla(message, wParam, lParam);
 }
 
+// The index of line starts in UTF-16 units belongs to the document: one the
+// editor was given later (a listing loaded whole) gets its own on first use,
+// counted once over its text.
 bool hasIndex(const Sci *e)
 {
+    if (send(e, Sci::SCI_GETLINECHARACTERINDEX) & utf16Index)
+        return true;
+    send(e, Sci::SCI_ALLOCATELINECHARACTERINDEX, utf16Index);
     return send(e, Sci::SCI_GETLINECHARACTERINDEX) & utf16Index;
 }
 
@@ -184,8 +190,8 @@ struct ScintillaText::Piece
 ScintillaText::ScintillaText(QsciScintillaBase *editor)
     : QAccessibleWidget(editor, QAccessible::EditableText)
 {
-    // Counted by Scintilla, kept for the editor's life.
-    send(editor, Sci::SCI_ALLOCATELINECHARACTERINDEX, utf16Index);
+    // Counted by Scintilla, kept for the document's life.
+    hasIndex(editor);
 }
 
 // Deleted as its editor goes (QWidget's end tells the cache), when no

@@ -2,6 +2,7 @@
 
 #include "platform/names.h"
 #include "platform/pathsplit.h"
+#include "platform/process.h"
 #include "texts/texts.h"
 
 #include <QCommandLineOption>
@@ -41,7 +42,7 @@ QString usageText(const QCommandLineParser &parser)
     // names it as it is installed.
     QString text = parser.helpText();
     const qsizetype lineEnd = text.indexOf(u'\n');
-    return QStringLiteral("Usage: tabulo [options] [PATH]") + text.mid(lineEnd);
+    return texts::usageLine() + text.mid(lineEnd);
 }
 
 } // namespace
@@ -51,25 +52,19 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &startF
     QCommandLineParser parser;
     // Qt's options are spelt with one dash (-platform), so long options may be too.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(
-        texts::commandLineDescription());
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  texts::helpOption());
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     texts::versionOption());
+    parser.setApplicationDescription(texts::commandLineDescription());
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, texts::helpOption());
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, texts::versionOption());
     parser.addOption(help);
     parser.addOption(version);
     addQtOptions(parser);
-    parser.addPositionalArgument(QStringLiteral("PATH"),
-                                 QStringLiteral("A folder to show, or a file to select in its folder, "
-                                                "as if typed into the path field."),
-                                 QStringLiteral("[PATH]"));
+    parser.addPositionalArgument(QStringLiteral("PATH"), texts::pathArgument(), QStringLiteral("[PATH]"));
 
     CommandLine line;
     const bool parsed = parser.parse(arguments);
     if (parsed && parser.positionalArguments().size() > 1) {
         line.action = CommandLine::Action::Usage;
-        line.text = QStringLiteral("Only one PATH can be given.\n\n") + usageText(parser);
+        line.text = texts::onlyOnePath() + QStringLiteral("\n\n") + usageText(parser);
         return line;
     }
     if (!parsed) {
@@ -113,11 +108,7 @@ qsizetype qtArgumentCount(const QStringList &arguments)
 
 QStringList argumentsOf(int argc, const char *const *argv)
 {
-    QStringList arguments;
-    arguments.reserve(argc);
-    for (int i = 0; i < argc; ++i)
-        arguments << platform::fromNative(QByteArray(argv[i]));
-    return arguments;
+    return platform::programArguments(argc, argv);
 }
 
 } // namespace tabulo

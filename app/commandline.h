@@ -23,7 +23,7 @@ struct CommandLine
 
 // Reads the arguments, the program's name first. PATH means what it would
 // typed into the path field in startFolder, where the program was started,
-// not in whichever folder the file list has made current by then; an empty
+// not in the folder the file list shows by then; an empty
 // one is none. Qt's own options (-platform, -style …) pass; after "--"
 // everything is PATH.
 CommandLine parseCommandLine(const QStringList &arguments, const QString &startFolder);
@@ -33,7 +33,7 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &startF
 // options also past "--".
 qsizetype qtArgumentCount(const QStringList &arguments);
 
-// The arguments as text that keeps every byte (platform::fromNative).
+// The arguments, each one whole (platform::programArguments).
 QStringList argumentsOf(int argc, const char *const *argv);
 
 } // namespace tabulo

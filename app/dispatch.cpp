@@ -2,8 +2,11 @@
 
 #include "platform/error.h"
 #include "platform/messagebox.h"
+#include "texts/texts.h"
 
 #include <QWidget>
+
+#include <new>
 
 namespace tabulo {
 
@@ -13,6 +16,8 @@ void dispatch(QWidget *window, platform::MessageBox &box, const std::function<vo
         handler();
     } catch (const platform::Error &e) {
         box.showError(window, e.message());
+    } catch (const std::bad_alloc &) {
+        box.showError(window, texts::outOfMemory());
     } catch (const std::exception &e) {
         // Anything else (out of memory, say) is still a clear message, not a crash.
         box.showError(window, QString::fromLocal8Bit(e.what()));

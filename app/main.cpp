@@ -25,6 +25,7 @@
 #include <QShowEvent>
 #include <QStyleFactory>
 #include <QToolButton>
+#include <QWindow>
 
 #include <optional>
 #include <vector>
@@ -204,6 +205,10 @@ void TfrmMain::showEvent(QShowEvent *event)
         m_shown = true;
         // Centred on the screen where it first shows.
         centreOnScreen(this);
+        // Once on the screen the window has its frame, which may be taller
+        // than the place worked out for it.
+        if (windowHandle())
+            windowHandle()->installEventFilter(this);
         run(&TfrmMain::FormShow);
     }
 }
@@ -227,8 +232,9 @@ void TfrmMain::SpeedButton1Click()
 
 void TfrmMain::cmdGoClick()
 {
-    if (chkClear->isChecked())
-        memRes->clearTextAndUndo();
+    // The pane is cleared only as the new lines take its place, so that a
+    // run that runs out of memory leaves it as it was.
+    const bool clear = chkClear->isChecked();
 
     listing::Options options;
     options.cut = chkCut->isChecked();
@@ -248,15 +254,16 @@ void TfrmMain::cmdGoClick()
         folder.emplace(flbFiles->directory());
     const listing::SizeLookup size = [&](QByteArrayView nativeName) { return folder->fileSize(nativeName); };
     QByteArray lines;
+    const auto show = [&] { clear ? memRes->replaceByLines(lines) : memRes->appendLines(lines); };
     try {
         listing::composeListing(names, options, size, lines);
-    } catch (...) {
+    } catch (const platform::Error &) {
         // The lines before a failed lookup reach the pane before the error
         // is shown.
-        memRes->appendLines(lines);
+        show();
         throw;
     }
-    memRes->appendLines(lines);
+    show();
 }
 
 } // namespace tabulo

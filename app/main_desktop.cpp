@@ -2,6 +2,7 @@
 
 #include "accessibility/accessibility.h"
 
+#include "app/look.h"
 #include "platform/filesystem.h"
 #include "platform/names.h"
 #include "texts/texts.h"
@@ -16,12 +17,29 @@
 #include <QShortcut>
 #include <QSysInfo>
 #include <QUrl>
+#include <QWindow>
 
 #include <optional>
 
 namespace tabulo {
 
 namespace {
+
+// The addresses of a text/uri-list, without its comment lines (a '#'
+// first), which Qt's own QMimeData::urls() takes for addresses.
+QList<QUrl> uriList(QByteArray list)
+{
+    // Old programs end the list with a NUL.
+    if (list.endsWith('\0'))
+        list.chop(1);
+    QList<QUrl> urls;
+    for (const QByteArray &line : list.split('\n')) {
+        const QByteArray entry = line.trimmed();
+        if (!entry.isEmpty() && !entry.startsWith('#'))
+            urls << QUrl::fromEncoded(entry);
+    }
+    return urls;
+}
 
 // The path of a local file or folder dragged here: the first of the list,
 // when every entry of the list is one. Percent-escapes are undone byte for
@@ -30,7 +48,9 @@ std::optional<QString> droppedPath(const QMimeData *data)
 {
     if (!data || !data->hasUrls())
         return std::nullopt;
-    const QList<QUrl> urls = data->urls();
+    const QList<QUrl> urls = uriList(data->data(QStringLiteral("text/uri-list")));
+    if (urls.isEmpty())
+        return std::nullopt;
     for (const QUrl &url : urls) {
         const QString host = url.host();
         const bool here = host.isEmpty() || host == u"localhost" || host == QSysInfo::machineHostName();
@@ -126,6 +146,12 @@ void TfrmMain::dropEvent(QDropEvent *event)
 bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::Expose:
+        if (watched == windowHandle() && windowHandle()->isExposed()) {
+            windowHandle()->removeEventFilter(this);
+            keepTitleBarOnScreen(this);
+        }
+        break;
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop: {

@@ -6,6 +6,7 @@
 #include "platform/messagebox.h"
 
 #include <QLineEdit>
+#include <QScopeGuard>
 
 namespace tabulo {
 
@@ -24,6 +25,8 @@ void TfrmMain::connectNavigation()
 // never entering a folder that happens to bear the node's name.
 void TfrmMain::syncFromTree()
 {
+    // A mask typed but not applied goes, as a typed path does.
+    txtMask->setText(flbFiles->mask());
     if (trvPath->pathIsVirtual())
         flbFiles->readAgain();
     else
@@ -37,16 +40,15 @@ void TfrmMain::trvPathKeyUp() { syncFromTree(); }
 void TfrmMain::trvPathExpanding() { syncFromTree(); }
 void TfrmMain::FormShow() { syncFromTree(); }
 
-// Apply typed path, for both path buttons. The typed mask is applied first,
-// so that a path ending in a pattern has the last word; the path field keeps
-// what the user typed.
+// Apply typed path, for both path buttons, with the typed mask: the list is
+// read once for both, and a path ending in a pattern has the last word. The
+// path field keeps what the user typed; the mask field shows the mask in
+// force.
 void TfrmMain::cmdAppMClick()
 {
-    trvPath->setPath(txtPath->text());
-    const QString mask = platform::tidyMask(txtMask->text());
-    txtMask->setText(mask);
-    flbFiles->setMask(mask);
-    flbFiles->pointAt(txtPath->text());
+    trvPath->setPath(txtPath->text(), flbFiles->pathProbes());
+    const auto showMask = qScopeGuard([this] { txtMask->setText(flbFiles->mask()); });
+    flbFiles->pointAt(txtPath->text(), platform::tidyMask(txtMask->text()));
 }
 
 } // namespace tabulo

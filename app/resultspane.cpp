@@ -16,13 +16,58 @@
 #include <QMouseEvent>
 #include <QStyleHints>
 
+#include <algorithm>
+#include <cstddef>
+#include <new>
+
+// Scintilla's loader (its ILexer.h, which QScintilla does not install),
+// under its own name, outside any namespace as there: a document filled
+// beside the pane's, which answers running out of memory with a status
+// where an edit of the pane's own would throw.
+class ILoader
+{
+public:
+    virtual int Release() = 0;
+    virtual int AddData(const char *data, std::ptrdiff_t length) = 0;
+    virtual void *ConvertToDocument() = 0;
+
+protected:
+    ~ILoader() = default;
+};
+
 namespace tabulo {
 
 namespace {
 
+
 // The pane's own copies keep bytes that are no valid UTF-8, which the text
 // form of the clipboard cannot hold.
 const QString bytesFormat = QStringLiteral("application/x-tabulo-bytes");
+
+// Gives add the pieces that append a batch of lines, each ending in a line
+// break, to a text that ends in one (or is empty) or does not. In the latter
+// case, one line at a time, each line goes after a new line break and ends
+// without one, until an empty line: that one only ends the line before it,
+// and every line after it has its own line break again.
+template<typename Add>
+void addJoined(QByteArrayView batch, bool afterBreak, const Add &add)
+{
+    const QByteArrayView lineBreak = listing::lineBreak;
+    if (afterBreak) {
+        add(batch);
+        return;
+    }
+    add(lineBreak);
+    const QByteArray twoBreaks = lineBreak.toByteArray() + lineBreak.toByteArray();
+    const qsizetype empty = batch.startsWith(lineBreak) ? 0 : batch.indexOf(twoBreaks);
+    if (empty < 0) {
+        add(batch.chopped(lineBreak.size()));
+    } else {
+        const qsizetype at = empty == 0 ? 0 : empty + lineBreak.size();
+        add(batch.first(at));
+        add(batch.sliced(at + lineBreak.size()));
+    }
+}
 
 // The event with Ctrl, Alt and Meta taken off: Scintilla would start a
 // rectangular selection on them, which Qt's editors do not know.
@@ -65,10 +110,7 @@ ResultsPane::ResultsPane(QWidget *parent)
         SendScintilla(SCI_CREATEDOCUMENT, 0UL, long(SC_DOCUMENTOPTION_STYLES_NONE)));
     SendScintilla(SCI_SETDOCPOINTER, 0UL, bytesOnly);
     SendScintilla(SCI_RELEASEDOCUMENT, 0UL, bytesOnly);
-
-    SendScintilla(SCI_SETCODEPAGE, long(SC_CP_UTF8));
-    // Only what Enter inserts; text that comes in keeps its own line breaks.
-    SendScintilla(SCI_SETEOLMODE, long(SC_EOL_CRLF));
+    setUpDocument();
     SendScintilla(SCI_SETPASTECONVERTENDINGS, 0L);
     SendScintilla(SCI_SETLEXER, long(SCLEX_NULL));
 
@@ -106,6 +148,15 @@ ResultsPane::ResultsPane(QWidget *parent)
     accessibility::watchEditor(this);
 }
 
+void ResultsPane::setUpDocument()
+{
+    SendScintilla(SCI_SETCODEPAGE, long(SC_CP_UTF8));
+    // Only what Enter inserts; text that comes in keeps its own line breaks.
+    SendScintilla(SCI_SETEOLMODE, long(SC_EOL_CRLF));
+    // A loaded document starts without.
+    SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
+}
+
 void ResultsPane::applyLook()
 {
     const QFont f = font();
@@ -127,48 +178,86 @@ void ResultsPane::applyLook()
 
 void ResultsPane::appendLines(QByteArrayView batch)
 {
-    if (batch.isEmpty())
+    putLines(batch, false);
+}
+
+void ResultsPane::replaceByLines(QByteArrayView batch)
+{
+    putLines(batch, true);
+}
+
+void ResultsPane::putLines(QByteArrayView batch, bool replace)
+{
+    if (batch.isEmpty()) {
+        if (replace)
+            clearTextAndUndo();
         return;
-    const QByteArrayView lineBreak = listing::lineBreak;
-    Q_ASSERT(batch.endsWith(lineBreak));
+    }
+    Q_ASSERT(batch.endsWith(listing::lineBreak));
+    const long length = replace ? 0 : SendScintilla(SCI_GETLENGTH);
+    const char last = length > 0 ? char(SendScintilla(SCI_GETCHARAT, length - 1)) : '\n';
+
+    // The new text is made in a document of its own: where memory runs out,
+    // Scintilla's loader says so, where an insert into the pane's document
+    // would throw halfway and leave a text its line index no longer fits.
+    // The pane keeps its text until the new one is whole.
+    auto *loader = reinterpret_cast<ILoader *>(
+        SendScintilla(SCI_CREATELOADER, uintptr_t(length + batch.size() + listing::lineBreak.size()),
+                      long(SC_DOCUMENTOPTION_STYLES_NONE)));
+    if (!loader)
+        throw std::bad_alloc();
+    bool whole = true;
+    const auto add = [&](QByteArrayView bytes) {
+        whole = whole && (bytes.isEmpty() || loader->AddData(bytes.data(), bytes.size()) == SC_STATUS_OK);
+    };
+    if (length > 0)
+        add(QByteArrayView(static_cast<const char *>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER)), length));
+    addJoined(batch, last == '\n' || last == '\r', add);
+    if (!whole) {
+        loader->Release();
+        throw std::bad_alloc();
+    }
+
+    // A screen reader hears of the change as of Scintilla's own edits.
+    QAccessibleTextInterface *reader = nullptr;
+    if (QAccessible::isActive()) {
+        if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(this))
+            reader = iface->textInterface();
+    }
+    const int kept = reader && !replace ? reader->characterCount() : 0;
+    const QString removed = reader && replace ? reader->text(0, reader->characterCount()) : QString();
+    // Appends cannot be undone: the new document has no undo history.
+    void *document = loader->ConvertToDocument();
+    SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
+    SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
+    setUpDocument();
+    SendScintilla(SCI_GOTOPOS, SendScintilla(SCI_GETLENGTH));
+    SendScintilla(SCI_CHOOSECARETX);
+    if (reader) {
+        if (!removed.isEmpty()) {
+            QAccessibleTextRemoveEvent gone(this, 0, removed);
+            QAccessible::updateAccessibility(&gone);
+        }
+        QAccessibleTextInsertEvent added(this, kept, reader->text(kept, reader->characterCount()));
+        QAccessible::updateAccessibility(&added);
+    }
+}
+
+void ResultsPane::appendLine(QByteArrayView line)
+{
+    // Straight into the pane's document, without that guard: a copy of the
+    // whole text for each line would make a million of them take hours.
     const long length = SendScintilla(SCI_GETLENGTH);
     const char last = length > 0 ? char(SendScintilla(SCI_GETCHARAT, length - 1)) : '\n';
-    const bool endsWithBreak = last == '\n' || last == '\r';
-
     SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
-    const auto append = [this](QByteArrayView bytes) {
+    addJoined(line.toByteArray().append(listing::lineBreak), last == '\n' || last == '\r', [this](QByteArrayView bytes) {
         SendScintilla(SCI_APPENDTEXT, uintptr_t(bytes.size()), bytes.data());
-    };
-    if (endsWithBreak) {
-        append(batch);
-    } else {
-        // One line at a time, each line goes after a new CR LF and ends
-        // without one, until an empty line: that one only ends the line
-        // before it, and every line after it has its own CR LF again.
-        append(lineBreak);
-        const QByteArray twoBreaks = lineBreak.toByteArray() + lineBreak.toByteArray();
-        const qsizetype empty = batch.startsWith(lineBreak) ? 0 : batch.indexOf(twoBreaks);
-        if (empty < 0) {
-            append(batch.chopped(lineBreak.size()));
-        } else {
-            const qsizetype at = empty == 0 ? 0 : empty + lineBreak.size();
-            append(batch.first(at));
-            append(batch.sliced(at + lineBreak.size()));
-        }
-    }
+    });
     // Undo steps recorded before the append would no longer fit the text.
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
     SendScintilla(SCI_GOTOPOS, SendScintilla(SCI_GETLENGTH));
     SendScintilla(SCI_CHOOSECARETX);
-}
-
-void ResultsPane::appendLine(QByteArrayView line)
-{
-    QByteArray batch;
-    batch.reserve(line.size() + listing::lineBreak.size());
-    batch.append(line).append(listing::lineBreak);
-    appendLines(batch);
 }
 
 void ResultsPane::clearTextAndUndo()
@@ -266,14 +355,36 @@ bool ResultsPane::runKeyCommand(QKeyEvent *e)
         SendScintilla(selected ? SCI_CLEAR : SCI_DELWORDLEFT);
         break;
     case QKeySequence::DeleteEndOfLine:
-        // At the end of a line the line break goes.
+        // At the end of a line nothing goes, as in Qt's editors: the line
+        // break stays.
         if (selected)
             SendScintilla(SCI_CLEAR);
-        else if (caret == SendScintilla(SCI_GETLINEENDPOSITION, line))
-            SendScintilla(SCI_CLEAR);
-        else
+        else if (caret != SendScintilla(SCI_GETLINEENDPOSITION, line))
             SendScintilla(SCI_DELLINERIGHT);
         break;
+    case QKeySequence::InsertParagraphSeparator:
+    case QKeySequence::InsertLineSeparator:
+        // A step of its own in the undo history, as in Qt's editors, where
+        // Scintilla would merge it with the typing around it: one undo
+        // takes back one typed line.
+        SendScintilla(SCI_BEGINUNDOACTION);
+        SendScintilla(SCI_NEWLINE);
+        SendScintilla(SCI_ENDUNDOACTION);
+        break;
+    case QKeySequence::MoveToNextPage:
+    case QKeySequence::SelectNextPage: {
+        // From the last page Scintilla goes to the end of the text; Qt's
+        // editors go down to the last line, keeping the caret's column.
+        const bool extend = command->key == QKeySequence::SelectNextPage;
+        const long last = SendScintilla(SCI_GETLINECOUNT) - 1;
+        if (line + std::max(1L, SendScintilla(SCI_LINESONSCREEN) - 1) <= last) {
+            SendScintilla(extend ? SCI_PAGEDOWNEXTEND : SCI_PAGEDOWN);
+            break;
+        }
+        for (long l = line; l < last; ++l)
+            SendScintilla(extend ? SCI_LINEDOWNEXTEND : SCI_LINEDOWN);
+        break;
+    }
     default:
         SendScintilla(command->message);
         break;
@@ -367,6 +478,26 @@ void ResultsPane::wheelEvent(QWheelEvent *e)
     QsciScintillaBase::wheelEvent(e);
 }
 
+void ResultsPane::copyWhenFromElsewhere(QDropEvent *e) const
+{
+    // Text from another program or control is copied in, never moved: its
+    // source would delete it.
+    if (e->isAccepted() && e->source() != this)
+        e->setDropAction(Qt::CopyAction);
+}
+
+void ResultsPane::dragEnterEvent(QDragEnterEvent *e)
+{
+    QsciScintilla::dragEnterEvent(e);
+    copyWhenFromElsewhere(e);
+}
+
+void ResultsPane::dragMoveEvent(QDragMoveEvent *e)
+{
+    QsciScintilla::dragMoveEvent(e);
+    copyWhenFromElsewhere(e);
+}
+
 void ResultsPane::dropEvent(QDropEvent *e)
 {
     const QMimeData *source = e->mimeData();
@@ -382,6 +513,7 @@ void ResultsPane::dropEvent(QDropEvent *e)
     const long start = SendScintilla(SCI_GETSELECTIONSTART);
     const long end = SendScintilla(SCI_GETSELECTIONEND);
     e->acceptProposedAction();
+    copyWhenFromElsewhere(e);
     // Dropped onto itself: nothing moves.
     const bool ontoItself = moving && pos >= start && pos <= end;
     if (!ontoItself) {

@@ -28,8 +28,13 @@ public:
     // CR LF, the last line then without its own. The result is the same as
     // appending one line at a time. The caret moves behind the new text,
     // which is scrolled into view. Appends cannot be undone, and they clear
-    // the undo history.
+    // the undo history. Where memory runs out, std::bad_alloc leaves the
+    // text as it was.
     void appendLines(QByteArrayView batch);
+    // The same in place of the whole text, which stays until the new one
+    // is whole.
+    void replaceByLines(QByteArrayView batch);
+    // One line, the same way, but without that guard.
     void appendLine(QByteArrayView line);
 
     // Clears the text and its undo history (QScintilla's clear() keeps the
@@ -59,14 +64,20 @@ protected:
     void mouseMoveEvent(QMouseEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void wheelEvent(QWheelEvent *e) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dragMoveEvent(QDragMoveEvent *e) override;
     void dropEvent(QDropEvent *e) override;
     QByteArray fromMimeData(const QMimeData *source, bool &rectangular) const override;
     QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override;
 
 private:
     void applyLook();
+    void putLines(QByteArrayView batch, bool replace);
+    // The settings that belong to the document, not the view.
+    void setUpDocument();
     // Replaces the selection by bytes, as one step of the undo history.
     void insertBytes(QByteArrayView bytes);
+    void copyWhenFromElsewhere(QDropEvent *e) const;
     void pasteFrom(QClipboard::Mode mode);
     bool runKeyCommand(QKeyEvent *e);
 };

@@ -1,5 +1,6 @@
 #include "navigation/filelist.h"
 
+#include "navigation/keptselection.h"
 #include "platform/filesystem.h"
 #include "platform/heap.h"
 #include "platform/masks.h"
@@ -66,6 +67,7 @@ FileListBox::FileListBox(QWidget *parent)
     , m_model(new Model(this))
     , m_directory(platform::currentDirectory())
 {
+    setShownFolder(platform::currentDirectory());
     setModel(m_model);
     setItemDelegate(new RowDelegate(this));
     setUniformItemSizes(true);
@@ -100,22 +102,46 @@ bool FileListBox::isFolderRead(const QString &folder) const
         return true;
     // Another spelling of the folder shown (a link, "..", a trailing
     // separator) is the same folder: no read either.
-    const QString resolved = QDir::isAbsolutePath(folder) ? folder : platform::joinPath(m_directory, folder);
-    return platform::folderIdentity(resolved) == m_readIdentity;
+    return platform::folderIdentity(platform::resolvedAgainst(m_directory, folder, platform::nativePathStyle(),
+                                                                 pathProbes().driveCurrentFolder)) == m_readIdentity;
+}
+
+QString FileListBox::folderAfterChange(const QString &folder) const
+{
+    const platform::PathProbes probes = pathProbes();
+    const QString entered = platform::enterableFolder(platform::resolvedAgainst(m_directory, folder, platform::nativePathStyle(), probes.driveCurrentFolder));
+    return entered.isEmpty() ? m_directory : entered;
+}
+
+void FileListBox::setShownFolder(const QString &folder)
+{
+    m_directory = folder;
+    if (platform::nativePathStyle() == platform::PathStyle::Windows && folder.size() >= 2 && folder[1] == u':')
+        m_driveFolders.insert(folder[0].toUpper(), folder);
+}
+
+platform::PathProbes FileListBox::pathProbes() const
+{
+    const QHash<QChar, QString> drives = m_driveFolders;
+    return platform::diskProbes(m_directory, [drives](QChar drive) {
+        const QString shown = drives.value(drive.toUpper());
+        return shown.isEmpty() ? platform::driveCurrentFolder(drive) : shown;
+    });
 }
 
 void FileListBox::setDirectory(const QString &folder)
 {
     if (isFolderRead(folder))
         return;
-    platform::setCurrentDirectory(m_directory);
-    // On failure the current directory stays, normally the old folder.
-    platform::setCurrentDirectory(folder);
-    // A current directory that was removed has no name; the list then keeps
-    // its own.
-    if (const QString now = platform::currentDirectory(); !now.isEmpty())
-        m_directory = now;
+    // A folder that cannot be entered leaves the list where it was, read again.
+    setShownFolder(folderAfterChange(folder));
     read();
+}
+
+QItemSelectionModel::SelectionFlags FileListBox::selectionCommand(const QModelIndex &index,
+                                                                 const QEvent *event) const
+{
+    return keptSelection(QListView::selectionCommand(index, event), index);
 }
 
 void FileListBox::readAgain()
@@ -174,9 +200,6 @@ QString FileListBox::selectedFilePath() const
 
 void FileListBox::read()
 {
-    // Every read makes the shown folder current, so that relative paths
-    // resolve against it.
-    platform::setCurrentDirectory(m_directory);
     m_readIdentity = platform::folderIdentity(m_directory);
     platform::WaitCursor wait;
     // The old names go first, so that a big folder read after another is

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "platform/filesystem.h"
+#include "platform/pathsplit.h"
+
+#include <QHash>
 
 #include <QListView>
 
@@ -14,7 +17,9 @@ class FileListBox : public QListView
     Q_OBJECT
 
 public:
-    // Starts on the process's current directory.
+    // Starts on the process's current directory. The folder shown is kept by
+    // its path and identity, never made the current directory, so that its
+    // file system can be unmounted while it is shown.
     explicit FileListBox(QWidget *parent = nullptr);
     ~FileListBox() override;
 
@@ -42,6 +47,13 @@ public:
     // part with wildcards that becomes the mask. Throws Error
     // "Invalid file name - %s" when a named file is not there.
     void pointAt(const QString &text);
+    // The same with mask in force unless the text sets its own; the folder
+    // is read once for both, and not at all when neither changes.
+    void pointAt(const QString &text, const QString &mask);
+
+    // How a typed text is looked up: relative to the folder shown, which
+    // stands for the current directory.
+    platform::PathProbes pathProbes() const;
 
     // The names in display order.
     const platform::NameList &names() const;
@@ -64,6 +76,8 @@ Q_SIGNALS:
     void maskChanged(const QString &mask);
 
 protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event = nullptr) const override;
     // A screen reader hears of the current file only while the list has
     // the focus.
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
@@ -74,12 +88,20 @@ private:
     bool showsFolderRead() const;
     // Whether folder (relative to the shown one) is the folder read.
     bool isFolderRead(const QString &folder) const;
+    // Where a change to folder (relative to the shown one) leads: that
+    // folder as the system names it, or the one shown when it cannot be
+    // entered.
+    QString folderAfterChange(const QString &folder) const;
+    void setShownFolder(const QString &folder);
 
     class Model;
     Model *m_model;
     QString m_directory;
     QByteArray m_readIdentity; // of the folder read; empty when it could not be told
     QString m_mask = QStringLiteral("*.*");
+    // The last folder shown on each drive: what a drive-relative text
+    // ("D:notes") starts from, as a process's own drive folders would.
+    QHash<QChar, QString> m_driveFolders;
     quint64 m_reads = 0;
 };
 

@@ -2,7 +2,9 @@
 
 #include "platform/error.h"
 #include "platform/filesystem.h"
+#include "platform/masks.h"
 #include "platform/names.h"
+#include "platform/paths.h"
 #include "platform/pathsplit.h"
 #include "texts/texts.h"
 
@@ -10,30 +12,50 @@ namespace tabulo::navigation {
 
 void FileListBox::pointAt(const QString &text)
 {
+    pointAt(text, m_mask);
+}
+
+void FileListBox::pointAt(const QString &text, const QString &mask)
+{
     if (text.isEmpty())
         return;
     // The selected file again is nothing new, while the folder read is
     // still the one shown.
     const QString selected = selectedFilePath();
-    if (!selected.isEmpty() && text.compare(selected, platform::fileNameCase()) == 0 && showsFolderRead())
+    if (mask == m_mask && !selected.isEmpty() && text.compare(selected, platform::fileNameCase()) == 0
+        && showsFolderRead())
         return;
 
-    const platform::SplitPath parts = platform::splitPath(text, platform::nativePathStyle(), platform::diskProbes());
-    setDirectory(parts.target);
-    if (parts.file.isEmpty())
-        return;
-    if (parts.pattern) {
-        setMask(parts.file);
-        return;
+    const platform::SplitPath parts = platform::splitPath(text, platform::nativePathStyle(), pathProbes());
+    // Where the list ends up and under which mask are settled first, so that
+    // the folder is read once for both.
+    const bool sameFolder = isFolderRead(parts.target);
+    const QString folder = sameFolder ? m_directory : folderAfterChange(parts.target);
+    // The folder change may have failed: the file is looked for where the
+    // list really is.
+    const bool named = !parts.file.isEmpty() && !parts.pattern;
+    const bool exists = named && platform::isExistingFile(platform::joinPath(folder, parts.file));
+    QString nextMask = mask;
+    if (parts.pattern || (exists && !platform::isListedFile(folder, parts.file, platform::splitMask(mask)))) {
+        // A pattern, or a file the list would not show (hidden, or outside
+        // the mask): it becomes the mask.
+        nextMask = parts.file;
     }
+    const bool maskChanges = nextMask != m_mask;
+    m_mask = nextMask;
+    if (!sameFolder)
+        setShownFolder(folder);
+    if (!sameFolder || maskChanges)
+        read();
+    if (maskChanges)
+        Q_EMIT maskChanged(m_mask);
+    if (!named)
+        return;
     setSelectedIndex(indexOf(parts.file));
-    // The folder change may have failed, so look where the list really is:
-    // in the current directory, which need not have a name any more.
-    if (!platform::isExistingFile(parts.file))
+    if (!exists)
         throw platform::Error(texts::invalidFileName(text));
-    if (selectedIndex() < 0) {
-        // A file the list does not show (hidden, or outside the mask):
-        // its name becomes the mask.
+    if (selectedIndex() < 0 && m_mask != parts.file) {
+        // Listed after all only by its own name (a system file, say).
         setMask(parts.file);
         setSelectedIndex(indexOf(parts.file));
     }

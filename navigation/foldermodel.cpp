@@ -32,6 +32,10 @@ struct FolderModel::Node
     Node *parent = nullptr;
     int row = 0;
     bool loaded = false;
+    // Before it is read: whether it may hold subfolders, as the file system
+    // tells cheaply; asked when first shown.
+    enum class Guess : signed char { Unknown, May, None };
+    mutable Guess guess = Guess::Unknown;
     std::vector<std::unique_ptr<Node>> children;
 };
 
@@ -124,8 +128,23 @@ bool FolderModel::hasChildren(const QModelIndex &parent) const
     if (parent.column() > 0)
         return false;
     const Node *n = node(parent);
-    // Not read yet: offer the expand button, as a file manager does.
-    return !n->loaded || !n->children.empty();
+    if (n->loaded)
+        return !n->children.empty();
+    // Not read yet: offer the expand button, as a file manager does, unless
+    // the file system says there is nothing to expand.
+    if (n->guess == Node::Guess::Unknown) {
+        const bool may = n->kind == Node::Kind::Computer || platform::mayHoldFolders(pathOf(n));
+        n->guess = may ? Node::Guess::May : Node::Guess::None;
+    }
+    return n->guess == Node::Guess::May;
+}
+
+bool FolderModel::forgetGuess(const Node *n)
+{
+    if (n->loaded || n->guess != Node::Guess::None)
+        return false;
+    n->guess = Node::Guess::Unknown;
+    return true;
 }
 
 bool FolderModel::canFetchMore(const QModelIndex &parent) const
@@ -411,12 +430,20 @@ void FolderModel::refreshNode(Node *n)
 
 void FolderModel::refresh(const QModelIndex &index, bool recursive)
 {
-    if (!isLoaded(index))
+    if (!index.isValid())
         return;
+    if (!isLoaded(index)) {
+        guessAgain(index); // not read: only its arrow may change
+        return;
+    }
     platform::WaitCursor wait;
     wait.start();
+    bool forgotten = false;
     const std::function<void(Node *)> walk = [&](Node *n) {
         refreshNode(n);
+        // A folder not read may have had subfolders made in it meanwhile.
+        for (const auto &child : n->children)
+            forgotten = forgetGuess(child.get()) || forgotten;
         if (!recursive)
             return;
         for (const auto &child : n->children) {
@@ -425,11 +452,17 @@ void FolderModel::refresh(const QModelIndex &index, bool recursive)
         }
     };
     walk(node(index));
+    if (forgotten)
+        Q_EMIT subfolderGuessesChanged();
 }
 
 void FolderModel::refreshNames(const QModelIndex &index, const QList<QByteArray> &names)
 {
-    if (!isLoaded(index) || isVirtual(index))
+    if (!isLoaded(index)) {
+        refresh(index, false);
+        return;
+    }
+    if (isVirtual(index))
         return;
     Node *n = node(index);
     const QString dir = pathOf(n);
@@ -508,23 +541,37 @@ QModelIndex FolderModel::nearestNode(const QString &folder)
         return {};
     Node *at = best;
     for (const QStringView name : QStringView(folder).sliced(best->path.size()).split(u'/', Qt::SkipEmptyParts)) {
+        const bool wasLoaded = at->loaded;
         load(indexOf(at));
         const QByteArray native = platform::toNative(name.toString());
-        Node *next = nullptr;
-        for (const auto &child : at->children) {
-            if (child->kind != Node::Kind::Folder)
-                continue;
-            if (platform::caseSensitiveFileNames() ? child->native == native
-                                             : platform::sameFileName(platform::fromNative(child->native), name)) {
-                next = child.get();
-                break;
+        const auto childNamed = [&]() -> Node * {
+            for (const auto &child : at->children) {
+                if (child->kind != Node::Kind::Folder)
+                    continue;
+                if (platform::caseSensitiveFileNames()
+                        ? child->native == native
+                        : platform::sameFileName(platform::fromNative(child->native), name))
+                    return child.get();
             }
+            return nullptr;
+        };
+        Node *next = childNamed();
+        // Made since the node was read: the node is read again.
+        if (!next && wasLoaded && platform::isListedFolder(pathOf(at), native)) {
+            refresh(indexOf(at), false);
+            next = childNamed();
         }
         if (!next)
             break; // hidden, gone, or not a folder the tree lists
         at = next;
     }
     return indexOf(at);
+}
+
+void FolderModel::guessAgain(const QModelIndex &index)
+{
+    if (index.isValid() && forgetGuess(node(index)))
+        Q_EMIT subfolderGuessesChanged();
 }
 
 void FolderModel::setOpenNode(const QModelIndex &index)

@@ -60,10 +60,22 @@ public:
     // and moves to its new place among its siblings.
     void setRenamed(const QModelIndex &index, const QString &newPath);
     // The deepest node on the way to folder ('/' separators), reading nodes
-    // on the way; the root when folder lies under none of the top nodes.
+    // on the way, and reading again one read before that lacks the next
+    // folder (made since); the root when folder lies under none of the top
+    // nodes.
     QModelIndex nearestNode(const QString &folder);
     // The node shown with the open folder's icon.
     void setOpenNode(const QModelIndex &index);
+    // A node not read yet is asked again whether it may hold subfolders
+    // (its arrow), as when the user turns to it.
+    void guessAgain(const QModelIndex &index);
+
+Q_SIGNALS:
+    // Nodes not read yet may now show an expand arrow where they showed
+    // none: a view that keeps its own note of arrows must lay them out again.
+    void subfolderGuessesChanged();
+
+public:
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;
@@ -84,6 +96,8 @@ private:
     struct Node;
 
     static Node *node(const QModelIndex &index);
+    // Drops a node's guess of no subfolders, to be made again; whether it had one.
+    static bool forgetGuess(const Node *n);
     QModelIndex indexOf(const Node *n) const;
     static QString pathOf(const Node *n);
     std::unique_ptr<Node> makeFolder(QByteArray native) const;

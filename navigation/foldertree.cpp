@@ -1,5 +1,6 @@
 #include "navigation/foldertree.h"
 
+#include "navigation/keptselection.h"
 #include "platform/desktop.h"
 #include "platform/error.h"
 #include "platform/filesystem.h"
@@ -82,6 +83,8 @@ FolderTree::FolderTree(FolderModel::Roots roots, QWidget *parent)
     setModel(m_model);
 
     connect(m_watcher, &platform::FolderWatcher::changed, this, &FolderTree::watchedFolderChanged);
+    // The view keeps its own note of which rows have an arrow.
+    connect(m_model, &FolderModel::subfolderGuessesChanged, this, &FolderTree::scheduleDelayedItemsLayout);
 
     // Start-up: the Desktop is expanded (its folders read) before it is
     // selected. Nothing listens yet, so no expanding event is raised.
@@ -113,9 +116,9 @@ bool FolderTree::pathIsVirtual() const
     return m_model->isVirtual(m_rightClicked.isValid() ? QModelIndex(m_rightClicked) : selectedNode());
 }
 
-void FolderTree::setPath(const QString &text)
+void FolderTree::setPath(const QString &text, const platform::PathProbes &probes)
 {
-    const std::optional<QString> checked = platform::typedPathFolder(text);
+    const std::optional<QString> checked = platform::typedPathFolder(text, platform::nativePathStyle(), probes);
     if (!checked)
         throw platform::Error(texts::errorSettingPath(text));
     const QModelIndex index = m_model->nearestNode(*checked);
@@ -190,9 +193,17 @@ bool FolderTree::onExpandButton(const QModelIndex &index, const QPoint &pos) con
     return item.left() > 0 && pos.x() >= left && pos.x() < right;
 }
 
+void FolderTree::guessAgain(const QModelIndex &index)
+{
+    // Laid out at once, so that the press or key at hand meets the arrow.
+    m_model->guessAgain(index);
+    executeDelayedItemsLayout();
+}
+
 void FolderTree::mousePressEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
+    guessAgain(indexAt(pos));
     const QModelIndex at = indexAt(pos);
     if (event->button() == Qt::RightButton) {
         // The right-clicked node counts as selected while its menu is up
@@ -230,6 +241,7 @@ void FolderTree::mouseDoubleClickEvent(QMouseEvent *event)
     }
     // A second press that toggles the node.
     const QPoint pos = event->position().toPoint();
+    guessAgain(indexAt(pos));
     const QModelIndex at = indexAt(pos);
     if (at.isValid()) {
         if (isExpanded(at))
@@ -242,6 +254,7 @@ void FolderTree::mouseDoubleClickEvent(QMouseEvent *event)
 
 void FolderTree::keyPressEvent(QKeyEvent *event)
 {
+    guessAgain(currentIndex());
     const QModelIndex current = currentIndex();
     switch (event->key()) {
     case Qt::Key_Asterisk:
@@ -290,8 +303,16 @@ void FolderTree::currentChanged(const QModelIndex &current, const QModelIndex &p
 void FolderTree::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
 {
     QTreeView::selectionChanged(selected, deselected);
+    // Subfolders may have been made in it since its arrow was shown.
+    m_model->guessAgain(selectedNode());
     m_model->setOpenNode(selectedNode());
     watchSelected();
+}
+
+QItemSelectionModel::SelectionFlags FolderTree::selectionCommand(const QModelIndex &index,
+                                                                const QEvent *event) const
+{
+    return keptSelection(QTreeView::selectionCommand(index, event), index);
 }
 
 QMenu *FolderTree::contextMenuFor(const QModelIndex &index)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "navigation/foldermodel.h"
+#include "platform/pathsplit.h"
 
 #include <QPersistentModelIndex>
 #include <QTreeView>
@@ -41,7 +42,8 @@ public:
     // '*' or '?' in its last part after an existing folder. Throws Error
     // "Error setting path: \"%s\"" otherwise. An accepted text selects the
     // deepest node on the way to its folder, without raising any event.
-    void setPath(const QString &text);
+    // A relative text is looked up as probes say.
+    void setPath(const QString &text, const platform::PathProbes &probes);
 
     // Reads a node's branch again: what was expanded, selected or being
     // edited stays so while it still exists. Raises no event.
@@ -77,6 +79,8 @@ protected:
     void keyReleaseEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event = nullptr) const override;
     // A screen reader hears of the current node only while the tree has
     // the focus.
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
@@ -95,6 +99,8 @@ private:
     bool canExpand(const QModelIndex &index) const;
     // Expands a node as the user's action does: with the event first.
     void expandByUser(const QModelIndex &index);
+    // The user turns to a node: whether it may hold subfolders is asked again.
+    void guessAgain(const QModelIndex &index);
     void showContextMenu(const QModelIndex &index, const QPoint &globalPos);
     void watchSelected();
     void watchedFolderChanged(const QList<QByteArray> &names, bool whole);

@@ -68,11 +68,26 @@ bool setCurrentDirectory(const QString &path);
 // The current folder the system keeps for a drive ("D:\Games"), which
 // "D:" alone names; Windows only.
 QString driveCurrentFolder(QChar drive);
+// The folder path leads to, as the system names it once a process has
+// entered it (links resolved, as the current directory would be named);
+// empty when it cannot be entered (it does not exist, or access is denied).
+// Nothing is entered: the process's current directory stays where it is.
+QString enterableFolder(const QString &path);
+// Whether name (fromNative text) names a file of dir that listFiles gives
+// under those patterns: a regular file, not hidden, matching them.
+bool isListedFile(const QString &dir, const QString &name, const QStringList &patterns);
 
 // The names of a folder's subfolders as the file system holds them: no
 // hidden ones (a leading '.'), links to folders included, in no particular
 // order. A folder that cannot be read gives none.
 std::vector<QByteArray> listFolders(const QString &dir);
+// False where the file system tells without a read that dir holds no
+// subfolders: a link count of 2 (itself and "."), on the file systems known
+// to count a folder's subfolders in it (ext2/3/4, XFS, tmpfs); others (btrfs,
+// FUSE, network file systems) say 1 or anything. True everywhere else. A
+// link to a folder is not counted, so a folder holding only such links has
+// no arrow until it is read.
+bool mayHoldFolders(const QString &dir);
 // Whether name, one entry of dir, is a subfolder that listFolders gives.
 bool isListedFolder(const QString &dir, const QByteArray &name);
 
@@ -89,9 +104,10 @@ QString renameFolder(const QString &folder, const QString &newName);
 // further than that.
 bool holdsMoreThan(const QString &folder, int limit);
 
-// What tells one folder from another at the same path: its device and
-// inode, or where there are none its resolved path. Empty when path names
-// no folder.
+// What tells one folder from another at the same path: its device, inode
+// and, where the file system keeps one, birth time (a removed folder's inode
+// number is soon given to a new one), or where there are none its resolved
+// path. Empty when path names no folder.
 QByteArray folderIdentity(const QString &path);
 
 } // namespace tabulo::platform

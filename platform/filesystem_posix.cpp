@@ -1,7 +1,9 @@
 #include "platform/filesystem.h"
 
 #include "platform/error.h"
+#include "platform/masks.h"
 #include "platform/names.h"
+#include "platform/paths.h"
 #include "texts/texts.h"
 
 #include <QDir>
@@ -15,6 +17,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace tabulo::platform {
@@ -118,10 +121,22 @@ bool isExistingFolder(const QString &path)
 
 QByteArray folderIdentity(const QString &path)
 {
+#ifdef STATX_BTIME
+    struct statx st;
+    if (path.isEmpty() || ::statx(AT_FDCWD, toNative(path).constData(), 0, STATX_TYPE | STATX_INO | STATX_BTIME, &st) != 0
+        || !S_ISDIR(st.stx_mode))
+        return {};
+    QByteArray id = QByteArray::number(st.stx_dev_major) + ':' + QByteArray::number(st.stx_dev_minor) + ':'
+        + QByteArray::number(quint64(st.stx_ino));
+    if (st.stx_mask & STATX_BTIME)
+        id += ':' + QByteArray::number(qint64(st.stx_btime.tv_sec)) + '.' + QByteArray::number(st.stx_btime.tv_nsec);
+    return id;
+#else
     struct stat st;
     if (path.isEmpty() || ::stat(toNative(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return {};
     return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino));
+#endif
 }
 
 QString currentDirectory()
@@ -142,6 +157,42 @@ QString driveCurrentFolder(QChar)
 bool setCurrentDirectory(const QString &path)
 {
     return !path.isEmpty() && ::chdir(toNative(path).constData()) == 0;
+}
+
+QString enterableFolder(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(toNative(path).constData(), nullptr), &std::free);
+    struct stat st;
+    // Entering takes search permission, as chdir would ask.
+    if (!real || ::stat(real.get(), &st) != 0 || !S_ISDIR(st.st_mode)
+        || ::faccessat(AT_FDCWD, real.get(), X_OK, AT_EACCESS) != 0)
+        return {};
+    return fromNative(QByteArray(real.get()));
+}
+
+bool isListedFile(const QString &dir, const QString &name, const QStringList &patterns)
+{
+    if (name.isEmpty() || name.startsWith(u'.') || name.contains(u'/') || !matchesMask(name, patterns))
+        return false;
+    struct stat st;
+    return ::stat(toNative(joinPath(dir, name)).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool mayHoldFolders(const QString &dir)
+{
+    // The file systems whose link count of a folder is 2 plus its subfolders.
+    constexpr long Ext = 0xEF53, Xfs = 0x58465342, Tmpfs = 0x01021994;
+    const QByteArray path = toNative(dir);
+    struct statfs fsInfo;
+    if (::statfs(path.constData(), &fsInfo) != 0)
+        return true;
+    const long type = long(fsInfo.f_type);
+    if (type != Ext && type != Xfs && type != Tmpfs)
+        return true;
+    struct stat st;
+    return ::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_nlink != 2;
 }
 
 bool isListedFolder(const QString &dir, const QByteArray &name)

@@ -1,6 +1,7 @@
 #include "platform/filesystem.h"
 
 #include "platform/error.h"
+#include "platform/masks.h"
 #include "platform/names.h"
 #include "platform/paths.h"
 #include "platform/winpath.h"
@@ -139,8 +140,13 @@ QByteArray folderIdentity(const QString &path)
     QByteArray identity;
     BY_HANDLE_FILE_INFORMATION info;
     if (::GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        identity = QByteArray::number(quint64(info.dwVolumeSerialNumber)) + ':'
-            + QByteArray::number(quint64(info.nFileIndexHigh) << 32 | info.nFileIndexLow);
+        // ReFS numbers its files with 128 bits, of which the older call gives half.
+        FILE_ID_INFO id;
+        identity = ::GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id)
+            ? QByteArray::number(quint64(id.VolumeSerialNumber)) + ':'
+                + QByteArray(reinterpret_cast<const char *>(id.FileId.Identifier), sizeof id.FileId.Identifier).toHex()
+            : QByteArray::number(quint64(info.dwVolumeSerialNumber)) + ':'
+                + QByteArray::number(quint64(info.nFileIndexHigh) << 32 | info.nFileIndexLow);
     }
     ::CloseHandle(h);
     return identity;
@@ -162,6 +168,36 @@ QString driveCurrentFolder(QChar drive)
     if (folder.size() > 3 && folder.endsWith(u'\\'))
         folder.chop(1);
     return folder;
+}
+
+QString enterableFolder(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    // Absolute in the spelling given, as the system keeps a current folder.
+    QString folder = win::fullPath(path);
+    if (folder.size() > 3 && folder.endsWith(u'\\'))
+        folder.chop(1);
+    const win::NoErrorBoxes quiet;
+    return isExistingFolder(folder) ? folder : QString();
+}
+
+bool isListedFile(const QString &dir, const QString &name, const QStringList &patterns)
+{
+    if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || !matchesMask(name, patterns))
+        return false;
+    // As eachEntry lists files: no folder, no hidden or system file, no link
+    // that leads nowhere.
+    const QString path = joinPath(dir, name);
+    const DWORD a = win::attributes(path);
+    if (a == INVALID_FILE_ATTRIBUTES || (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
+        return false;
+    return !(a & FILE_ATTRIBUTE_REPARSE_POINT) || linkLeadsSomewhere(win::longPath(path));
+}
+
+bool mayHoldFolders(const QString &)
+{
+    return true; // NTFS keeps no count of a folder's subfolders
 }
 
 bool isListedFolder(const QString &dir, const QByteArray &name)

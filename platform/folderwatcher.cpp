@@ -2,6 +2,15 @@
 
 namespace tabulo::platform {
 
+void FolderWatcher::setUpTimers()
+{
+    m_delay.setSingleShot(true);
+    m_delay.setInterval(50);
+    connect(&m_delay, &QTimer::timeout, this, &FolderWatcher::report);
+    m_poll.setInterval(2000);
+    connect(&m_poll, &QTimer::timeout, this, &FolderWatcher::lookAgain);
+}
+
 void FolderWatcher::noteName(const QByteArray &name)
 {
     m_names.insert(name);
@@ -24,6 +33,31 @@ void FolderWatcher::switchTo(const QString &folder)
         m_delay.stop();
     }
     m_folder = folder;
+}
+
+void FolderWatcher::watch(const QString &folder)
+{
+    const bool same = folder == m_folder;
+    if (same && m_poll.isActive())
+        return;
+    switchTo(folder);
+    m_poll.stop();
+    if (!backendWatch(folder, same)) {
+        m_looked = lookAt(folder);
+        m_poll.start();
+    }
+}
+
+void FolderWatcher::lookAgain()
+{
+    // The watch first, so that nothing made between the look and it is missed.
+    if (backendWatch(m_folder, false))
+        m_poll.stop();
+    const QByteArray seen = lookAt(m_folder);
+    if (seen == m_looked)
+        return;
+    m_looked = seen;
+    noteWhole();
 }
 
 void FolderWatcher::report()

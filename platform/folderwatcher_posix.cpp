@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tabulo::platform {
@@ -19,12 +20,7 @@ class FolderWatcher::Backend
 public:
     explicit Backend(FolderWatcher *owner)
         : m_owner(owner)
-        , m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
     {
-        if (m_fd >= 0) {
-            m_notifier = std::make_unique<QSocketNotifier>(qintptr(m_fd), QSocketNotifier::Read);
-            QObject::connect(m_notifier.get(), &QSocketNotifier::activated, owner, [this] { readEvents(); });
-        }
     }
 
     ~Backend()
@@ -39,21 +35,40 @@ public:
     Backend(const Backend &) = delete;
     Backend &operator=(const Backend &) = delete;
 
-    void watch(const QString &folder, bool same)
+    // False when the system gives no watch now: no inotify instance (the
+    // user's all taken, or no descriptor left) or no watch (the user's all
+    // set). A folder that is gone or may not be read is not watched, and
+    // that is no want of a watch.
+    bool watch(const QString &folder, bool same)
     {
         if (same && (m_wd >= 0 || folder.isEmpty()))
-            return;
+            return true;
         if (m_wd >= 0)
             ::inotify_rm_watch(m_fd, m_wd);
         m_wd = -1;
-        if (m_fd >= 0 && !folder.isEmpty()) {
-            m_wd = ::inotify_add_watch(m_fd, toNative(folder).constData(),
-                                       IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF
-                                           | IN_MOVE_SELF | IN_ONLYDIR);
-        }
+        if (folder.isEmpty())
+            return true;
+        if (m_fd < 0 && !open())
+            return false;
+        m_wd = ::inotify_add_watch(m_fd, toNative(folder).constData(),
+                                   IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF
+                                       | IN_MOVE_SELF | IN_ONLYDIR);
+        return m_wd >= 0 || (errno != ENOSPC && errno != ENOMEM);
     }
 
 private:
+    // The instance is made with the first watch, and again later when none
+    // could be had then.
+    bool open()
+    {
+        m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_fd < 0)
+            return false;
+        m_notifier = std::make_unique<QSocketNotifier>(qintptr(m_fd), QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_owner, [this] { readEvents(); });
+        return true;
+    }
+
     void readEvents()
     {
         alignas(inotify_event) char buffer[16 * 1024];
@@ -91,18 +106,29 @@ private:
 FolderWatcher::FolderWatcher(QObject *parent)
     : QObject(parent)
 {
-    m_delay.setSingleShot(true);
-    m_delay.setInterval(50);
-    connect(&m_delay, &QTimer::timeout, this, &FolderWatcher::report);
+    setUpTimers();
     m_backend = std::make_unique<Backend>(this);
 }
 
 FolderWatcher::~FolderWatcher() = default;
 
-void FolderWatcher::watch(const QString &folder)
+bool FolderWatcher::backendWatch(const QString &folder, bool same)
 {
-    m_backend->watch(folder, folder == m_folder);
-    switchTo(folder);
+    return m_backend->watch(folder, same);
+}
+
+QByteArray FolderWatcher::lookAt(const QString &folder)
+{
+    // An entry made, removed or renamed changes the folder's times.
+    struct stat st;
+    if (::stat(toNative(folder).constData(), &st) != 0)
+        return QByteArrayLiteral("gone");
+    QByteArray seen;
+    for (const qint64 n : {qint64(st.st_dev), qint64(st.st_ino), qint64(st.st_nlink), qint64(st.st_size),
+                           qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec), qint64(st.st_ctim.tv_sec),
+                           qint64(st.st_ctim.tv_nsec)})
+        seen += QByteArray::number(n) + ' ';
+    return seen;
 }
 
 } // namespace tabulo::platform

@@ -16,18 +16,19 @@ public:
         QObject::connect(&m_watcher, &QFileSystemWatcher::directoryChanged, owner, [owner] { owner->noteWhole(); });
     }
 
-    void watch(const QString &folder, bool same)
+    // False when the system refuses a watch of a folder that is there.
+    bool watch(const QString &folder, bool same)
     {
         if (same && (m_watcher.directories().size() == 1 || folder.isEmpty()))
-            return;
+            return true;
         if (!m_watcher.directories().isEmpty())
             m_watcher.removePaths(m_watcher.directories());
         // A drive without a medium is no folder to watch; the disk's own
         // check answers at once and raises no box asking for a disk.
-        if (isExistingFolder(folder)) {
-            const win::NoErrorBoxes quiet;
-            m_watcher.addPath(folder);
-        }
+        if (!isExistingFolder(folder))
+            return true;
+        const win::NoErrorBoxes quiet;
+        return m_watcher.addPath(folder);
     }
 
 private:
@@ -37,18 +38,25 @@ private:
 FolderWatcher::FolderWatcher(QObject *parent)
     : QObject(parent)
 {
-    m_delay.setSingleShot(true);
-    m_delay.setInterval(50);
-    connect(&m_delay, &QTimer::timeout, this, &FolderWatcher::report);
+    setUpTimers();
     m_backend = std::make_unique<Backend>(this);
 }
 
 FolderWatcher::~FolderWatcher() = default;
 
-void FolderWatcher::watch(const QString &folder)
+bool FolderWatcher::backendWatch(const QString &folder, bool same)
 {
-    m_backend->watch(folder, folder == m_folder);
-    switchTo(folder);
+    return m_backend->watch(folder, same);
+}
+
+QByteArray FolderWatcher::lookAt(const QString &folder)
+{
+    // An entry made, removed or renamed changes the folder's write time.
+    const win::NoErrorBoxes quiet;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(win::longPath(folder).c_str(), GetFileExInfoStandard, &data))
+        return QByteArrayLiteral("gone");
+    return QByteArray::number(quint64(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime);
 }
 
 } // namespace tabulo::platform

@@ -275,4 +275,46 @@ QString typedFrom(const QString &text, const QString &folder, PathStyle style)
     return taken(text);
 }
 
+QString resolvedAgainst(const QString &base, const QString &path, PathStyle style,
+                        const std::function<QString(QChar)> &driveFolder)
+{
+    if (path.isEmpty())
+        return base;
+    if (style == PathStyle::Posix)
+        return path.startsWith(u'/') ? path : joinPath(base, path, u'/');
+    if (isDriveRoot(path)) {
+        if (path.size() > 2 && isWindowsSeparator(path[2]))
+            return path;
+        const QString folder = driveFolder(path[0]);
+        return path.size() == 2 ? folder : joinPath(folder, path.mid(2), u'\\'); // "X:rest"
+    }
+    if (shareRootLength(path) > 0)
+        return path;
+    if (!path.isEmpty() && isWindowsSeparator(path[0]))
+        return windowsRootOf(base) + path; // from the root of base's drive
+    return joinPath(base, path, u'\\');
+}
+
+PathProbes diskProbes(const QString &base, std::function<QString(QChar drive)> driveFolder)
+{
+    const PathProbes system = diskProbes();
+    if (!driveFolder) {
+        driveFolder = [base, system](QChar drive) {
+            return windowsRootOf(base).compare(QString(drive) + u':', Qt::CaseInsensitive) == 0
+                ? base
+                : system.driveCurrentFolder(drive);
+        };
+    }
+    PathProbes probes = system;
+    probes.currentDirectory = [base] { return base; };
+    probes.driveCurrentFolder = driveFolder;
+    probes.isFile = [base, driveFolder](const QString &path) {
+        return isExistingFile(resolvedAgainst(base, path, nativePathStyle(), driveFolder));
+    };
+    probes.isFolder = [base, driveFolder](const QString &path) {
+        return isExistingFolder(resolvedAgainst(base, path, nativePathStyle(), driveFolder));
+    };
+    return probes;
+}
+
 } // namespace tabulo::platform

@@ -29,8 +29,18 @@ struct PathProbes
     // Whether path (as for isFile) names an existing folder.
     std::function<bool(const QString &path)> isFolder;
 };
-// The probes that ask the real disk.
+// The probes that ask the real disk, from the process's current directory.
 PathProbes diskProbes();
+// The same from base, an absolute folder that stands for the current
+// directory: relative texts are resolved against it, and on Windows a drive's
+// current folder is driveFolder's (base itself on base's drive when none is
+// given). The process's current directory is not looked at.
+PathProbes diskProbes(const QString &base, std::function<QString(QChar drive)> driveFolder = {});
+// path made absolute against base as those probes resolve it: on Windows a
+// leading '\' is base's drive (or share) root, and "X:rest" is taken from
+// driveFolder(X).
+QString resolvedAgainst(const QString &base, const QString &path, PathStyle style,
+                        const std::function<QString(QChar)> &driveFolder);
 
 // A typed text taken apart the way the file list reads it.
 struct SplitPath

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 namespace tabulo::platform {
 
 // What the program sets up for itself before Qt starts, as long-running
@@ -10,5 +12,11 @@ namespace tabulo::platform {
 // (GLib's wakeup pipes, image plugins, the file dialog's watches), and at a
 // low soft limit they fail, some by ending the program.
 void prepareProcess();
+
+// The program's arguments, each one whole: on Linux argv's own bytes as
+// fromNative text; on Windows the UTF-16 command line's, since argv holds
+// them in the ANSI code page, which loses what it cannot spell. Once Qt has
+// started, without the options it took for itself.
+QStringList programArguments(int argc, const char *const *argv);
 
 } // namespace tabulo::platform

@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "platform/names.h"
+
 #include <csignal>
 
 #include <sys/resource.h>
@@ -16,6 +18,15 @@ void prepareProcess()
         // the soft limit then stays as it was.
         ::setrlimit(RLIMIT_NOFILE, &files);
     }
+}
+
+QStringList programArguments(int argc, const char *const *argv)
+{
+    QStringList arguments;
+    arguments.reserve(argc);
+    for (int i = 0; i < argc; ++i)
+        arguments << fromNative(QByteArray(argv[i]));
+    return arguments;
 }
 
 } // namespace tabulo::platform

@@ -1,8 +1,24 @@
 #include "platform/process.h"
 
+#include <QByteArray>
+
 #include <windows.h>
+#include <shellapi.h>
 
 namespace tabulo::platform {
+
+namespace {
+
+QByteArray ansiSpelling(const wchar_t *text)
+{
+    const int n = ::WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    QByteArray out(qMax(n, 1), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, text, -1, out.data(), n, nullptr, nullptr);
+    out.chop(1); // its NUL
+    return out;
+}
+
+} // namespace
 
 // Windows raises no signal for a big file and sets no descriptor limit. What
 // it has is the box asking to insert a disk, which a look at an empty card
@@ -12,6 +28,32 @@ namespace tabulo::platform {
 void prepareProcess()
 {
     ::SetErrorMode(::GetErrorMode() | SEM_FAILCRITICALERRORS);
+}
+
+QStringList programArguments(int argc, const char *const *argv)
+{
+    // argv holds the command line's arguments, or those Qt left of them, in
+    // their order: each is the one whose ANSI spelling it is.
+    int count = 0;
+    LPWSTR *wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    QStringList arguments;
+    arguments.reserve(argc);
+    int next = 0;
+    for (int i = 0; i < argc; ++i) {
+        int found = -1;
+        for (int j = next; wide && j < count && found < 0; ++j) {
+            if (ansiSpelling(wide[j]) == argv[i])
+                found = j;
+        }
+        if (found < 0) {
+            arguments << QString::fromLocal8Bit(argv[i]);
+            continue;
+        }
+        arguments << QString::fromWCharArray(wide[found]);
+        next = found + 1;
+    }
+    ::LocalFree(wide);
+    return arguments;
 }
 
 } // namespace tabulo::platform

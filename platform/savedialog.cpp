@@ -32,8 +32,8 @@ bool isGoodStart(const QString &folder)
 
 // The first existing folder of at most saveDialogFolderLimit entries among
 // the previous name's folder, documents, home and the folders above home.
-// Given a folder that does not exist, Qt's dialog would show the current
-// one, the file list's, and offer the missing folder's name as the file
+// Given a folder that does not exist, Qt's dialog would show the process's
+// current one and offer the missing folder's name as the file
 // name; given a huge one, it would freeze while it reads it.
 QString startFolder(const QString &previous)
 {

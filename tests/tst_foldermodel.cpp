@@ -1,9 +1,12 @@
 #include "platform/filesystem.h"
 #include "navigation/foldermodel.h"
 #include "platform/folderwatcher.h"
-
 #include "platform/names.h"
+
+#include "inchild.h"
+#include "inotifylimits.h"
 #include "mappedplugins.h"
+#include "smalldisk.h"
 #include "testdir.h"
 
 #include <QAbstractItemModelTester>
@@ -100,9 +103,14 @@ private Q_SLOTS:
     void refreshKeepsRowsThatStay();
     void nearestNode_data();
     void nearestNode();
+    void expandArrow_data();
+    void expandArrow();
+    void expandArrowAfterAChange();
     void watcherNamesChanges();
     void watcherSeesFolderGoAndWatchesItAnew();
     void watcherGathersABurst();
+    void watcherLooksAgainWithoutInotify_data();
+    void watcherLooksAgainWithoutInotify();
     // Before anything that has Qt read its pictures itself.
     void iconsLoadNoPlugin_data();
     void iconsLoadNoPlugin();
@@ -115,7 +123,9 @@ private:
     QByteArray native(const QByteArray &relative) const { return QFile::encodeName(m_dir->path()) + '/' + relative; }
     bool mkdirs(const QByteArray &relative) const;
     bool rmdirs(const QByteArray &relative) const;
-    void makeModel();
+    // With Qt's model tester watching, unless a test needs nodes left
+    // unread: the tester reads every node it can.
+    void makeModel(bool tested = true);
     QModelIndex at(const QList<QByteArray> &names) const;
     QStringList shown(const QModelIndex &parent) const;
     QString inconsistency(const QModelIndex &parent) const;
@@ -159,11 +169,13 @@ bool TestFolderModel::rmdirs(const QByteArray &relative) const
     return QDir(platform::fromNative(native(relative))).removeRecursively();
 }
 
-void TestFolderModel::makeModel()
+void TestFolderModel::makeModel(bool tested)
 {
     m_model = std::make_unique<FolderModel>(FolderModel::Roots{
         m_dir->file(QStringLiteral("desk")), QStringLiteral("Desktop"), m_dir->file(QStringLiteral("home")),
         [this] { return m_volumes; }});
+    if (!tested)
+        return;
     m_tester = std::make_unique<QAbstractItemModelTester>(m_model.get(),
                                                           QAbstractItemModelTester::FailureReportingMode::QtTest);
 }
@@ -277,7 +289,7 @@ void TestFolderModel::order()
     makeModel();
     const QModelIndex read = at({"read"});
     const QModelIndex added = at({"added"});
-    QVERIFY(m_model->isLoaded(added));
+    m_model->load(added);
     for (const QByteArray &n : names) {
         QVERIFY(mkdirs("desk/added/" + n));
         m_model->refreshNames(added, {n});
@@ -405,6 +417,76 @@ void TestFolderModel::nearestNode()
     QVERIFY2(inconsistency(m_model->rootIndex()).isEmpty(), qPrintable(inconsistency(m_model->rootIndex())));
 }
 
+void TestFolderModel::expandArrow_data()
+{
+    QTest::addColumn<QByteArray>("make");   // in the folder, on a tmpfs; a trailing '/' makes a folder
+    QTest::addColumn<QString>("folder");    // where the node stands: empty for that folder on the tmpfs
+    QTest::addColumn<bool>("arrow");        // before it is read
+    QTest::addColumn<bool>("arrowOnceRead");
+    QTest::newRow("empty") << QByteArray() << "" << false << false;
+    QTest::newRow("files only") << QByteArray("a.txt") << "" << false << false;
+    QTest::newRow("a subfolder") << QByteArray("sub/") << "" << true << true;
+    QTest::newRow("a hidden subfolder only") << QByteArray(".hid/") << "" << true << false;
+    // procfs is not known to count a folder's subfolders in its link count:
+    // its 2 is not trusted.
+    QTest::newRow("procfs, link count 2") << QByteArray() << "/proc/self/fdinfo" << true << false;
+}
+
+// Where the file system tells cheaply that a folder has no subfolders (a
+// link count of 2 on one that counts them that way), no expand arrow shows
+// before the folder is read; anywhere else the arrow stays.
+void TestFolderModel::expandArrow()
+{
+    QFETCH(QByteArray, make);
+    QFETCH(QString, folder);
+    QFETCH(bool, arrow);
+    QFETCH(bool, arrowOnceRead);
+    const SmallDisk disk(1 << 20);
+    if (!disk.isMounted())
+        QSKIP(qPrintable("no tmpfs can be mounted here: " + disk.whyNot()));
+    const QByteArray dir = QFile::encodeName(disk.path()) + "/f";
+    QCOMPARE(::mkdir(dir.constData(), 0755), 0);
+    if (make.endsWith('/'))
+        QCOMPARE(::mkdir((dir + '/' + make).constData(), 0755), 0);
+    else if (!make.isEmpty())
+        QVERIFY(disk.makeFile(QStringLiteral("f/") + QString::fromUtf8(make)));
+    const QString parent = folder.isEmpty() ? disk.path() : folder.left(folder.lastIndexOf(u'/'));
+    m_volumes = {{QStringLiteral("Volume"), parent}};
+    makeModel(false);
+    const QString name = folder.isEmpty() ? QStringLiteral("f") : folder.mid(folder.lastIndexOf(u'/') + 1);
+    const QModelIndex node = at({"Компьютер", "Volume", name.toUtf8()});
+    QVERIFY(node.isValid());
+    QCOMPARE(m_model->isLoaded(node), false);
+    QCOMPARE(m_model->hasChildren(node), arrow);
+    m_model->load(node);
+    QCOMPARE(m_model->hasChildren(node), arrowOnceRead);
+}
+
+// A guess of no subfolders is made again once the folder or its parent is
+// looked at again (the tree's watch, a refresh).
+void TestFolderModel::expandArrowAfterAChange()
+{
+    const SmallDisk disk(1 << 20);
+    if (!disk.isMounted())
+        QSKIP(qPrintable("no tmpfs can be mounted here: " + disk.whyNot()));
+    QVERIFY(disk.makeDir(QStringLiteral("f")) && disk.makeDir(QStringLiteral("g")));
+    m_volumes = {{QStringLiteral("Volume"), disk.path()}};
+    makeModel(false);
+    const QModelIndex f = at({"Компьютер", "Volume", "f"});
+    const QModelIndex g = at({"Компьютер", "Volume", "g"});
+    QVERIFY(!m_model->hasChildren(f) && !m_model->hasChildren(g));
+    QSignalSpy guessed(m_model.get(), &FolderModel::subfolderGuessesChanged);
+    QVERIFY(disk.makeDir(QStringLiteral("f/sub")) && disk.makeDir(QStringLiteral("g/sub")));
+    // The folder's own change, as the watch of a selected node reports it.
+    m_model->refreshNames(f, {"sub"});
+    QVERIFY(m_model->hasChildren(f));
+    QVERIFY(!m_model->isLoaded(f));
+    // The parent read again.
+    m_model->refresh(at({"Компьютер", "Volume"}), false);
+    QVERIFY(m_model->hasChildren(g));
+    QCOMPARE(guessed.size(), 2);
+}
+
 // Each changed entry is named by its bytes, in a folder whose own name is
 // no valid text either.
 void TestFolderModel::watcherNamesChanges()
@@ -461,6 +543,65 @@ void TestFolderModel::watcherGathersABurst()
         QVERIFY(m_dir->makeFile(QStringLiteral("w/f%1").arg(i)));
     QVERIFY(changed.wait());
     QCOMPARE(changed[0][0].value<QList<QByteArray>>().size(), 300);
+}
+
+void TestFolderModel::watcherLooksAgainWithoutInotify_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("no descriptor left") << int(InotifyExhaustion::Kind::Descriptors);
+    QTest::newRow("every inotify instance taken") << int(InotifyExhaustion::Kind::Instances);
+    QTest::newRow("every inotify watch taken") << int(InotifyExhaustion::Kind::Watches);
+}
+
+// Without inotify the watcher looks at its folder again on a timer, and
+// takes a watch as soon as one can be had again. In a child, which takes
+// inotify away from itself for real.
+void TestFolderModel::watcherLooksAgainWithoutInotify()
+{
+    QFETCH(int, kind);
+    QVERIFY(mkdirs("w"));
+    // Where files to watch are made, when it comes to that: fast to make
+    // and to remove on a tmpfs, where one can be mounted.
+    const SmallDisk scratch(1 << 20);
+    const QByteArray scratchPath = QFile::encodeName(scratch.path());
+    // Open to the user of its own that the child may become.
+    for (const QByteArray &dir : {native({}), native("w"), scratchPath})
+        QVERIFY(::chmod(dir.constData(), 0777) == 0);
+    const QString folder = m_dir->file("w");
+    const QByteArray base = native("w") + '/';
+    const QString got = inChild([] { return true; }, [&]() -> QString {
+        InotifyExhaustion exhaustion;
+        if (const QString why = exhaustion.take(InotifyExhaustion::Kind(kind), scratchPath); !why.isEmpty())
+            return QStringLiteral("no exhaustion: ") + why;
+        FolderWatcher watcher;
+        watcher.setPollInterval(40);
+        QSignalSpy changed(&watcher, &FolderWatcher::changed);
+        watcher.watch(folder);
+        if (changed.wait(200))
+            return QStringLiteral("a change reported before any");
+        if (::mkdir((base + "first").constData(), 0755) != 0)
+            return QStringLiteral("mkdir");
+        if (!changed.wait(2000))
+            return QStringLiteral("the change was not seen");
+        if (!changed.last()[1].toBool())
+            return QStringLiteral("a look again reports the whole folder");
+        changed.clear();
+        if (changed.wait(300))
+            return QStringLiteral("reported again with no change");
+
+        // inotify back: the next look takes a watch, which names the changes.
+        exhaustion.giveBack();
+        QTest::qWait(200);
+        if (::mkdir((base + "second").constData(), 0755) != 0)
+            return QStringLiteral("mkdir");
+        if (!changed.wait(2000))
+            return QStringLiteral("the change was not seen with inotify back");
+        const auto names = changed.last()[0].value<QList<QByteArray>>();
+        if (changed.last()[1].toBool() || names != QList<QByteArray>({"second"}))
+            return QStringLiteral("no watch taken again");
+        return {};
+    });
+    QCOMPARE(got, QString());
 }
 
 // The node's icon, that node made the open one first if asked.

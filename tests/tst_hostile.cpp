@@ -375,6 +375,7 @@ void TestHostile::pathsOnRealDisk()
 
     const QString shown = platform::fromNative(text.replace("%1", nativePath({})));
     const QString where = platform::fromNative(nativePath(folder));
+    const QString started = platform::currentDirectory();
     if (typed) {
         typePath(shown);
         QCOMPARE(child<QLineEdit>("txtPath")->text(), shown);
@@ -383,7 +384,7 @@ void TestHostile::pathsOnRealDisk()
     }
     QVERIFY2(m_box.shown.isEmpty(), qPrintable(m_box.shown.value(0).text));
     QCOMPARE(m_list->directory(), where);
-    QCOMPARE(platform::currentDirectory(), where);
+    QCOMPARE(platform::currentDirectory(), started); // the list's folder is not made current
     QTEST(names(), "items");
     QCOMPARE(m_list->selectedFilePath(), selected.isEmpty() ? QString() : where + u'/' + selected);
     QTEST(m_list->mask(), "mask");

@@ -1,4 +1,5 @@
 #include "app/about.h"
+#include "app/look.h"
 #include "app/main.h"
 #include "app/resultspane.h"
 #include "navigation/filelist.h"
@@ -6,6 +7,7 @@
 #include "platform/filesystem.h"
 
 #include "platform/names.h"
+#include "platform/pathsplit.h"
 #include "mainwindowtest.h"
 #include "testdir.h"
 #include "widgets.h"
@@ -21,6 +23,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -54,7 +57,11 @@ private Q_SLOTS:
     void run();
     void runKeepsTypedTextWhenNotClearing();
     void runStopsAtVanishedFile();
+    void runOutOfMemoryKeepsPane_data();
+    void runOutOfMemoryKeepsPane();
     void frameCentredOnScreen();
+    void placement_data();
+    void placement();
     void accessibleNames_data();
     void accessibleNames();
     void enterApplies_data();
@@ -291,6 +298,55 @@ bool TestMainWindow::makeFolders() const
         && m_dir->makeFile("b/c.txt");
 }
 
+void TestMainWindow::runOutOfMemoryKeepsPane_data()
+{
+    QTest::addColumn<bool>("clear");
+    QTest::addColumn<int>("headroom"); // above the window's memory, in percent of the listing's bytes
+    // Memory runs out somewhere else at each headroom: in the lines, in the
+    // pane's new text, or not at all. The pane is either as it was or holds
+    // the whole listing, never a part or nothing.
+    for (const bool clear : {true, false}) {
+        for (const int headroom : {0, 100, 150, 200, 225, 250, 300, 100000}) {
+            QTest::addRow("%s, %d%% of the listing to spare", clear ? "clearing" : "appending", headroom)
+                << clear << headroom;
+        }
+    }
+}
+
+void TestMainWindow::runOutOfMemoryKeepsPane()
+{
+    QFETCH(bool, clear);
+    QFETCH(int, headroom);
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer ends the program where an allocation fails; the plain build runs this");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    QSKIP("AddressSanitizer ends the program where an allocation fails; the plain build runs this");
+#endif
+#endif
+    // 20,000 names of 40 bytes: 840,000 bytes of lines.
+    const QByteArray folder = QFile::encodeName(m_dir->path());
+    for (int i = 0; i < 20000; ++i) {
+        const QByteArray name = folder + "/" + QByteArray::number(i).rightJustified(36, '0') + ".txt";
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    QProcess child;
+    child.start(QStringLiteral(RUNCHILD), {m_dir->path(), QString::number(qint64(840000) * headroom / 100),
+                                          clear ? QStringLiteral("1") : QStringLiteral("0")});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    const QString got = QString::fromUtf8(child.readAllStandardOutput());
+    if (headroom == 0)
+        QCOMPARE(got, "Out of memory.|kept");
+    else if (headroom == 100000)
+        QCOMPARE(got, "listing");
+    else
+        QVERIFY2(got == QLatin1String("Out of memory.|kept") || got == QLatin1String("listing"), qPrintable(got));
+}
+
 void TestMainWindow::frameCentredOnScreen()
 {
     const QPoint screenCentre = m_window->screen()->availableGeometry().center();
@@ -299,6 +355,34 @@ void TestMainWindow::frameCentredOnScreen()
              qPrintable(QStringLiteral("frame centred at %1,%2, screen at %3,%4")
                             .arg(frameCentre.x()).arg(frameCentre.y())
                             .arg(screenCentre.x()).arg(screenCentre.y())));
+}
+
+void TestMainWindow::placement_data()
+{
+    QTest::addColumn<QRect>("available"); // the screen's, less its panels
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<QPoint>("at");
+    QTest::newRow("fits: centred") << QRect(0, 0, 800, 800) << QSize(580, 489) << QPoint(110, 155);
+    QTest::newRow("as tall as the screen") << QRect(0, 0, 640, 480) << QSize(580, 480) << QPoint(30, 0);
+    QTest::newRow("a pixel taller: the title bar stays") << QRect(0, 0, 640, 480) << QSize(580, 481)
+                                                         << QPoint(30, 0);
+    QTest::newRow("640x480 with a title bar") << QRect(0, 0, 640, 480) << QSize(580, 489) << QPoint(30, 0);
+    // QT_SCALE_FACTOR=2 on 1024x768: a screen of 512x384 for the window.
+    QTest::newRow("twice the size on 1024x768") << QRect(0, 0, 512, 384) << QSize(580, 489) << QPoint(0, 0);
+    QTest::newRow("wider only") << QRect(0, 0, 512, 600) << QSize(580, 489) << QPoint(0, 55);
+    QTest::newRow("below a panel") << QRect(0, 24, 640, 456) << QSize(580, 489) << QPoint(30, 24);
+    QTest::newRow("a second screen") << QRect(1024, 0, 640, 480) << QSize(580, 489) << QPoint(1054, 0);
+    QTest::newRow("a screen above the first") << QRect(0, -768, 1024, 768) << QSize(1160, 978)
+                                              << QPoint(0, -768);
+}
+
+// The fixed window never starts with its title bar off the screen, as it
+// did where it is larger than the screen.
+void TestMainWindow::placement()
+{
+    QFETCH(QRect, available);
+    QFETCH(QSize, frame);
+    QTEST(placeOnScreen(frame, available), "at");
 }
 
 void TestMainWindow::accessibleNames_data()
@@ -411,7 +495,7 @@ void TestMainWindow::shortcuts()
     if (does == u"clear")
         pane()->setWholeText("typed\r\n");
     // The tree's menu is that of its selected folder.
-    child<navigation::FolderTree>("trvPath")->setPath(m_dir->path());
+    child<navigation::FolderTree>("trvPath")->setPath(m_dir->path(), platform::diskProbes());
     TfrmAbout about(m_window.get());
     m_window->setAboutDialog(&about);
     // What opens a window of its own is closed once seen.
@@ -469,6 +553,9 @@ void TestMainWindow::drop_data()
     QTest::newRow("web address on the path field") << "txtPath" << "https://example.org/b" << "" << "";
     QTest::newRow("web address on the results pane") << "memRes" << "https://example.org/b" << "" << "";
     QTest::newRow("text on the window") << "frmMain" << "text:b" << "" << "";
+    // A file manager's list may start with a comment line.
+    QTest::newRow("list with a comment first") << "frmMain" << "comment:b" << "b" << "";
+    QTest::newRow("list of comments only") << "frmMain" << "comment:" << "" << "";
 }
 
 void TestMainWindow::drop()
@@ -491,6 +578,11 @@ void TestMainWindow::drop()
     auto data = std::make_unique<QMimeData>();
     if (dropped.startsWith(u"text:"))
         data->setText(dropped.mid(5));
+    else if (dropped.startsWith(u"comment:"))
+        data->setData(QStringLiteral("text/uri-list"),
+                      "# dropped by a file manager\r\n"
+                          + (dropped.size() > 8 ? QUrl::fromLocalFile(m_dir->file(dropped.mid(8))).toEncoded() + "\r\n"
+                                                : QByteArray()));
     else if (dropped.contains(u"://"))
         data->setUrls({QUrl(dropped)});
     else if (dropped == u"odd")
@@ -529,7 +621,7 @@ void TestMainWindow::drop()
         QCOMPARE(dropEvent.dropAction(), Qt::CopyAction);
         // A folder is written with a trailing slash, so that wildcards in its
         // name are not taken for a mask.
-        QString path = dropped == u"odd" ? odd : m_dir->file(dropped);
+        QString path = dropped == u"odd" ? odd : m_dir->file(dropped.section(u':', -1));
         if (selected.isEmpty() && !path.endsWith(u'/'))
             path += u'/';
         QTRY_COMPARE(pathField(), path);

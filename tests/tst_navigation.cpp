@@ -5,7 +5,11 @@
 
 #include "platform/names.h"
 #include "texts/texts.h"
+
+#include "inchild.h"
+#include "inotifylimits.h"
 #include "mainwindowtest.h"
+#include "smalldisk.h"
 #include "testdir.h"
 #include "widgets.h"
 
@@ -18,6 +22,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -26,6 +31,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 
 using namespace tabulo;
@@ -52,11 +58,17 @@ private Q_SLOTS:
     void heldArrowKeyMovesListOnRelease();
     void typedPath_data();
     void typedPath();
+    void typedFolderMadeLater_data();
+    void typedFolderMadeLater();
     void typedFileAgainDoesNothing();
     void maskFieldApplies();
+    void applyReadsOnce_data();
+    void applyReadsOnce();
     void hiddenFileMaskStays();
     void vanishedFolderLeavesList();
     void deniedFolderLeavesList();
+    void shownFolderCanBeUnmounted_data();
+    void shownFolderCanBeUnmounted();
     void foldersDifferingInCase();
     void rename_data();
     void rename();
@@ -66,10 +78,17 @@ private Q_SLOTS:
     void oddFolderNames_data();
     void oddFolderNames();
     void branchRebuildKeepsExpansion();
+    void expandArrowWhereSubfoldersMayBe();
     void refreshOfAncestorKeepsSelection();
     void refreshLeavesEditorOpen();
     void watcherRebuildLeavesTypedFolder();
+    void treeFollowsChangesWithoutWatches();
     void contextMenuActions();
+    void emptyAreaKeepsTreeSelection_data();
+    void emptyAreaKeepsTreeSelection();
+    void rightClickOnEmptyAreaAfterLeftClick();
+    void emptyAreaKeepsListSelection_data();
+    void emptyAreaKeepsListSelection();
 
 private:
     FolderTree *tree() { return child<FolderTree>("trvPath"); }
@@ -91,6 +110,11 @@ private:
     QModelIndex shownNode(const QString &shown);
     QLineEdit *openEditor(const QModelIndex &index);
     QAction *action(QMenu *menu, const QString &text);
+    // A point of the view's viewport below its last row.
+    static QPoint emptyPoint(QAbstractItemView *view);
+    // The texts of the popup menu that opens while act runs, which is closed
+// at once; "no menu" when none opens.
+    QStringList menuWhile(const std::function<void()> &act);
 
     std::unique_ptr<TestDir> m_dir;
     QList<QUrl> m_opened;
@@ -193,6 +217,8 @@ void TestNavigation::clickNode(const QModelIndex &index)
 
 void TestNavigation::clickExpandButton(const QModelIndex &index)
 {
+    // In sight first: the computer's volumes are as many as the machine has.
+    tree()->scrollTo(index);
     const QRect r = tree()->visualRect(index);
     QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {},
                       QPoint(r.left() - tree()->indentation() / 2, r.center().y()));
@@ -208,7 +234,7 @@ void TestNavigation::startShowsDesktop()
 {
     QCOMPARE(pathField(), desktop());
     QCOMPARE(list()->directory(), desktop());
-    QCOMPARE(QDir::currentPath(), desktop());
+    QCOMPARE(QDir::currentPath(), m_dir->path()); // never the list's folder
     QCOMPARE(names(), QStringList({"film.avi", "note.txt"}));
     const QModelIndex root = tree()->model()->index(0, 0);
     QVERIFY(tree()->isExpanded(root));
@@ -229,7 +255,7 @@ void TestNavigation::clickMovesListAndPath()
     QCOMPARE(tree()->path(), onDesktop("alpha"));
     QCOMPARE(pathField(), onDesktop("alpha"));
     QCOMPARE(names(), QStringList({"a.txt", "b.TXT", "c.avi"}));
-    QCOMPARE(QDir::currentPath(), onDesktop("alpha"));
+    QCOMPARE(QDir::currentPath(), m_dir->path()); // never the list's folder
 
     // A virtual folder: the list reads its folder again and stays, silently.
     clickNode(node({"Компьютер"}));
@@ -327,7 +353,7 @@ void TestNavigation::typedPath()
 
     apply(qPrintable(button), text);
     QCOMPARE(list()->directory(), where);
-    QCOMPARE(QDir::currentPath(), where);
+    QCOMPARE(QDir::currentPath(), m_dir->path()); // never the list's folder
     QTEST(names(), "items");
     QCOMPARE(list()->selectedFilePath(), selected.isEmpty() ? QString() : where + u'/' + selected);
     QTEST(list()->mask(), "mask");
@@ -343,6 +369,41 @@ void TestNavigation::typedPath()
         QCOMPARE(m_box.shown[0].text, error.contains(u"%1") ? error.arg(desktop()) : error);
         QCOMPARE(tree()->path(), desktop());
     }
+}
+
+void TestNavigation::typedFolderMadeLater_data()
+{
+    QTest::addColumn<QString>("made");  // on the Desktop, after the tree read its parent
+    QTest::addColumn<QString>("typed"); // %1: the Desktop's folder
+    QTest::addColumn<QString>("node");  // the tree's folder afterwards, on the Desktop
+    QTest::addColumn<QString>("shown"); // the list's folder, on the Desktop
+    QTest::newRow("on the Desktop") << "fresh" << "%1/fresh" << "fresh" << "fresh";
+    QTest::newRow("in a folder read") << "alpha/fresh" << "%1/alpha/fresh" << "alpha/fresh" << "alpha/fresh";
+    QTest::newRow("two levels made") << "fresh/deeper" << "%1/fresh/deeper" << "fresh/deeper" << "fresh/deeper";
+    QTest::newRow("relative") << "alpha/fresh" << "alpha/fresh/" << "alpha/fresh" << "alpha/fresh";
+    QTest::newRow("with a pattern") << "alpha/fresh" << "%1/alpha/fresh/*.txt" << "alpha/fresh" << "alpha/fresh";
+    QTest::newRow("hidden: its parent") << "alpha/.fresh" << "%1/alpha/.fresh" << "alpha" << "alpha/.fresh";
+}
+
+// The tree reads a folder again when a typed folder is not among the
+// children it knows, so that it selects that folder and stays there.
+void TestNavigation::typedFolderMadeLater()
+{
+    QFETCH(QString, made);
+    QFETCH(QString, typed);
+    QFETCH(QString, node);
+    QFETCH(QString, shown);
+    clickExpandButton(this->node({"alpha"}));
+    QVERIFY(m_dir->makeDir(QStringLiteral("home/Desktop/") + made));
+    apply("cmdOp", typed.contains(u"%1") ? typed.arg(desktop()) : typed);
+    QVERIFY(m_box.shown.isEmpty());
+    QCOMPARE(list()->directory(), onDesktop(shown));
+    QCOMPARE(tree()->path(), onDesktop(node));
+    if (node != shown)
+        return; // the tree shows no hidden folder; its next event goes to the parent
+    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, emptyPoint(tree()));
+    QCOMPARE(list()->directory(), onDesktop(shown));
+    QCOMPARE(pathField(), onDesktop(shown));
 }
 
 void TestNavigation::typedFileAgainDoesNothing()
@@ -380,6 +441,52 @@ void TestNavigation::maskFieldApplies()
     QCOMPARE(mask->text(), "*.*");
     QCOMPARE(names(), QStringList({"z.txt"}));
     QVERIFY(m_box.shown.isEmpty());
+}
+
+void TestNavigation::applyReadsOnce_data()
+{
+    QTest::addColumn<QString>("typed"); // %1: the Desktop's folder
+    QTest::addColumn<QString>("maskField");
+    QTest::addColumn<int>("reads");
+    QTest::addColumn<QString>("mask"); // in force afterwards
+    QTest::addColumn<QStringList>("items");
+    const QStringList alpha{"a.txt", "b.TXT", "c.avi"};
+    QTest::newRow("another folder, another mask") << "%1/alpha" << "*.avi" << 1 << "*.avi" << QStringList{"c.avi"};
+    QTest::newRow("another folder, same mask") << "%1/alpha" << "*.*" << 1 << "*.*" << alpha;
+    QTest::newRow("same folder, another mask") << "%1" << "*.txt" << 1 << "*.txt" << QStringList{"note.txt"};
+    QTest::newRow("same folder, same mask") << "%1" << "*.*" << 0 << "*.*" << QStringList{"film.avi", "note.txt"};
+    QTest::newRow("pattern path, another mask") << "%1/alpha/*.txt" << "*.avi" << 1 << "*.txt"
+                                                << QStringList{"a.txt", "b.TXT"};
+    QTest::newRow("pattern path, that mask") << "%1/alpha/*.txt" << "*.txt" << 1 << "*.txt"
+                                             << QStringList{"a.txt", "b.TXT"};
+    QTest::newRow("file path, another mask") << "%1/alpha/c.avi" << "*.avi" << 1 << "*.avi" << QStringList{"c.avi"};
+    QTest::newRow("file outside the mask") << "%1/alpha/a.txt" << "*.avi" << 1 << "a.txt" << QStringList{"a.txt"};
+    QTest::newRow("hidden file") << "%1/alpha/.secret" << "*.*" << 1 << ".secret" << QStringList{};
+}
+
+// An apply reads the list once, whatever it changes; the mask field then
+// shows the mask in force, and so it does after a sync from the tree.
+void TestNavigation::applyReadsOnce()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, maskField);
+    QFETCH(int, reads);
+    auto *mask = child<QLineEdit>("txtMask");
+    const quint64 before = list()->readCount();
+    mask->setText(maskField);
+    apply("cmdOp", typed.arg(desktop()));
+    QVERIFY(m_box.shown.isEmpty());
+    QCOMPARE(list()->readCount(), before + quint64(reads));
+    QTEST(list()->mask(), "mask");
+    QTEST(mask->text(), "mask");
+    QTEST(names(), "items");
+
+    // Typed but not applied: the next sync from the tree puts back the mask
+    // in force.
+    mask->setText(QStringLiteral("*.zzz"));
+    clickNode(node({"beta"}));
+    QTEST(mask->text(), "mask");
+    QTEST(list()->mask(), "mask");
 }
 
 void TestNavigation::hiddenFileMaskStays()
@@ -425,13 +532,63 @@ void TestNavigation::deniedFolderLeavesList()
         const quint64 before = files.readCount();
         files.pointAt(onDesktop("beta"));
         const bool stayed = files.directory() == onDesktop("alpha") && files.readCount() == before + 1
-            && files.names().size() == 3 && QDir::currentPath() == onDesktop("alpha");
+            && files.names().size() == 3 && QDir::currentPath() == m_dir->path();
         ::_exit(stayed ? 0 : 12);
     }
     int status = 0;
     QCOMPARE(::waitpid(pid, &status, 0), pid);
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
+}
+
+void TestNavigation::shownFolderCanBeUnmounted_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("typed") << "typed";
+    QTest::newRow("typed relative") << "relative";
+    QTest::newRow("clicked in the tree") << "clicked";
+    QTest::newRow("a file selected in it") << "file";
+}
+
+// The list keeps its folder by path and identity, not as the process's
+// current directory, so a stick it shows can be taken out: the unmount is
+// not refused as busy.
+void TestNavigation::shownFolderCanBeUnmounted()
+{
+    QFETCH(QString, how);
+    SmallDisk stick(1 << 20);
+    if (!stick.isMounted())
+        QSKIP(qPrintable("no tmpfs can be mounted here: " + stick.whyNot()));
+    QVERIFY(stick.makeFile(QStringLiteral("song.mp3")));
+    QVERIFY(stick.makeDir(QStringLiteral("inner")));
+    // On the Desktop, so that the tree shows it.
+    const QString at = onDesktop("stick");
+    QVERIFY(QFile::link(stick.path(), at));
+    tree()->refresh(tree()->model()->index(0, 0));
+    if (how == u"typed") {
+        apply("cmdOp", stick.path());
+    } else if (how == u"relative") {
+        apply("cmdOp", QStringLiteral("stick"));
+    } else if (how == u"clicked") {
+        clickNode(node({"stick"}));
+    } else {
+        apply("cmdOp", stick.file(QStringLiteral("song.mp3")));
+        QCOMPARE(list()->selectedIndex(), 0);
+    }
+    QVERIFY(m_box.shown.isEmpty());
+    QCOMPARE(names(), QStringList({"song.mp3"}));
+    QCOMPARE(QDir::currentPath(), m_dir->path()); // where the program started
+    // Named as the system names it, the link resolved.
+    QCOMPARE(list()->directory(), stick.path());
+
+    // Taken out for real: no lazy unmount.
+    QVERIFY2(::umount2(QFile::encodeName(stick.path()).constData(), 0) == 0, ::strerror(errno));
+    // Pointed at again, the list shows the empty folder the stick was on.
+    list()->pointAt(stick.path());
+    QCOMPARE(names(), QStringList());
+    clickNode(node({"alpha"}));
+    QCOMPARE(names(), QStringList({"a.txt", "b.TXT", "c.avi"}));
+    QVERIFY(m_box.shown.isEmpty());
 }
 
 void TestNavigation::foldersDifferingInCase()
@@ -557,7 +714,7 @@ void TestNavigation::virtualNode()
     clickNode(computer);
     QCOMPARE(tree()->path(), "Компьютер");
     QCOMPARE(list()->directory(), desktop());
-    QCOMPARE(QDir::currentPath(), desktop());
+    QCOMPARE(QDir::currentPath(), m_dir->path()); // never the list's folder
     QCOMPARE(names(), QStringList({"film.avi", "note.txt"}));
     QCOMPARE(pathField(), desktop());
     QVERIFY(list()->readCount() > before);
@@ -620,6 +777,33 @@ void TestNavigation::branchRebuildKeepsExpansion()
     QCOMPARE(list()->readCount(), reads);
 }
 
+// No arrow beside a folder the file system says holds no subfolders; one
+// made later brings the arrow back when the user turns to the folder.
+void TestNavigation::expandArrowWhereSubfoldersMayBe()
+{
+    SmallDisk disk(1 << 20);
+    if (!disk.isMounted())
+        QSKIP(qPrintable("no tmpfs can be mounted here: " + disk.whyNot()));
+    QVERIFY(disk.makeDir(QStringLiteral("empty")) && disk.makeDir(QStringLiteral("full/sub")));
+    QVERIFY(disk.makeFile(QStringLiteral("files/a.txt")));
+    QVERIFY(QFile::link(disk.path(), onDesktop("disk")));
+    tree()->refresh(tree()->model()->index(0, 0));
+    clickExpandButton(node({"disk"}));
+    for (const char *name : {"empty", "files", "full"}) {
+        const QModelIndex at = node({"disk", QLatin1String(name)});
+        clickExpandButton(at);
+        QCOMPARE(tree()->isExpanded(at), qstrcmp(name, "full") == 0);
+    }
+    QVERIFY(disk.makeDir(QStringLiteral("empty/later")));
+    clickExpandButton(node({"disk", "empty"}));
+    QVERIFY(tree()->isExpanded(node({"disk", "empty"})));
+    QVERIFY(find({"disk", "empty", "later"}).isValid());
+    QVERIFY(disk.makeDir(QStringLiteral("files/later")));
+    clickNode(node({"disk", "files"}));
+    QTest::keyClick(tree(), Qt::Key_Right);
+    QVERIFY(tree()->isExpanded(node({"disk", "files"})));
+}
+
 void TestNavigation::refreshOfAncestorKeepsSelection()
 {
     clickExpandButton(node({"alpha"}));
@@ -673,6 +857,46 @@ void TestNavigation::watcherRebuildLeavesTypedFolder()
     QCOMPARE(pathField(), typed);
 }
 
+// With every inotify watch of the user taken, the tree still shows a folder
+// made in the selected one, found by looking again. In a child, which takes
+// the watches away from itself before it makes its tree (an inotify instance
+// made before would keep its limits).
+void TestNavigation::treeFollowsChangesWithoutWatches()
+{
+    const SmallDisk scratch(1 << 20);
+    for (const QString &dir : {m_dir->path(), m_dir->file("home"), desktop(), onDesktop("alpha"), scratch.path()})
+        QVERIFY(::chmod(QFile::encodeName(dir).constData(), 0777) == 0);
+    const QString got = inChild([] { return true; }, [&]() -> QString {
+        InotifyExhaustion exhaustion;
+        if (const QString why = exhaustion.take(InotifyExhaustion::Kind::Watches, QFile::encodeName(scratch.path()));
+            !why.isEmpty())
+            return QStringLiteral("no exhaustion: ") + why;
+        FolderTree own(navigation::FolderModel::Roots{desktop(), QStringLiteral("Desktop"), m_dir->file("home"), {}});
+        QAbstractItemModel *model = own.model();
+        const QModelIndex root = model->index(0, 0);
+        QModelIndex alpha;
+        for (int r = 0; r < model->rowCount(root); ++r) {
+            if (model->index(r, 0, root).data().toString() == u"alpha")
+                alpha = model->index(r, 0, root);
+        }
+        model->fetchMore(alpha);
+        own.selectionModel()->setCurrentIndex(alpha, QItemSelectionModel::ClearAndSelect);
+        if (!m_dir->makeDir(QStringLiteral("home/Desktop/alpha/later")))
+            return QStringLiteral("mkdir");
+        const auto shown = [&] {
+            for (int r = 0; r < model->rowCount(alpha); ++r) {
+                if (model->index(r, 0, alpha).data().toString() == u"later")
+                    return true;
+            }
+            return false;
+        };
+        for (int waited = 0; waited < 5000 && !shown(); waited += 50)
+            QTest::qWait(50);
+        return shown() ? QString() : QStringLiteral("the new folder never showed");
+    });
+    QCOMPARE(got, QString());
+}
+
 void TestNavigation::contextMenuActions()
 {
     const QByteArray name("\xcf\xe0\xef\xea\xe0");
@@ -713,6 +937,114 @@ void TestNavigation::contextMenuActions()
     QVERIFY(!action(menu.get(), QStringLiteral("Переименовать"))->isEnabled());
     menu.reset(tree()->contextMenuFor(node({"home"})));
     QVERIFY(!action(menu.get(), QStringLiteral("Переименовать"))->isEnabled());
+}
+
+QPoint TestNavigation::emptyPoint(QAbstractItemView *view)
+{
+    const QPoint p(view->viewport()->width() / 2, view->viewport()->height() - 4);
+    if (view->indexAt(p).isValid())
+        qFatal("no empty area in %s", view->metaObject()->className());
+    return p;
+}
+
+QStringList TestNavigation::menuWhile(const std::function<void()> &act)
+{
+    QStringList texts;
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        seen = true;
+        for (const QAction *a : menu->actions())
+            texts << a->text();
+        menu->close();
+    });
+    poll.start();
+    // A menu runs its own loop, so act returns once it has closed.
+    act();
+    poll.stop();
+    return seen ? texts : QStringList{QStringLiteral("no menu")};
+}
+
+// As in the platform's tree, a click beside the nodes never leaves the tree
+// without a selected folder: the watch and the list stay on it.
+void TestNavigation::emptyAreaKeepsTreeSelection_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("onSelected"); // on the selected node, else below the nodes
+    QTest::newRow("left click below the nodes") << int(Qt::LeftButton) << int(Qt::NoModifier) << false;
+    QTest::newRow("middle click below the nodes") << int(Qt::MiddleButton) << int(Qt::NoModifier) << false;
+    QTest::newRow("ctrl+left click below the nodes") << int(Qt::LeftButton) << int(Qt::ControlModifier) << false;
+    QTest::newRow("ctrl+left click on the selected node") << int(Qt::LeftButton) << int(Qt::ControlModifier) << true;
+}
+
+void TestNavigation::emptyAreaKeepsTreeSelection()
+{
+    QFETCH(int, button);
+    QFETCH(int, modifiers);
+    QFETCH(bool, onSelected);
+    const QModelIndex alpha = node({"alpha"});
+    clickExpandButton(alpha);
+    clickNode(alpha);
+    const quint64 reads = list()->readCount();
+    const QPoint at = onSelected ? tree()->visualRect(alpha).center() : emptyPoint(tree());
+    QTest::mouseClick(tree()->viewport(), Qt::MouseButton(button), Qt::KeyboardModifiers(modifiers), at);
+    QCOMPARE(tree()->path(), onDesktop("alpha"));
+    QVERIFY(tree()->selectionModel()->isSelected(node({"alpha"})));
+    QCOMPARE(list()->directory(), onDesktop("alpha"));
+    QCOMPARE(pathField(), onDesktop("alpha"));
+    QCOMPARE(list()->readCount(), reads);
+    // Still watched: a folder made there shows.
+    QVERIFY(m_dir->makeDir(QStringLiteral("home/Desktop/alpha/made")));
+    QTRY_VERIFY(find({"alpha", "made"}).isValid());
+    // Ctrl+Space would toggle the selection away too.
+    tree()->setFocus();
+    QTest::keyClick(tree(), Qt::Key_Space, Qt::ControlModifier);
+    QCOMPARE(tree()->path(), onDesktop("alpha"));
+    QVERIFY(m_box.shown.isEmpty());
+}
+
+// A right click below the nodes opens the selected folder's menu, also after
+// a left click there.
+void TestNavigation::rightClickOnEmptyAreaAfterLeftClick()
+{
+    clickNode(node({"beta"}));
+    const QPoint at = emptyPoint(tree());
+    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, at);
+    const QStringList texts = menuWhile([&] { QTest::mousePress(tree()->viewport(), Qt::RightButton, {}, at); });
+    QTest::mouseRelease(tree()->viewport(), Qt::RightButton, {}, at);
+    QCOMPARE(texts, QStringList({"Открыть в файловом менеджере", "Копировать путь", "Переименовать", "", "Обновить"}));
+    QCOMPARE(tree()->path(), onDesktop("beta"));
+    QCOMPARE(pathField(), onDesktop("beta"));
+}
+
+void TestNavigation::emptyAreaKeepsListSelection_data()
+{
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("onSelected");
+    QTest::newRow("left click below the entries") << int(Qt::NoModifier) << false;
+    QTest::newRow("ctrl+left click below the entries") << int(Qt::ControlModifier) << false;
+    QTest::newRow("ctrl+left click on the selected entry") << int(Qt::ControlModifier) << true;
+}
+
+void TestNavigation::emptyAreaKeepsListSelection()
+{
+    QFETCH(int, modifiers);
+    QFETCH(bool, onSelected);
+    clickNode(node({"alpha"}));
+    FileListBox *files = list();
+    const QModelIndex b = files->model()->index(1, 0);
+    QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualRect(b).center());
+    QCOMPARE(files->selectedFilePath(), onDesktop("alpha/b.TXT"));
+    const QPoint at = onSelected ? files->visualRect(b).center() : emptyPoint(files);
+    QTest::mouseClick(files->viewport(), Qt::LeftButton, Qt::KeyboardModifiers(modifiers), at);
+    QCOMPARE(files->selectedFilePath(), onDesktop("alpha/b.TXT"));
+    QTest::keyClick(files, Qt::Key_Space, Qt::ControlModifier);
+    QCOMPARE(files->selectedFilePath(), onDesktop("alpha/b.TXT"));
 }
 
 QTEST_MAIN(TestNavigation)

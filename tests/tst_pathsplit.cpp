@@ -91,6 +91,8 @@ private Q_SLOTS:
     void check();
     void typedFrom_data();
     void typedFrom();
+    void resolvedAgainst_data();
+    void resolvedAgainst();
 };
 
 void TestPathSplit::split_data()
@@ -296,6 +298,50 @@ void TestPathSplit::typedFrom()
     elsewhere.posixCurrent = QStringLiteral("/srv/data");
     QCOMPARE(tabulo::platform::typedPathFolder(typed, style, elsewhere.probes()),
              tabulo::platform::typedPathFolder(text, style, there.probes()));
+}
+
+void TestPathSplit::resolvedAgainst_data()
+{
+    QTest::addColumn<PathStyle>("style");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("resolved");
+
+    const auto posix = PathStyle::Posix;
+    const QString docs = QStringLiteral("/home/u/docs");
+    QTest::newRow("posix: relative") << posix << "alpha/inner" << docs << "/home/u/docs/alpha/inner";
+    QTest::newRow("posix: parent") << posix << ".." << docs << "/home/u/docs/..";
+    QTest::newRow("posix: absolute") << posix << "/srv" << docs << "/srv";
+    QTest::newRow("posix: from the root") << posix << "srv" << "/" << "/srv";
+    QTest::newRow("posix: no base") << posix << "srv" << "" << "srv";
+    QTest::newRow("posix: empty") << posix << "" << docs << docs;
+
+    // D: has a folder of its own, the one last shown there.
+    const auto win = PathStyle::Windows;
+    const QString work = QStringLiteral("C:\\Work");
+    QTest::newRow("win: relative") << win << "old\\x" << work << "C:\\Work\\old\\x";
+    QTest::newRow("win: relative with '/'") << win << "old/x" << work << "C:\\Work\\old/x";
+    QTest::newRow("win: rooted takes base's drive") << win << "\\Data" << work << "C:\\Data";
+    QTest::newRow("win: rooted on a share") << win << "\\doc" << "\\\\srv\\pub\\x" << "\\\\srv\\pub\\doc";
+    QTest::newRow("win: drive-relative, another drive") << win << "D:mods" << work << "D:\\Games\\mods";
+    QTest::newRow("win: drive-relative, base's drive") << win << "C:old" << work << "C:\\Work\\old";
+    QTest::newRow("win: drive alone") << win << "D:" << work << "D:\\Games";
+    QTest::newRow("win: absolute") << win << "D:\\x" << work << "D:\\x";
+    QTest::newRow("win: share") << win << "\\\\srv\\pub" << work << "\\\\srv\\pub";
+    QTest::newRow("win: from a drive root") << win << "old" << "C:\\" << "C:\\old";
+}
+
+// Where the file list's relative texts lead: from its folder, never from the
+// process's current directory.
+void TestPathSplit::resolvedAgainst()
+{
+    QFETCH(PathStyle, style);
+    QFETCH(QString, path);
+    QFETCH(QString, base);
+    const auto driveFolder = [&base](QChar drive) {
+        return drive.toUpper() == u'C' ? base : QStringLiteral("D:\\Games");
+    };
+    QTEST(tabulo::platform::resolvedAgainst(base, path, style, driveFolder), "resolved");
 }
 
 QTEST_GUILESS_MAIN(TestPathSplit)

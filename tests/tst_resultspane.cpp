@@ -243,7 +243,7 @@ void TestResultsPane::insertKeepsBytes_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QByteArray>("bytes");
-    for (const char *how : {"paste()", "Ctrl+V", "Shift+Insert", "menu", "drop"}) {
+    for (const char *how : {"paste()", "Ctrl+V", "Shift+Insert", "menu", "drop", "drop, a move proposed"}) {
         QTest::addRow("%s, LF only", how) << how << QByteArray("p\nq\n");
         QTest::addRow("%s, CR only", how) << how << QByteArray("p\rq\r");
         QTest::addRow("%s, mixed", how) << how << QByteArray("\r\np\rq\n\n");
@@ -277,17 +277,30 @@ void TestResultsPane::insertKeepsBytes()
     } else if (how == u"menu") {
         std::unique_ptr<QMenu> menu(p->makeContextMenu());
         menu->findChild<QAction *>(QStringLiteral("edit-paste"))->trigger();
-    } else if (how == u"drop") {
+    } else if (how.startsWith(u"drop")) {
         const QPoint at(int(p->SendScintilla(Sci::SCI_POINTXFROMPOSITION, 0UL, 1L)),
                         int(p->SendScintilla(Sci::SCI_POINTYFROMPOSITION, 0UL, 1L)) + 2);
         QMimeData mime;
         mime.setText(QString::fromUtf8(bytes));
-        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        // Another program's text: proposed as a move, as a text editor
+        // proposes it, it must still be taken as a copy, or its source
+        // deletes it.
+        const bool move = how.contains(u"move");
+        const Qt::DropActions offered = move ? Qt::CopyAction | Qt::MoveAction : Qt::CopyAction;
+        const Qt::KeyboardModifiers proposing = move ? Qt::ShiftModifier : Qt::NoModifier;
+        QDragEnterEvent enter(at, offered, &mime, Qt::LeftButton, proposing);
+        QCOMPARE(enter.proposedAction(), move ? Qt::MoveAction : Qt::CopyAction);
         QApplication::sendEvent(p->viewport(), &enter);
         QVERIFY(enter.isAccepted());
-        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCOMPARE(enter.dropAction(), Qt::CopyAction);
+        QDragMoveEvent over(at, offered, &mime, Qt::LeftButton, proposing);
+        QApplication::sendEvent(p->viewport(), &over);
+        QVERIFY(over.isAccepted());
+        QCOMPARE(over.dropAction(), Qt::CopyAction);
+        QDropEvent drop(at, offered, &mime, Qt::LeftButton, proposing);
         QApplication::sendEvent(p->viewport(), &drop);
         QVERIFY(drop.isAccepted());
+        QCOMPARE(drop.dropAction(), Qt::CopyAction);
     }
     QCOMPARE(p->wholeText(), "[" + bytes + "]");
     // One step of the undo history.
@@ -335,6 +348,27 @@ void TestResultsPane::keysAsInQtEdits_data()
     QTest::newRow("keypad Enter") << line << 5 << QKeySequence(Qt::KeypadModifier | Qt::Key_Enter);
     QTest::newRow("Insert does not overwrite") << line << 0 << QKeySequence(QStringLiteral("Ins, X"));
     QTest::newRow("Escape") << line << 0 << QKeySequence(QStringLiteral("Esc"));
+    // Where Scintilla's own way differed from Qt's editors.
+    QTest::newRow("Ctrl+K at a line's end keeps the break") << QStringLiteral("ab\ncd") << 5
+                                                           << QKeySequence(QStringLiteral("Up, End, Ctrl+K"));
+    QTest::newRow("Ctrl+K before the last character") << QStringLiteral("ab\ncd") << 1
+                                                     << QKeySequence(QStringLiteral("Ctrl+K"));
+    QTest::newRow("Ctrl+Z takes back the line typed after Enter") << QStringLiteral("one") << 3
+                                                                   << QKeySequence(QStringLiteral("Return, T, W, Ctrl+Z"));
+    QTest::newRow("Ctrl+Z takes back Enter alone") << QStringLiteral("one") << 3
+                                                   << QKeySequence(QStringLiteral("X, Return, Ctrl+Z"));
+    QTest::newRow("Ctrl+Z twice after typed lines") << QStringLiteral("one") << 3
+                                                    << QKeySequence(QStringLiteral("X, Return, Y, Ctrl+Z"));
+    // Lines alike, so that a column is the same place in each.
+    const QString alike = QStringLiteral("abcd\nabcd\nabcd");
+    QTest::newRow("PageDown on the last page keeps the column") << alike << 2
+                                                                << QKeySequence(QStringLiteral("PgDown"));
+    QTest::newRow("PageDown on the last page from a line's start") << lines << 0
+                                                                   << QKeySequence(QStringLiteral("PgDown"));
+    QTest::newRow("Shift+PageDown on the last page") << alike << 2 << QKeySequence(QStringLiteral("Shift+PgDown"));
+    QTest::newRow("PageDown on the last line") << alike << 12 << QKeySequence(QStringLiteral("PgDown"));
+    QTest::newRow("PageUp on the first page keeps the column") << alike << 12
+                                                               << QKeySequence(QStringLiteral("PgUp"));
     // Scintilla's own commands, which Qt's editors do not have.
     QTest::newRow("Ctrl+L") << lines << 6 << QKeySequence(QStringLiteral("Ctrl+L"));
     QTest::newRow("Ctrl+Shift+L") << lines << 6 << QKeySequence(QStringLiteral("Ctrl+Shift+L"));
@@ -349,6 +383,10 @@ void TestResultsPane::keysAsInQtEdits_data()
 
 void TestResultsPane::keysAsInQtEdits()
 {
+    // Run once more under the X11 keyboard scheme (tst_resultspane_x11keys).
+    if (qEnvironmentVariable("QT_QPA_PLATFORMTHEME") == u"tabulo-x11keys")
+        QVERIFY2(QKeySequence::keyBindings(QKeySequence::DeleteEndOfLine).contains(QKeySequence(QStringLiteral("Ctrl+K"))),
+                 "the X11 keyboard scheme is in force");
     QFETCH(QString, text);
     QFETCH(int, caret);
     QFETCH(QKeySequence, keys);

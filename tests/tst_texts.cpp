@@ -28,6 +28,7 @@ void TestTexts::wording_data()
                                    << "Cannot create file /tmp/x.txt";
     QTest::newRow("cannot create, odd") << texts::cannotCreateFile(odd) << "Cannot create file a?b?c";
     QTest::newRow("stream write") << texts::streamWriteError() << "Stream write error";
+    QTest::newRow("out of memory") << texts::outOfMemory() << "Out of memory";
     QTest::newRow("cannot open") << texts::cannotOpenFile(QStringLiteral("/x"), "gone.txt")
                                  << QString(sep + "x" + sep + "gone.txt").prepend("Cannot open file ");
     QTest::newRow("cannot open, root") << texts::cannotOpenFile(QStringLiteral("/"), "f")
@@ -101,6 +102,10 @@ void TestTexts::wording_data()
     QTest::newRow("aboutSubfolders") << texts::aboutSubfolders() << "\"Просматривать поддиректории\" пока не работает :)";
     QTest::newRow("closeButton") << texts::closeButton() << "Закрыть";
     QTest::newRow("commandLineDescription") << texts::commandLineDescription() << "Turns a folder's contents into a plain text list of file names.";
+    QTest::newRow("usageLine") << texts::usageLine() << "Usage: tabulo [options] [PATH]";
+    QTest::newRow("pathArgument") << texts::pathArgument()
+                                  << "A folder to show, or a file to select in its folder, as if typed into the path field.";
+    QTest::newRow("onlyOnePath") << texts::onlyOnePath() << "Only one PATH can be given.";
     QTest::newRow("helpOption") << texts::helpOption() << "Show this help and exit.";
     QTest::newRow("versionOption") << texts::versionOption() << "Show the version and exit.";
     QTest::newRow("noDisplay") << texts::noDisplay() << "tabulo: no display to show the window on: DISPLAY is not set";

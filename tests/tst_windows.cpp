@@ -1,6 +1,7 @@
 #include "mainwindowtest.h"
 
 #include "navigation/filelist.h"
+#include "navigation/foldermodel.h"
 #include "navigation/foldertree.h"
 #include "platform/filesystem.h"
 #include "platform/names.h"
@@ -44,7 +45,8 @@ std::wstring longForm(const QString &path)
 
 bool makeFile(const QString &path, const QByteArray &bytes, DWORD attributes = FILE_ATTRIBUTE_NORMAL)
 {
-    const HANDLE h = ::CreateFileW(longForm(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
+    const HANDLE h =
+        ::CreateFileW(longForm(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     DWORD written = 0;
@@ -118,6 +120,8 @@ private Q_SLOTS:
     void acceptedName();
     void save_data();
     void save();
+    void fullDisk_data();
+    void fullDisk();
     void listing_data();
     void listing();
     void longPath();
@@ -125,8 +129,11 @@ private Q_SLOTS:
     void vanishedFileEndsRun();
     void typedPath_data();
     void typedPath();
+    void renameFolder_data();
+    void renameFolder();
     void driveWithoutMedium();
     void roots();
+    void treeFolders();
 
 private:
     QString at(const QString &name) const { return QDir::toNativeSeparators(m_dir->filePath(name)); }
@@ -177,8 +184,8 @@ void TestWindows::nativeNames_data()
     QTest::addColumn<QString>("shown");
     const QString bad(QChar::ReplacementCharacter);
     QTest::newRow("ascii") << "a.txt" << QByteArray("a.txt") << "a.txt";
-    QTest::newRow("cyrillic, not the ANSI code page") << u"Отчёт за 2026.doc"_s
-                                                       << QByteArray("Отчёт за 2026.doc") << u"Отчёт за 2026.doc"_s;
+    QTest::newRow("cyrillic, not the ANSI code page")
+        << u"Отчёт за 2026.doc"_s << QByteArray("Отчёт за 2026.doc") << u"Отчёт за 2026.doc"_s;
     QTest::newRow("pair: emoji") << QString::fromUcs4(U"\U0001F600.jpg") << QByteArray("\xf0\x9f\x98\x80.jpg")
                                  << QString::fromUcs4(U"\U0001F600.jpg");
     QTest::newRow("lone high surrogate") << "a" + QString(QChar(0xD800)) + "z" << QByteArray("a\xed\xa0\x80z")
@@ -349,6 +356,54 @@ void TestWindows::save()
         QVERIFY(::GetFileAttributesW(longForm(target).c_str()) & FILE_ATTRIBUTE_HIDDEN);
 }
 
+// A disk that fills up while the new text is written: the old file keeps its
+// bytes, and nothing is left beside it. The disk is a small tmpfs that the
+// test's fixture mounts on the host, reached through Wine's Z: (on Windows,
+// any small volume given in TABULO_SMALL_DISK).
+void TestWindows::fullDisk_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("replacing a file") << true;
+    QTest::newRow("a new file") << false;
+}
+
+void TestWindows::fullDisk()
+{
+    QFETCH(bool, exists);
+    const QString disk = qEnvironmentVariable("TABULO_SMALL_DISK");
+    QVERIFY2(!disk.isEmpty(), "TABULO_SMALL_DISK names no small disk (the fixture mounts one, as root)");
+    const QString target = QDir::toNativeSeparators(disk + "/out.txt");
+    const QString fill = QDir::toNativeSeparators(disk + "/fill");
+    const auto tidy = qScopeGuard([&] {
+        ::DeleteFileW(longForm(target).c_str());
+        ::DeleteFileW(longForm(fill).c_str());
+    });
+    if (exists)
+        QVERIFY(makeFile(target, "old"));
+    // Filled to the last byte, then a few pages given back: less than the text needs.
+    const HANDLE h = ::CreateFileW(longForm(fill).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    QVERIFY(h != INVALID_HANDLE_VALUE);
+    const QByteArray chunk(4096, 'f');
+    DWORD written = 0;
+    qint64 size = 0;
+    while (::WriteFile(h, chunk.constData(), DWORD(chunk.size()), &written, nullptr) && written > 0)
+        size += written;
+    LARGE_INTEGER at;
+    at.QuadPart = std::max<qint64>(0, size - 3 * 4096);
+    QVERIFY(::SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && ::SetEndOfFile(h));
+    ::CloseHandle(h);
+    const QStringList before = entries(disk);
+
+    saveAs(target, QByteArray(64 * 1024, 'n'), {Box::Answer::Yes});
+    QStringList expected;
+    if (exists)
+        expected << "Заменить существующий файл?";
+    expected << "Stream write error.";
+    QCOMPARE(messages(), expected);
+    QCOMPARE(readFile(target), exists ? QByteArray("old") : QByteArray("(none)"));
+    QCOMPARE(entries(disk), before);
+}
+
 // What the file list shows: hidden means the hidden attribute.
 void TestWindows::listing_data()
 {
@@ -363,6 +418,10 @@ void TestWindows::listing_data()
     QTest::newRow("hidden and system") << "desktop.ini" << int(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) << false;
     QTest::newRow("cyrillic") << u"Отчёт за 2026.doc"_s << int(FILE_ATTRIBUTE_NORMAL) << true;
     QTest::newRow("name of 255 characters") << QString(255, u'n') << int(FILE_ATTRIBUTE_NORMAL) << true;
+    // Names only \\?\ paths can make, as another system's disk may hold them.
+    QTest::newRow("ending in a dot") << "dot." << int(FILE_ATTRIBUTE_NORMAL) << true;
+    QTest::newRow("ending in a space") << "space " << int(FILE_ATTRIBUTE_NORMAL) << true;
+    QTest::newRow("a device's name") << "NUL.txt" << int(FILE_ATTRIBUTE_NORMAL) << true;
 }
 
 void TestWindows::listing()
@@ -484,6 +543,49 @@ void TestWindows::typedPath()
     QCOMPARE(index < 0 ? QString() : list->names().shown(std::size_t(index)), selected);
 }
 
+// Renaming a folder in the tree: a name Windows would read as another is
+// refused as a name in use is.
+void TestWindows::renameFolder_data()
+{
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<bool>("renamed");
+    QTest::newRow("plain") << "new" << true;
+    QTest::newRow("cyrillic") << u"Папка ∑"_s << true;
+    QTest::newRow("letter case only") << "OLD" << true;
+    QTest::newRow("taken by a file, in another letter case") << "FILE.TXT" << false;
+    QTest::newRow("a device's name") << "aux" << false;
+    QTest::newRow("ending in a dot") << "new." << false;
+    QTest::newRow("ending in a space") << "new " << false;
+    QTest::newRow("a stream") << "new:x" << false;
+    QTest::newRow("a backslash") << "a\\b" << false;
+}
+
+void TestWindows::renameFolder()
+{
+    QFETCH(QString, newName);
+    QFETCH(bool, renamed);
+    QVERIFY(QDir().mkdir(at("old")));
+    QVERIFY(makeFile(at("old\\inside.txt"), "kept"));
+    QVERIFY(makeFile(at("file.txt"), ""));
+    const QString folder = m_dir->filePath("old");
+    QString message;
+    QString now;
+    try {
+        now = platform::renameFolder(folder, newName);
+    } catch (const platform::Error &e) {
+        message = e.message();
+    }
+    if (!renamed) {
+        QCOMPARE(message, "Rename to " + newName + " failed");
+        QCOMPARE(entries(m_dir->path()), (QStringList{"file.txt", "old"}));
+        return;
+    }
+    QCOMPARE(message, QString());
+    QCOMPARE(now, m_dir->filePath(newName));
+    QCOMPARE(readFile(now + "/inside.txt"), "kept");
+    QCOMPARE(entries(m_dir->path()).size(), 2);
+}
+
 // A drive that holds no medium is entered as a folder that cannot be: no
 // message, no wait, the list stays where it was.
 void TestWindows::driveWithoutMedium()
@@ -529,6 +631,31 @@ void TestWindows::roots()
         QVERIFY2(!v.name.startsWith(u' '), qPrintable(v.name));
     }
     QVERIFY2(paths.contains(u"C:/"), qPrintable(paths.join(u',')));
+}
+
+// A folder's subfolders in the tree: Explorer's order, and hidden means the
+// hidden attribute (a folder marked system, as one with a look of its own
+// is, still shows).
+void TestWindows::treeFolders()
+{
+    for (const char *name : {"Disk 10", "disk 2", "Disk 1", "beta", "Alpha", ".config", "hidden", "custom"})
+        QVERIFY(QDir().mkdir(at(QLatin1String(name))));
+    QVERIFY(::SetFileAttributesW(longForm(at("hidden")).c_str(), FILE_ATTRIBUTE_HIDDEN));
+    QVERIFY(::SetFileAttributesW(longForm(at("custom")).c_str(), FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY));
+    // Wine marks a name starting with a dot hidden; Windows does not.
+    ::SetFileAttributesW(longForm(at(".config")).c_str(), FILE_ATTRIBUTE_NORMAL);
+    const bool dotHidden = ::GetFileAttributesW(longForm(at(".config")).c_str()) & FILE_ATTRIBUTE_HIDDEN;
+    navigation::FolderModel model({m_dir->path(), u"Рабочий стол"_s, QDir::tempPath(), {}});
+    const QModelIndex root = model.rootIndex();
+    model.load(root);
+    // The Desktop's own folders follow the computer and the user's folder.
+    QStringList shown;
+    for (int row = 2; row < model.rowCount(root); ++row)
+        shown << model.index(row, 0, root).data().toString();
+    QStringList expected{"Alpha", "beta", "custom", "Disk 1", "disk 2", "Disk 10"};
+    if (!dotHidden)
+        expected.prepend(".config");
+    QCOMPARE(shown, expected);
 }
 
 QTEST_MAIN(TestWindows)

@@ -22,6 +22,10 @@ inline QString cannotCreateFile(const QString &path)
 
 inline QString streamWriteError() { return QStringLiteral("Stream write error"); }
 
+// A handler that ran out of memory (std::bad_alloc), in the words of the
+// platform's other errors above.
+inline QString outOfMemory() { return QStringLiteral("Out of memory"); }
+
 // The file nativeName of folder dir, whose size cannot be read.
 inline QString cannotOpenFile(const QString &dir, QByteArrayView nativeName)
 {
@@ -122,6 +126,12 @@ inline QString commandLineDescription()
 {
     return QStringLiteral("Turns a folder's contents into a plain text list of file names.");
 }
+inline QString usageLine() { return QStringLiteral("Usage: tabulo [options] [PATH]"); }
+inline QString pathArgument()
+{
+    return QStringLiteral("A folder to show, or a file to select in its folder, as if typed into the path field.");
+}
+inline QString onlyOnePath() { return QStringLiteral("Only one PATH can be given."); }
 inline QString helpOption() { return QStringLiteral("Show this help and exit."); }
 inline QString versionOption() { return QStringLiteral("Show the version and exit."); }
 

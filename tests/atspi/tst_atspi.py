@@ -46,9 +46,9 @@ class Events:
     def _heard(self, event):
         try:
             self.seen.append((event.type, event.detail1, event.detail2, event.any_data,
-                              event.source.get_role_name(), event.source.get_name()))
+                              event.source.get_role_name(), event.source.get_name(), event.source))
         except GLib.Error:
-            self.seen.append((event.type, event.detail1, event.detail2, event.any_data, "", ""))
+            self.seen.append((event.type, event.detail1, event.detail2, event.any_data, "", "", None))
 
     def wait(self, match, seconds=5.0):
         deadline = time.monotonic() + seconds
@@ -60,7 +60,7 @@ class Events:
                 if match(e):
                     return e
             time.sleep(0.02)
-        raise AssertionError(f"no such event; heard {self.seen[-10:]}")
+        raise AssertionError(f"no such event; heard {[(e[0], e[1], e[4], e[5]) for e in self.seen[-12:]]}")
 
     def clear(self):
         context = GLib.MainContext.default()
@@ -275,12 +275,22 @@ def typed_path_keeps_the_reader_there(p, events):
 
 
 def tree_tells_expand_and_collapse(p, events):
+    # On the test's folder, which holds a folder.
+    path = p.named("Путь", role="text")
     xdotool("key", "ctrl+l")
-    p.wait_for(lambda: atspi.FOCUSED in p.named("Путь", role="text").states())
+    p.wait_for(lambda: atspi.FOCUSED in path.states())
+    path.set_text_contents(p.folder)
+    xdotool("key", "Return")
     events.clear()
     xdotool("key", "shift+Tab")
     e = last_focus(events)
-    assert e[4] in ("tree item", "table cell"), e
+    assert e[4] in ("tree item", "table cell") and e[5] == os.path.basename(p.folder), e
+    # Collapsed first where the typed path left it expanded.
+    if e[6].get_state_set().contains(Atspi.StateType.EXPANDED):
+        events.clear()
+        xdotool("key", "Left")
+        events.wait(lambda e: e[0] == "object:state-changed:expanded" and e[1] == 0)
+    events.clear()
     xdotool("key", "Right")
     events.wait(lambda e: e[0] == "object:state-changed:expanded" and e[1] == 1)
     xdotool("key", "Left")
