@@ -187,11 +187,11 @@ struct ScintillaText::Piece
     QString text;
 };
 
+// Qt makes the interface as the pane shows, screen reader or not: the index
+// of line starts is made on the first question only.
 ScintillaText::ScintillaText(QsciScintillaBase *editor)
     : QAccessibleWidget(editor, QAccessible::EditableText)
 {
-    // Counted by Scintilla, kept for the document's life.
-    hasIndex(editor);
 }
 
 // Deleted as its editor goes (QWidget's end tells the cache), when no
