@@ -65,7 +65,6 @@ public:
 FileListBox::FileListBox(QWidget *parent)
     : QListView(parent)
     , m_model(new Model(this))
-    , m_directory(platform::currentDirectory())
 {
     setShownFolder(platform::currentDirectory());
     setModel(m_model);
@@ -108,8 +107,8 @@ bool FileListBox::isFolderRead(const QString &folder) const
 
 QString FileListBox::folderAfterChange(const QString &folder) const
 {
-    const platform::PathProbes probes = pathProbes();
-    const QString entered = platform::enterableFolder(platform::resolvedAgainst(m_directory, folder, platform::nativePathStyle(), probes.driveCurrentFolder));
+    const QString entered = platform::enterableFolder(
+        platform::resolvedAgainst(m_directory, folder, platform::nativePathStyle(), pathProbes().driveCurrentFolder));
     return entered.isEmpty() ? m_directory : entered;
 }
 

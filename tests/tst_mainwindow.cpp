@@ -4,6 +4,7 @@
 #include "app/resultspane.h"
 #include "navigation/filelist.h"
 #include "navigation/foldertree.h"
+#include "platform/entrylookup.h"
 #include "platform/filesystem.h"
 
 #include "platform/names.h"
@@ -56,7 +57,9 @@ private Q_SLOTS:
     void run_data();
     void run();
     void runKeepsTypedTextWhenNotClearing();
-    void runStopsAtVanishedFile();
+    void runStopsAtFailedLookup_data();
+    void runStopsAtFailedLookup();
+    void runWithoutSizesOpensNothing();
     void runOutOfMemoryKeepsPane_data();
     void runOutOfMemoryKeepsPane();
     void frameCentredOnScreen();
@@ -273,23 +276,86 @@ void TestMainWindow::runKeepsTypedTextWhenNotClearing()
     QCOMPARE(child<ResultsPane>("memRes")->wholeText(), "typed\r\na.txt\r\na.txt");
 }
 
-void TestMainWindow::runStopsAtVanishedFile()
+void TestMainWindow::runStopsAtFailedLookup_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QList<int>>("broken"); // display positions
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("plain"); // the lookups as where io_uring is refused
+    const int batch = int(platform::EntryLookup::BatchSize);
+    for (const bool plain : {false, true}) {
+        const char *by = plain ? "plain calls" : "ring";
+        QTest::addRow("first file gone, %s", by) << 3 << QList<int>{0} << "removed" << plain;
+        QTest::addRow("last file gone, %s", by) << 3 << QList<int>{2} << "removed" << plain;
+        QTest::addRow("file turned into a folder, %s", by) << 3 << QList<int>{1} << "folder" << plain;
+        QTest::addRow("link left dangling, %s", by) << 3 << QList<int>{1} << "dangling" << plain;
+        QTest::addRow("the first of two in display order, %s", by) << 40 << QList<int>{7, 31} << "removed" << plain;
+        QTest::addRow("none of one batch less one, %s", by) << batch - 1 << QList<int>{} << "" << plain;
+        QTest::addRow("none of one batch, %s", by) << batch << QList<int>{} << "" << plain;
+        QTest::addRow("last of one batch and one more, %s", by) << batch + 1 << QList<int>{batch} << "removed" << plain;
+        QTest::addRow("last of the first batch, %s", by) << batch + 1 << QList<int>{batch - 1} << "removed" << plain;
+    }
+}
+
+// The run's lines stop at the first file, in the order shown, whose size
+// cannot be had, the lines before it in the pane and its error in the box,
+// whatever order the lookups were made and answered in.
+void TestMainWindow::runStopsAtFailedLookup()
+{
+    QFETCH(int, count);
+    QFETCH(QList<int>, broken);
+    QFETCH(QString, how);
+    QFETCH(bool, plain);
+    platform::EntryLookup::forcePlainCalls(plain);
+    const auto backOn = qScopeGuard([] { platform::EntryLookup::forcePlainCalls(false); });
+    const QByteArray dir = QFile::encodeName(m_dir->path()) + '/';
+    const auto name = [](int i) { return "f" + QByteArray::number(i).rightJustified(5, '0'); };
+    for (int i = 0; i < count; ++i) {
+        const QByteArray path = dir + name(i);
+        if (how == u"dangling" && broken.contains(i)) {
+            QVERIFY(m_dir->makeFile("sub/target", "xy"));
+            QCOMPARE(::symlink("sub/target", path.constData()), 0);
+            continue;
+        }
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0 && ::ftruncate(fd, i % 7) == 0 && ::close(fd) == 0);
+    }
+    child<navigation::FileListBox>("flbFiles")->setDirectory(m_dir->path());
+    QCOMPARE(int(child<navigation::FileListBox>("flbFiles")->names().size()), count);
+    for (const int i : broken) {
+        const QByteArray path = dir + name(i);
+        if (how == u"dangling")
+            QCOMPARE(::unlink((dir + "sub/target").constData()), 0);
+        else
+            QCOMPARE(::unlink(path.constData()), 0);
+        if (how == u"folder")
+            QCOMPARE(::mkdir(path.constData(), 0755), 0);
+    }
+    click("chkSize");
+    click("cmdGo");
+    QByteArray expected;
+    const int stop = broken.isEmpty() ? count : broken.first();
+    for (int i = 0; i < stop; ++i)
+        expected += name(i) + "  (" + QByteArray::number(i % 7) + ")\r\n";
+    QCOMPARE(pane()->wholeText(), expected);
+    if (broken.isEmpty()) {
+        QVERIFY(m_box.shown.isEmpty());
+        return;
+    }
+    QCOMPARE(m_box.shown.size(), 1);
+    QCOMPARE(m_box.shown[0].text, "Cannot open file " + m_dir->file(QString::fromLatin1(name(stop))) + '.');
+    QCOMPARE(m_box.shown[0].caption, "Tabulo");
+}
+
+void TestMainWindow::runWithoutSizesOpensNothing()
 {
     for (const char *name : {"a", "b", "c"})
         QVERIFY(m_dir->makeFile(name, "12"));
     child<navigation::FileListBox>("flbFiles")->setDirectory(m_dir->path());
     QVERIFY(QFile::remove(m_dir->file("b")));
-    click("chkSize");
-    click("cmdGo");
-    QCOMPARE(child<ResultsPane>("memRes")->wholeText(), "a  (2)\r\n");
-    QCOMPARE(m_box.shown.size(), 1);
-    QCOMPARE(m_box.shown[0].text, "Cannot open file " + m_dir->file("b") + '.');
-    QCOMPARE(m_box.shown[0].caption, "Tabulo");
-
-    // Without sizes nothing is opened, so the vanished name is listed.
-    click("chkSize");
     click("cmdGo");
     QCOMPARE(child<ResultsPane>("memRes")->wholeText(), "a\r\nb\r\nc\r\n");
+    QVERIFY(m_box.shown.isEmpty());
 }
 
 bool TestMainWindow::makeFolders() const

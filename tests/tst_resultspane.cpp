@@ -37,6 +37,8 @@ private Q_SLOTS:
     void bytes_data();
     void bytes();
     void millionLinesEqualOneBatch();
+    void piecesEqualOneBatch_data();
+    void piecesEqualOneBatch();
     void appendCannotBeUndone();
     void appendShowsItsEnd();
     void insertKeepsBytes_data();
@@ -207,6 +209,69 @@ void TestResultsPane::millionLinesEqualOneBatch()
     }
     QCOMPARE(whole.wholeText(), expected);
     QCOMPARE(single.wholeText(), expected);
+}
+
+void TestResultsPane::piecesEqualOneBatch_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<int>("perPiece"); // lines in a piece
+    const QByteArray plain = "a\r\nbb\r\nccc\r\nd\r\n";
+    for (const QByteArray &before : {QByteArray(), QByteArray("typed"), QByteArray("typed\r\n")}) {
+        for (const bool replace : {false, true}) {
+            for (const int per : {1, 2, 3, 100}) {
+                const QByteArray tag = (replace ? "in place of \"" : "after \"") + before.toPercentEncoding() + "\", "
+                    + QByteArray::number(per);
+                QTest::newRow(tag + " a piece, no empty line") << before << replace << plain << per;
+                QTest::newRow(tag + " a piece, the first line empty") << before << replace
+                                                                      << QByteArray("\r\na\r\nb\r\n") << per;
+                QTest::newRow(tag + " a piece, an empty line third") << before << replace
+                                                                     << QByteArray("a\r\nb\r\n\r\nc\r\n") << per;
+                QTest::newRow(tag + " a piece, two empty lines") << before << replace
+                                                                 << QByteArray("a\r\n\r\n\r\nb\r\n") << per;
+                QTest::newRow(tag + " a piece, the last line empty") << before << replace
+                                                                     << QByteArray("a\r\nb\r\n\r\n") << per;
+            }
+        }
+    }
+}
+
+// Lines given piece by piece, split between any two lines, come out as the
+// same lines given at once; an appender left unfinished changes nothing.
+void TestResultsPane::piecesEqualOneBatch()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(bool, replace);
+    QFETCH(QByteArray, lines);
+    QFETCH(int, perPiece);
+    ResultsPane whole, pieces;
+    whole.setWholeText(before);
+    pieces.setWholeText(before);
+    replace ? whole.replaceByLines(lines) : whole.appendLines(lines);
+    for (const bool finished : {false, true}) {
+        ResultsPane::Appender appender(pieces, replace);
+        appender.reserve(lines.size());
+        QByteArray piece;
+        int inPiece = 0;
+        for (qsizetype at = 0, end; (end = lines.indexOf("\r\n", at)) >= 0; at = end + 2) {
+            piece += lines.sliced(at, end + 2 - at);
+            if (++inPiece == perPiece) {
+                appender.add(piece);
+                appender.add({}); // an empty piece changes nothing
+                piece.clear();
+                inPiece = 0;
+            }
+        }
+        appender.add(piece);
+        if (!finished) {
+            QCOMPARE(pieces.wholeText(), before);
+            continue;
+        }
+        appender.finish();
+    }
+    QCOMPARE(pieces.wholeText(), whole.wholeText());
+    QCOMPARE(pieces.SendScintilla(Sci::SCI_GETCURRENTPOS), pieces.SendScintilla(Sci::SCI_GETLENGTH));
 }
 
 void TestResultsPane::appendCannotBeUndone()
