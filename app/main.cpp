@@ -1,5 +1,7 @@
 #include "app/main.h"
 
+#include "accessibility/accessibility.h"
+
 #include "app/about.h"
 #include "app/dispatch.h"
 #include "app/look.h"
@@ -93,6 +95,9 @@ TfrmMain::TfrmMain(const Services &services, QWidget *parent)
     setWindowTitle(texts::mainWindowTitle());
     setFont(dialogFont());
     setFixedSize(578, 466);
+    // A frame to screen readers, whose interfaces ours take over.
+    accessibility::install();
+    accessibility::showAsFrame(this);
     createControls();
     setTabOrderChain();
     connectHandlers();
@@ -160,6 +165,9 @@ void TfrmMain::createControls()
     txtMask->setAccessibleName(texts::maskName());
     txtCut->setAccessibleName(texts::cutListName());
     memRes->setAccessibleName(texts::resultsName());
+    // Entering the tree or the list speaks where the user is.
+    accessibility::watchItemView(trvPath);
+    accessibility::watchItemView(flbFiles);
 }
 
 void TfrmMain::setTabOrderChain()

@@ -1,12 +1,17 @@
 #include "app/main.h"
 
+#include "accessibility/accessibility.h"
+
 #include "app/look.h"
 #include "platform/filesystem.h"
 #include "platform/names.h"
+#include "texts/texts.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QPushButton>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QShortcut>
@@ -88,17 +93,18 @@ void TfrmMain::connectDesktop()
     on(txtPath, &QLineEdit::returnPressed, &TfrmMain::cmdAppMClick);
     on(txtMask, &QLineEdit::returnPressed, &TfrmMain::cmdAppMClick);
 
-    // Keys for the mouse-only buttons; the buttons themselves still take no focus.
-    const auto shortcut = [this](const QList<QKeySequence> &keys, Handler handler) {
-        auto *s = new QShortcut(this);
-        s->setKeys(keys);
-        s->setContext(Qt::WindowShortcut);
-        on(s, &QShortcut::activated, handler);
-    };
-    shortcut({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)},
-             &TfrmMain::cmdGoClick);
-    shortcut({QKeySequence(Qt::CTRL | Qt::Key_S)}, &TfrmMain::cmdSaveClick);
-    shortcut({QKeySequence(Qt::CTRL | Qt::Key_L)}, &TfrmMain::focusPathField);
+    // Keys for the mouse-only buttons; the buttons themselves still take no
+    // focus. A screen reader reads each button's first key as its key
+    // binding, and the tooltip names it.
+    accessibility::setButtonKeys(cmdGo, {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    accessibility::setButtonKeys(cmdSave, {QKeySequence(Qt::CTRL | Qt::Key_S)});
+    accessibility::setButtonKeys(cmdClear, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete)});
+    accessibility::setButtonKeys(SpeedButton1, {QKeySequence(Qt::Key_F1)});
+    const QKeySequence pathKey(Qt::CTRL | Qt::Key_L);
+    auto *path = new QShortcut(pathKey, this);
+    path->setContext(Qt::WindowShortcut);
+    on(path, &QShortcut::activated, &TfrmMain::focusPathField);
+    txtPath->setToolTip(QStringLiteral("%1 (%2)").arg(texts::pathName(), pathKey.toString(QKeySequence::NativeText)));
 
     setAcceptDrops(true);
     for (QWidget *w : findChildren<QWidget *>())

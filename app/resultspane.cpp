@@ -1,5 +1,6 @@
 #include "app/resultspane.h"
 
+#include "accessibility/accessibility.h"
 #include "app/resultspane_keys.h"
 #include "listing/listing.h"
 #include "texts/texts.h"
@@ -115,13 +116,10 @@ ResultsPane::ResultsPane(QWidget *parent)
     SendScintilla(SCI_SETMOUSESELECTIONRECTANGULARSWITCH, 0L);
 
     applyLook();
-    QAccessible::installActivationObserver(this);
-    accessibilityActiveChanged(QAccessible::isActive());
-}
-
-ResultsPane::~ResultsPane()
-{
-    QAccessible::removeActivationObserver(this);
+    // Screen readers read the pane through our own interface; its notices
+    // go out only while one may listen (see accessibility/).
+    accessibility::install();
+    accessibility::watchEditor(this);
 }
 
 void ResultsPane::setUpDocument()
@@ -131,15 +129,6 @@ void ResultsPane::setUpDocument()
     SendScintilla(SCI_SETEOLMODE, long(SC_EOL_CRLF));
     // A loaded document starts without.
     SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
-}
-
-void ResultsPane::accessibilityActiveChanged(bool active)
-{
-    // Scintilla tells of every change, and the screen-reader support behind
-    // it counts the characters up to the change each time: a key pressed at
-    // the end of a long listing would take a tenth of a second. Nobody else
-    // listens, so the news goes out only while a screen reader may read it.
-    SendScintilla(SCI_SETMODEVENTMASK, active ? long(SC_MODEVENTMASKALL) : 0L);
 }
 
 void ResultsPane::applyLook()
@@ -323,18 +312,17 @@ void ResultsPane::Appender::tell(int offset, bool inserted)
     const long length = m_pane.SendScintilla(SCI_GETLENGTH);
     const auto *text = static_cast<const char *>(m_pane.SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
     try {
-        long at = from;
         eachChunk(QByteArrayView(text + from, length - from), [&](QByteArrayView chunk) {
             const QString said = QString::fromUtf8(chunk);
             if (inserted) {
                 QAccessibleTextInsertEvent notice(&m_pane, offset, said);
                 QAccessible::updateAccessibility(&notice);
-                offset += int(m_pane.SendScintilla(SCI_COUNTCHARACTERS, at, at + long(chunk.size())));
+                // Offsets are UTF-16 units, as the pane's interface counts.
+                offset += int(said.size());
             } else {
                 QAccessibleTextRemoveEvent notice(&m_pane, 0, said);
                 QAccessible::updateAccessibility(&notice);
             }
-            at += long(chunk.size());
         });
     } catch (const std::bad_alloc &) {
         // The lines are in; only the news of them is cut short.

@@ -19,7 +19,7 @@ namespace tabulo {
 // as they came, and bytes that are no valid UTF-8 show as marked bytes. Enter
 // and Shift+Enter insert CR LF. Keys, menu and focus are those of Qt's own
 // plain editor; Tab moves the focus on.
-class ResultsPane : public QsciScintilla, private QAccessible::ActivationObserver
+class ResultsPane : public QsciScintilla
 {
     Q_OBJECT
 
@@ -35,7 +35,6 @@ class ResultsPane : public QsciScintilla, private QAccessible::ActivationObserve
 
 public:
     explicit ResultsPane(QWidget *parent = nullptr);
-    ~ResultsPane() override;
 
     // Appends lines, each followed by CR LF in batch: after the text when
     // that is empty or ends with a line break (LF or CR), else after a new
@@ -115,7 +114,6 @@ protected:
     QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override;
 
 private:
-    void accessibilityActiveChanged(bool active) override;
     void applyLook();
     void putLines(QByteArrayView batch, bool replace);
     // The settings that belong to the document, not the view.

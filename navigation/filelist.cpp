@@ -213,4 +213,14 @@ void FileListBox::read()
     ++m_reads;
 }
 
+void FileListBox::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    // Qt 6.4's list tells screen readers that its new current file has the
+    // focus even when the list has not (a folder read, a typed file name).
+    if (hasFocus())
+        QListView::currentChanged(current, previous);
+    else
+        QAbstractItemView::currentChanged(current, previous);
+}
+
 } // namespace tabulo::navigation

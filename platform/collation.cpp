@@ -32,12 +32,12 @@ std::vector<char32_t> repertoire()
         if (c < '1' || c > '9')
             chars.push_back(c);
     }
-    // Letters that a collator takes as two (ß as ss, the ligatures) have
-    // no single weight.
+    // Letters that a collator takes as two (ß as ss, the ligatures, þ as
+    // th in Swedish) have no single weight.
     const auto single = [](char32_t c) {
         switch (c) {
-        case 0xC6: case 0xE6: case 0xDF: case 0x132: case 0x133: case 0x149: case 0x152: case 0x153:
-        case 0x17F: case 0x13F: case 0x140:
+        case 0xC6: case 0xE6: case 0xDF: case 0xDE: case 0xFE: case 0x132: case 0x133: case 0x149:
+        case 0x152: case 0x153: case 0x17F: case 0x13F: case 0x140:
             return false;
         default:
             return c != 0xD7 && c != 0xF7;
@@ -189,8 +189,18 @@ bool CollationKeys::selfCheck(const FolderOrder &order) const
                 return false;
         }
     }
-    // Names of the table's characters and numbers, as a folder holds them.
+    // A letter this language takes as two sorts among names of those two
+    // letters, which its own weight would put after them all.
     std::vector<char32_t> chars = repertoire();
+    for (const char32_t c : chars) {
+        if (c < 0x80)
+            continue;
+        for (char l = 'a'; l <= 'z'; ++l) {
+            if (!agree(text(c), QString(QChar(l)) + u'z'))
+                return false;
+        }
+    }
+    // Names of the table's characters and numbers, as a folder holds them.
     for (char32_t d = '1'; d <= '9'; ++d)
         chars.push_back(d);
     std::mt19937 random(20);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "smalldisk.h"
 #include "testdir.h"
 
 #include <QProcess>
@@ -11,7 +12,9 @@
 // A small ext2 file system without the filetype feature, loop-mounted over
 // a temporary folder: its folder entries tell no type (DT_UNKNOWN), as on
 // some old, network or FUSE file systems; every other disk here fills it
-// in. Mounting takes root (as in CI); isMounted() and whyNot() tell.
+// in. Mounting takes root (as in CI); isMounted() and whyNot() tell. It is
+// mounted in the test's own mount namespace, as the small disks are, so
+// that no other program sees it among its volumes.
 class NoTypeDisk : public TestDir
 {
 public:
@@ -27,6 +30,7 @@ public:
             m_why = QStringLiteral("mke2fs: ") + QString::fromLocal8Bit(make.readAllStandardError()) + make.errorString();
             return;
         }
+        useOwnMounts();
         QProcess mount;
         mount.start(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, path()});
         m_mounted = mount.waitForFinished(60000) && mount.exitCode() == 0;

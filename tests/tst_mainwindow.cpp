@@ -1,11 +1,14 @@
+#include "app/about.h"
 #include "app/look.h"
 #include "app/main.h"
 #include "app/resultspane.h"
 #include "navigation/filelist.h"
+#include "navigation/foldertree.h"
 #include "platform/entrylookup.h"
 #include "platform/filesystem.h"
 
 #include "platform/names.h"
+#include "platform/pathsplit.h"
 #include "mainwindowtest.h"
 #include "testdir.h"
 #include "widgets.h"
@@ -23,6 +26,7 @@
 #include <QStandardPaths>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -47,6 +51,7 @@ private Q_SLOTS:
     void geometry();
     void focusOrder();
     void imageButtonsTakeNoFocus();
+    void fileListHasCurrentItem();
     void cutCheckBoxEnablesField();
     void clearButtonEmptiesPane();
     void run_data();
@@ -180,6 +185,26 @@ void TestMainWindow::imageButtonsTakeNoFocus()
 {
     for (const char *name : {"cmdOp", "cmdAppM", "cmdGo", "cmdSave", "cmdClear", "SpeedButton1"})
         QCOMPARE(child<QWidget>(name)->focusPolicy(), Qt::NoFocus);
+}
+
+// Once read, the list stands on its first file without selecting it: Tab
+// into it speaks that file, and Down goes on to the second.
+void TestMainWindow::fileListHasCurrentItem()
+{
+    QVERIFY(makeFolders());
+    list()->setDirectory(m_dir->file("b"));
+    QCOMPARE(list()->currentIndex().row(), 0);
+    QCOMPARE(list()->selectedIndex(), -1);
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    list()->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(list()->hasFocus());
+    QTest::keyClick(list(), Qt::Key_Down);
+    QCOMPARE(list()->selectedIndex(), 1);
+    // A folder read again starts at its first file again.
+    list()->setDirectory(m_dir->path());
+    list()->setDirectory(m_dir->file("b"));
+    QCOMPARE(list()->currentIndex().row(), 0);
 }
 
 void TestMainWindow::cutCheckBoxEnablesField()
@@ -494,7 +519,7 @@ void TestMainWindow::shortcuts_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<QString>("focus");
-    QTest::addColumn<QString>("does"); // run, save or path
+    QTest::addColumn<QString>("does"); // run, save, path, clear, about or menu
     const int ctrl = Qt::ControlModifier;
     const int keypad = Qt::ControlModifier | Qt::KeypadModifier;
     QTest::newRow("Ctrl+Return in the results pane") << int(Qt::Key_Return) << ctrl << "memRes" << "run";
@@ -507,6 +532,15 @@ void TestMainWindow::shortcuts_data()
     QTest::newRow("Ctrl+L in the results pane") << int(Qt::Key_L) << ctrl << "memRes" << "path";
     QTest::newRow("Ctrl+L in the tree") << int(Qt::Key_L) << ctrl << "trvPath" << "path";
     QTest::newRow("Ctrl+L in the path field") << int(Qt::Key_L) << ctrl << "txtPath" << "path";
+    const int ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    QTest::newRow("Ctrl+Shift+Delete in the results pane") << int(Qt::Key_Delete) << ctrlShift << "memRes" << "clear";
+    QTest::newRow("Ctrl+Shift+Delete in the path field") << int(Qt::Key_Delete) << ctrlShift << "txtPath" << "clear";
+    QTest::newRow("Ctrl+Shift+Delete in the tree") << int(Qt::Key_Delete) << ctrlShift << "trvPath" << "clear";
+    QTest::newRow("F1 in the results pane") << int(Qt::Key_F1) << 0 << "memRes" << "about";
+    QTest::newRow("F1 in the mask field") << int(Qt::Key_F1) << 0 << "txtMask" << "about";
+    QTest::newRow("Shift+F10 in the tree") << int(Qt::Key_F10) << int(Qt::ShiftModifier) << "trvPath" << "menu";
+    QTest::newRow("Shift+F10 in the results pane") << int(Qt::Key_F10) << int(Qt::ShiftModifier) << "memRes"
+                                                   << "menu";
 }
 
 void TestMainWindow::shortcuts()
@@ -524,9 +558,33 @@ void TestMainWindow::shortcuts()
     focused->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), focused);
 
+    if (does == u"clear")
+        pane()->setWholeText("typed\r\n");
+    // The tree's menu is that of its selected folder.
+    child<navigation::FolderTree>("trvPath")->setPath(m_dir->path(), platform::diskProbes());
+    TfrmAbout about(m_window.get());
+    m_window->setAboutDialog(&about);
+    // What opens a window of its own is closed once seen.
+    QString opened;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&opened] {
+        if (QWidget *popup = QApplication::activePopupWidget()) {
+            opened = QStringLiteral("menu");
+            popup->close();
+        } else if (QWidget *modal = QApplication::activeModalWidget()) {
+            opened = qobject_cast<TfrmAbout *>(modal) ? QStringLiteral("about") : QStringLiteral("other");
+            modal->close();
+        }
+    });
+    watch.start(10);
+
     // Through the window system, as a real key: the press and the release
     // go to whichever widget has the focus at the time.
     QTest::keyClick(m_window->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    if (does == u"about" || does == u"menu")
+        QTRY_COMPARE(opened, does);
+    else
+        QCOMPARE(opened, QString());
 
     if (does == u"run")
         QCOMPARE(pane()->wholeText(), "a.txt\r\nb.avi\r\nc.txt\r\n");
@@ -536,9 +594,9 @@ void TestMainWindow::shortcuts()
     if (does == u"path") {
         QCOMPARE(QApplication::focusWidget(), child<QWidget>("txtPath"));
         QCOMPARE(child<QLineEdit>("txtPath")->selectedText(), "/typed/earlier");
-    } else {
+    } else if (does != u"about" && does != u"menu") {
         // The button's work is done without the button taking the focus.
-        QCOMPARE(QApplication::focusWidget(), focused);
+        QTRY_COMPARE(QApplication::focusWidget(), focused);
     }
     QVERIFY(m_box.shown.isEmpty());
 }
