@@ -23,7 +23,9 @@ namespace {
 constexpr int clientWidth = 384;
 constexpr int clientHeight = 241;
 // Labels that must grow to show their text stop short of the right edge.
-constexpr int rightMargin = 5;
+// With Windows' MS Sans Serif the note's first line takes 372 pixels: 4
+// leave it room.
+constexpr int rightMargin = 4;
 
 // A one-line label at its place. Its given width is kept unless the text
 // needs more (a fallback font, a longer build setting): then it grows just

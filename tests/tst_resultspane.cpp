@@ -19,10 +19,6 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 using namespace tabulo;
 using Sci = QsciScintillaBase;
 
@@ -52,13 +48,6 @@ private Q_SLOTS:
     void screenReaderReadsText();
 
 private:
-    // A file named by raw bytes, which QFile cannot spell.
-    bool makeRaw(const QByteArray &name) const
-    {
-        const int fd = ::open((QFile::encodeName(m_dir->path()) + '/' + name).constData(),
-                              O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        return fd >= 0 && ::close(fd) == 0;
-    }
     // Types text, letters beyond ASCII included, as a keyboard would.
     static void type(QWidget *w, const QString &text)
     {
@@ -100,14 +89,7 @@ void TestResultsPane::init()
 void TestResultsPane::cleanup()
 {
     closeWindow();
-    // QTemporaryDir cannot name files whose bytes are no valid text.
-    if (DIR *d = ::opendir(QFile::encodeName(m_dir->path()).constData())) {
-        while (const dirent *e = ::readdir(d)) {
-            if (e->d_name[0] != '.')
-                ::unlinkat(::dirfd(d), e->d_name, 0);
-        }
-        ::closedir(d);
-    }
+    // TestDir removes the files named by raw bytes too.
     m_dir.reset();
 }
 
@@ -143,11 +125,14 @@ void TestResultsPane::bytes_data()
                                          << QByteArray("p\nq\na.txt\r\n");
     QTest::newRow("pasted text ending in U+2028: no break") << QByteArray() << "" << QKeySequence() << "p\u2028"
                                                             << a << QByteArray("p\xe2\x80\xa8\r\na.txt");
+#ifndef Q_OS_WIN
+    // Names NTFS cannot hold.
     QTest::newRow("name with invalid bytes") << QByteArray() << "" << QKeySequence() << ""
                                              << QList<QByteArray>{"bad\xff\xfe.txt"}
                                              << QByteArray("bad\xff\xfe.txt\r\n");
     QTest::newRow("name with a line break") << QByteArray() << "" << QKeySequence() << ""
                                             << QList<QByteArray>{"line\nbreak"} << QByteArray("line?break\r\n");
+#endif
 }
 
 void TestResultsPane::bytes()
@@ -170,7 +155,7 @@ void TestResultsPane::bytes()
     }
     if (!names.isEmpty()) {
         for (const QByteArray &name : names)
-            QVERIFY(makeRaw(name));
+            QVERIFY(m_dir->makeNative(name));
         child<navigation::FileListBox>("flbFiles")->setDirectory(m_dir->path());
         click("chkClear");
         click("cmdGo");
