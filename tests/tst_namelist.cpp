@@ -9,9 +9,6 @@
 #include <QAbstractItemModelTester>
 #include <QTest>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 using namespace tabulo;
@@ -61,23 +58,35 @@ void TestNameList::order_data()
     QTest::newRow("one name") << Names{"a"};
     QTest::newRow("case pairs") << Names{"A", "a", "B", "b"};
     QTest::newRow("case pairs with extensions") << Names{"a", "A.txt", "a.txt", "ab"};
+#ifndef Q_OS_WIN
+    // Windows orders as Explorer does (StrCmpLogicalW), not so.
     QTest::newRow("punctuation before the letters") << Names{"_", "[", "a", "B"};
+#endif
     QTest::newRow("numbers by their value") << Names{"1", "9", "10"};
     QTest::newRow("prefixes first") << Names{"a", "ab", "abc", "abd"};
     QTest::newRow("difference after a long prefix")
         << Names{QByteArray(300, 'x') + "a", QByteArray(300, 'x') + "B"};
     QTest::newRow("cyrillic case pairs")
         << Names{"Арбуз", "арбуз", "Ёж", "ёж", "Яблоко", "яблоко"};
+#ifndef Q_OS_WIN
+    // Windows orders as Explorer does (StrCmpLogicalW), not so.
     QTest::newRow("Ё with Е, not after Я") << Names{"Еда", "Ёж", "ёж", "Ель", "Яблоко"};
     QTest::newRow("Ä with A, not after z") << Names{"Aal", "Ähre", "ähre", "Axt", "zebra"};
+#endif
     QTest::newRow("accented beside its letter") << Names{"e", "é", "z"};
     QTest::newRow("beyond the BMP and around it, as the collator orders them")
         << Names{"\xef\xbc\x81", "\xf0\x9f\x98\x80", "\xed\x9f\xbb"};
+#ifndef Q_OS_WIN
+    // Windows orders as Explorer does (StrCmpLogicalW), not so.
     QTest::newRow("case folded beyond the BMP")
         << Names{"\xf0\x90\x90\x80" "a", "\xf0\x90\x90\xa8" "b", "\xf0\x90\x90\x81"};
+#endif
     QTest::newRow("Kelvin sign folds to k") << Names{"j", "K", "k", "\xe2\x84\xaa", "l"};
+#ifndef Q_OS_WIN
+    // Bytes no Windows name holds.
     QTest::newRow("invalid bytes show as U+FFFD, kept in the tree's order")
         << Names{"\xf0\x9f\x98\x80", "z", "\xfe", "\xff", "\xef\xbf\xbd"};
+#endif
     QTest::newRow("invalid bytes after a letter of each case")
         << Names{"B\xff", "b\xfe", "b\xff"};
     QTest::newRow("controls show as ?, kept in byte order")
@@ -159,20 +168,30 @@ void TestNameList::clearGivesMemoryBack()
 void TestNameList::fileList()
 {
     TestDir dir, empty;
+#ifdef Q_OS_WIN
+    // NTFS holds neither a line break nor bytes that are no UTF-16 (and Wine
+    // makes no lone surrogate): the override stands for both there.
+    const Names names{"b", "A", "evil\xe2\x80\xaetxt"};
+    const QStringList shown{"A", "b", "evil?txt"};
+    const QByteArray selected = "evil\xe2\x80\xaetxt";
+#else
     const Names names{"b", "A", "bad\xff", "two\nlines", "evil\xe2\x80\xaetxt"};
+    const QStringList shown{"A", "b", "bad\uFFFD", "evil?txt", "two?lines"};
+    const QByteArray selected = "bad\xff";
+#endif
     for (const QByteArray &n : names)
         QVERIFY(dir.makeNative(n));
     navigation::FileListBox list;
     QAbstractItemModelTester tester(list.model());
     list.setDirectory(dir.path());
-    const QStringList shown{"A", "b", "bad\uFFFD", "evil?txt", "two?lines"};
     QCOMPARE(list.model()->rowCount(), shown.size());
     for (int row = 0; row < shown.size(); ++row)
         QCOMPARE(list.model()->index(row, 0).data().toString(), shown[row]);
 
     // The selected path names the file by its bytes, not by its shown text.
     list.setSelectedIndex(2);
-    QCOMPARE(platform::toNative(list.selectedFilePath()), QFile::encodeName(dir.path()) + "/bad\xff");
+    QCOMPARE(platform::toNative(QDir::fromNativeSeparators(list.selectedFilePath())),
+             platform::toNative(dir.path()) + "/" + selected);
 
     list.setDirectory(empty.path());
     QCOMPARE(list.model()->rowCount(), 0);
@@ -185,10 +204,21 @@ void TestNameList::indexOf_data()
     QTest::addColumn<int>("index");
     QTest::newRow("plain") << "b.txt" << 0;
     QTest::newRow("other case") << "B.TXT" << (platform::caseSensitiveFileNames() ? -1 : 0);
+#ifndef Q_OS_WIN
+    // Names NTFS cannot hold.
     QTest::newRow("invalid bytes, kept") << platform::fromNative("bad\xff") << 1;
     QTest::newRow("invalid bytes, as shown") << "bad\uFFFD" << -1;
     QTest::newRow("line break, kept") << platform::fromNative("two\nlines") << 2;
     QTest::newRow("line break, as shown") << "two?lines" << -1;
+#endif
+    // Last in the list: after the two above where NTFS holds them.
+#ifdef Q_OS_WIN
+    const int overrideAt = 1;
+#else
+    const int overrideAt = 3;
+#endif
+    QTest::newRow("override, kept") << QString::fromUtf8("x\xe2\x80\xaetxt") << overrideAt;
+    QTest::newRow("override, as shown") << "x?txt" << -1;
     QTest::newRow("prefix of a name") << "b.tx" << -1;
     QTest::newRow("missing") << "c.txt" << -1;
 }
@@ -198,8 +228,13 @@ void TestNameList::indexOf()
     QFETCH(QString, name);
     QFETCH(int, index);
     TestDir dir;
-    for (const QByteArray n : {"b.txt", "bad\xff", "two\nlines"})
+    for (const QByteArray n : {"b.txt", "bad\xff", "two\nlines", "x\xe2\x80\xaetxt"}) {
+#ifdef Q_OS_WIN
+        if (n.contains('\xff') || n.contains('\n'))
+            continue;
+#endif
         QVERIFY(dir.makeNative(n));
+    }
     navigation::FileListBox list;
     list.setDirectory(dir.path());
     QCOMPARE(list.indexOf(name), index);
