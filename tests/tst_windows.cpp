@@ -6,11 +6,14 @@
 #include "platform/filesystem.h"
 #include "platform/names.h"
 #include "platform/roots.h"
+#include "platform/savedialog.h"
 #include "platform/savefile.h"
 #include "listing/resultsfile.h"
 #include "platform/error.h"
 
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QSettings>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -134,6 +137,7 @@ private Q_SLOTS:
     void driveWithoutMedium();
     void roots();
     void treeFolders();
+    void dialogKeepsNothing();
 
 private:
     QString at(const QString &name) const { return QDir::toNativeSeparators(m_dir->filePath(name)); }
@@ -656,6 +660,34 @@ void TestWindows::treeFolders()
     if (!dotHidden)
         expected.prepend(".config");
     QCOMPARE(shown, expected);
+}
+
+// Qt's file dialog keeps its last folder, history and sizes in the
+// "QtProject" settings, on Windows in the registry: the program keeps
+// nothing, neither there nor in a file.
+void TestWindows::dialogKeepsNothing()
+{
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\QtProject");
+    PWSTR roaming = nullptr;
+    QVERIFY(SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &roaming)));
+    const QString appData = QString::fromWCharArray(roaming);
+    ::CoTaskMemFree(roaming);
+    const QStringList before = entries(appData);
+    {
+        const std::unique_ptr<QFileDialog> dialog =
+            platform::makeSaveDialog(nullptr, platform::saveDialogSettings(at("list.txt")));
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        dialog->hide();
+    }
+    HKEY key = nullptr;
+    const LONG opened = ::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\QtProject", 0, KEY_READ, &key);
+    if (opened == ERROR_SUCCESS)
+        ::RegCloseKey(key);
+    QCOMPARE(opened, LONG(ERROR_FILE_NOT_FOUND));
+    QCOMPARE(entries(appData), before);
+    // The rest of the process has its settings where they were.
+    QCOMPARE(QSettings::defaultFormat(), QSettings::NativeFormat);
 }
 
 QTEST_MAIN(TestWindows)
