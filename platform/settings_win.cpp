@@ -3,6 +3,7 @@
 #include <QSettings>
 #include <QString>
 
+#include <windows.h>
 #include <knownfolders.h>
 #include <shlobj.h>
 
