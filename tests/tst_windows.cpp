@@ -12,14 +12,14 @@
 #include "platform/error.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
-#include <QSettings>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -663,7 +663,7 @@ void TestWindows::treeFolders()
 }
 
 // Qt's file dialog keeps its last folder, history and sizes in the
-// "QtProject" settings, on Windows in the registry: the program keeps
+// "QtProject" settings, on Windows in the registry: the save dialog keeps
 // nothing, neither there nor in a file.
 void TestWindows::dialogKeepsNothing()
 {
@@ -673,21 +673,41 @@ void TestWindows::dialogKeepsNothing()
     const QString appData = QString::fromWCharArray(roaming);
     ::CoTaskMemFree(roaming);
     const QStringList before = entries(appData);
-    {
-        const std::unique_ptr<QFileDialog> dialog =
-            platform::makeSaveDialog(nullptr, platform::saveDialogSettings(at("list.txt")));
-        dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-        dialog->hide();
-    }
+
+    // Whatever window of this process shows up that is not Qt's is the
+    // dialog: closed, which is a cancel.
+    std::atomic<bool> done = false;
+    std::atomic<int> closed = 0;
+    std::thread closer([&] {
+        while (!done) {
+            ::EnumWindows(
+                [](HWND w, LPARAM counter) -> BOOL {
+                    DWORD pid = 0;
+                    ::GetWindowThreadProcessId(w, &pid);
+                    wchar_t cls[64] = {};
+                    ::GetClassNameW(w, cls, 64);
+                    if (pid == ::GetCurrentProcessId() && ::IsWindowVisible(w) && wcsncmp(cls, L"Qt", 2) != 0) {
+                        ::PostMessageW(w, WM_CLOSE, 0, 0);
+                        ++*reinterpret_cast<std::atomic<int> *>(counter);
+                    }
+                    return TRUE;
+                },
+                reinterpret_cast<LPARAM>(&closed));
+            ::Sleep(100);
+        }
+    });
+    const std::optional<QString> chosen = platform::SaveDialog::standard().run(m_window.get(), at("list.txt"));
+    done = true;
+    closer.join();
+    QVERIFY(closed > 0);
+    QCOMPARE(chosen, std::nullopt);
+
     HKEY key = nullptr;
     const LONG opened = ::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\QtProject", 0, KEY_READ, &key);
     if (opened == ERROR_SUCCESS)
         ::RegCloseKey(key);
     QCOMPARE(opened, LONG(ERROR_FILE_NOT_FOUND));
     QCOMPARE(entries(appData), before);
-    // The rest of the process has its settings where they were.
-    QCOMPARE(QSettings::defaultFormat(), QSettings::NativeFormat);
 }
 
 QTEST_MAIN(TestWindows)
