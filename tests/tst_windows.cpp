@@ -603,10 +603,8 @@ void TestWindows::driveWithoutMedium()
     QVERIFY(letter);
     const std::wstring drive{letter, L':'};
     QVERIFY(::DefineDosDeviceW(DDD_RAW_TARGET_PATH, drive.c_str(), L"\\Device\\CdRom9"));
-    const auto undefine = qScopeGuard([&] {
-        ::DefineDosDeviceW(DDD_RAW_TARGET_PATH | DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, drive.c_str(),
-                           L"\\Device\\CdRom9");
-    });
+    // Gone again afterwards, or every later dialog would stumble on it.
+    const auto undefine = qScopeGuard([&] { ::DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive.c_str(), nullptr); });
     m_window->openPath(m_dir->path());
     auto *list = child<navigation::FileListBox>("flbFiles");
     const quint64 reads = list->readCount();
@@ -614,6 +612,9 @@ void TestWindows::driveWithoutMedium()
     QCOMPARE(list->directory(), QDir::toNativeSeparators(m_dir->path()));
     QVERIFY(list->readCount() > reads);
     QCOMPARE(messages(), QStringList());
+    undefine.dismiss();
+    QVERIFY(::DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive.c_str(), nullptr));
+    QVERIFY(!(::GetLogicalDrives() & (1u << (letter - L'A'))));
 }
 
 // The tree's top: the Desktop known folder under the shell's name for it,
@@ -687,6 +688,7 @@ void TestWindows::dialogKeepsNothing()
                     wchar_t cls[64] = {};
                     ::GetClassNameW(w, cls, 64);
                     if (pid == ::GetCurrentProcessId() && ::IsWindowVisible(w) && wcsncmp(cls, L"Qt", 2) != 0) {
+                        ::PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
                         ::PostMessageW(w, WM_CLOSE, 0, 0);
                         ++*reinterpret_cast<std::atomic<int> *>(counter);
                     }
