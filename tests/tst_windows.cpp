@@ -604,7 +604,7 @@ void TestWindows::driveWithoutMedium()
     const std::wstring drive{letter, L':'};
     QVERIFY(::DefineDosDeviceW(DDD_RAW_TARGET_PATH, drive.c_str(), L"\\Device\\CdRom9"));
     // Gone again afterwards, or every later dialog would stumble on it.
-    const auto undefine = qScopeGuard([&] { ::DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive.c_str(), nullptr); });
+    auto undefine = qScopeGuard([&] { ::DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive.c_str(), nullptr); });
     m_window->openPath(m_dir->path());
     auto *list = child<navigation::FileListBox>("flbFiles");
     const quint64 reads = list->readCount();
