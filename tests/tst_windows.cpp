@@ -113,6 +113,9 @@ class TestWindows : public MainWindowTest
 private Q_SLOTS:
     void init();
     void cleanup();
+    // First: after the many windows and drives of the rows below, Wine's
+    // own dialog no longer answers the closer here.
+    void dialogKeepsNothing();
     void nativeNames_data();
     void nativeNames();
     void sameFileName_data();
@@ -137,7 +140,6 @@ private Q_SLOTS:
     void driveWithoutMedium();
     void roots();
     void treeFolders();
-    void dialogKeepsNothing();
 
 private:
     QString at(const QString &name) const { return QDir::toNativeSeparators(m_dir->filePath(name)); }
