@@ -1,5 +1,7 @@
 #include "app/about.h"
 
+#include "accessibility/accessibility.h"
+
 #include "app/aboutsettings.h"
 #include "app/look.h"
 #include "platform/desktop.h"
@@ -8,6 +10,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <QUrl>
 
 #include <algorithm>
@@ -19,7 +23,9 @@ namespace {
 constexpr int clientWidth = 384;
 constexpr int clientHeight = 241;
 // Labels that must grow to show their text stop short of the right edge.
-constexpr int rightMargin = 5;
+// With Windows' MS Sans Serif the note's first line takes 372 pixels: 4
+// leave it room.
+constexpr int rightMargin = 4;
 
 // A one-line label at its place. Its given width is kept unless the text
 // needs more (a fallback font, a longer build setting): then it grows just
@@ -47,6 +53,15 @@ QUrl mailUrl(const char *address)
     return QUrl(QStringLiteral("mailto:") + setting(address));
 }
 
+// Our links read as links.
+QAccessibleInterface *linkFactory(const QString &, QObject *object)
+{
+    auto *link = qobject_cast<LinkLabel *>(object);
+    if (!link)
+        return nullptr;
+    return new accessibility::Link(link, [link] { Q_EMIT link->clicked(); });
+}
+
 } // namespace
 
 LinkLabel::LinkLabel(QWidget *parent)
@@ -56,6 +71,37 @@ LinkLabel::LinkLabel(QWidget *parent)
     p.setColor(QPalette::WindowText, Qt::blue);
     setPalette(p);
     setCursor(Qt::PointingHandCursor);
+    // Reached with Tab, not taken by a click, which opens the link at once.
+    setFocusPolicy(Qt::TabFocus);
+    QAccessible::installFactory(linkFactory);
+}
+
+void LinkLabel::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (!event->isAutoRepeat())
+            Q_EMIT clicked();
+        event->accept();
+        return;
+    default:
+        QLabel::keyPressEvent(event);
+    }
+}
+
+void LinkLabel::paintEvent(QPaintEvent *event)
+{
+    QLabel::paintEvent(event);
+    if (!hasFocus())
+        return;
+    // Where the keyboard is, as on a button.
+    QStylePainter painter(this);
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.rect = contentsRect();
+    painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
 }
 
 void LinkLabel::mousePressEvent(QMouseEvent *event)
@@ -117,6 +163,11 @@ void TfrmAbout::createControls()
     Label10 = label<QLabel>(this, "Label10", 8, 224, 270,
                             texts::aboutSubfolders());
 
+    // Read with the rest of the dialog: a screen reader passes over labels
+    // too short to be more than a control's caption.
+    Label7->setAccessibleName(texts::aboutAuthorSpoken(Label7->text()));
+    Label10->setAccessibleName(texts::aboutPsSpoken());
+
     Button1 = new QPushButton(texts::closeButton(), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(304, 208, 75, 25);
@@ -130,6 +181,8 @@ void TfrmAbout::createControls()
 
 void TfrmAbout::showEvent(QShowEvent *event)
 {
+    // Enter closes the dialog until Tab moves on to a link.
+    Button1->setFocus();
     // Centred on the screen each time, not on the main window.
     centreOnScreen(this, parentWidget());
     QDialog::showEvent(event);

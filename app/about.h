@@ -52,7 +52,9 @@ private:
 };
 
 // A one-line label that reads as a link: blue, hand pointer, runs its action
-// when clicked (pressed and released over it with the left button).
+// when clicked (pressed and released over it with the left button), or with
+// Enter or Space once Tab has brought the focus there. A screen reader reads
+// it as a link whose press action opens it.
 class LinkLabel : public QLabel
 {
     Q_OBJECT
@@ -66,6 +68,8 @@ Q_SIGNALS:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     bool m_pressed = false;

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace tabulo {
 
 QFont dialogFont()
@@ -33,16 +35,39 @@ Qt::WindowFlags fixedWindowFlags(Qt::WindowType type)
         | Qt::WindowCloseButtonHint;
 }
 
-void centreOnScreen(QWidget *window, const QWidget *anchor)
+QPoint placeOnScreen(QSize frame, const QRect &available)
+{
+    QRect placed(QPoint(), frame);
+    placed.moveCenter(available.center());
+    return {std::max(placed.left(), available.left()), std::max(placed.top(), available.top())};
+}
+
+namespace {
+
+const QScreen *screenOf(const QWidget *window, const QWidget *anchor)
 {
     const QScreen *s = anchor ? anchor->screen() : window->screen();
-    if (!s)
-        s = QGuiApplication::primaryScreen();
+    return s ? s : QGuiApplication::primaryScreen();
+}
+
+} // namespace
+
+void centreOnScreen(QWidget *window, const QWidget *anchor)
+{
+    if (const QScreen *s = screenOf(window, anchor))
+        window->move(placeOnScreen(window->frameGeometry().size(), s->availableGeometry()));
+}
+
+void keepTitleBarOnScreen(QWidget *window)
+{
+    const QScreen *s = screenOf(window, nullptr);
     if (!s)
         return;
-    QRect frame(QPoint(), window->frameGeometry().size());
-    frame.moveCenter(s->availableGeometry().center());
-    window->move(frame.topLeft());
+    const QRect frame = window->frameGeometry();
+    const QRect available = s->availableGeometry();
+    const QPoint onScreen(std::max(frame.left(), available.left()), std::max(frame.top(), available.top()));
+    if (onScreen != frame.topLeft())
+        window->move(onScreen);
 }
 
 } // namespace tabulo

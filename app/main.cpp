@@ -1,5 +1,7 @@
 #include "app/main.h"
 
+#include "accessibility/accessibility.h"
+
 #include "app/about.h"
 #include "app/dispatch.h"
 #include "app/look.h"
@@ -7,7 +9,9 @@
 #include "listing/listing.h"
 #include "navigation/filelist.h"
 #include "navigation/foldertree.h"
+#include "platform/entrylookup.h"
 #include "platform/error.h"
+#include "platform/filesystem.h"
 #include "platform/heap.h"
 #include "platform/waitcursor.h"
 #include "resources/images.h"
@@ -23,6 +27,7 @@
 #include <QShowEvent>
 #include <QStyleFactory>
 #include <QToolButton>
+#include <QWindow>
 
 #include <optional>
 #include <vector>
@@ -90,6 +95,9 @@ TfrmMain::TfrmMain(const Services &services, QWidget *parent)
     setWindowTitle(texts::mainWindowTitle());
     setFont(dialogFont());
     setFixedSize(578, 466);
+    // A frame to screen readers, whose interfaces ours take over.
+    accessibility::install();
+    accessibility::showAsFrame(this);
     createControls();
     setTabOrderChain();
     connectHandlers();
@@ -157,6 +165,9 @@ void TfrmMain::createControls()
     txtMask->setAccessibleName(texts::maskName());
     txtCut->setAccessibleName(texts::cutListName());
     memRes->setAccessibleName(texts::resultsName());
+    // Entering the tree or the list speaks where the user is.
+    accessibility::watchItemView(trvPath);
+    accessibility::watchItemView(flbFiles);
 }
 
 void TfrmMain::setTabOrderChain()
@@ -196,6 +207,10 @@ void TfrmMain::showEvent(QShowEvent *event)
         m_shown = true;
         // Centred on the screen where it first shows.
         centreOnScreen(this);
+        // Once on the screen the window has its frame, which may be taller
+        // than the place worked out for it.
+        if (windowHandle())
+            windowHandle()->installEventFilter(this);
         run(&TfrmMain::FormShow);
     }
 }
@@ -237,20 +252,34 @@ void TfrmMain::cmdGoClick()
     // A long run shows the wait cursor, as a long folder read does.
     const platform::WaitCursor wait(names.size());
     std::optional<platform::Folder> folder;
-    if (options.addSize)
+    std::optional<platform::EntryLookup> lookups;
+    if (options.addSize) {
         folder.emplace(flbFiles->directory());
+        lookups.emplace(flbFiles->directory());
+    }
+    // Many sizes at once, in flight together: a cold disk answers them in
+    // parallel. What is no file is left to the one-by-one lookup, whose
+    // error names it in its line's place.
+    const listing::SizeBatch batch = [&](std::size_t count, const std::function<const char *(std::size_t)> &name,
+                                         const std::function<void(std::size_t, quint64)> &found) {
+        lookups->lookUp(count, name, [&](std::size_t i, const platform::EntryInfo &info) {
+            if (info.type == platform::EntryInfo::Type::File || info.type == platform::EntryInfo::Type::Other)
+                found(i, info.size);
+        });
+    };
     const listing::SizeLookup size = [&](QByteArrayView nativeName) { return folder->fileSize(nativeName); };
-    QByteArray lines;
-    const auto show = [&] { clear ? memRes->replaceByLines(lines) : memRes->appendLines(lines); };
+    // The lines go into the pane's new text as they are made, which takes
+    // the pane's place when whole, or when a lookup failed: the lines
+    // before it are there before its error is shown. Where memory runs
+    // out, the pane stays as it was.
+    ResultsPane::Appender pane(*memRes, clear);
     try {
-        listing::composeListing(names, options, size, lines);
+        listing::composeListing(names, options, batch, size, pane);
     } catch (const platform::Error &) {
-        // The lines before a failed lookup reach the pane before the error
-        // is shown.
-        show();
+        pane.finish();
         throw;
     }
-    show();
+    pane.finish();
 }
 
 } // namespace tabulo

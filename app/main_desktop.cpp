@@ -1,22 +1,45 @@
 #include "app/main.h"
 
+#include "accessibility/accessibility.h"
+
+#include "app/look.h"
 #include "platform/filesystem.h"
 #include "platform/names.h"
+#include "texts/texts.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QPushButton>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QShortcut>
 #include <QSysInfo>
 #include <QUrl>
+#include <QWindow>
 
 #include <optional>
 
 namespace tabulo {
 
 namespace {
+
+// The addresses of a text/uri-list, without its comment lines (a '#'
+// first), which Qt's own QMimeData::urls() takes for addresses.
+QList<QUrl> uriList(QByteArray list)
+{
+    // Old programs end the list with a NUL.
+    if (list.endsWith('\0'))
+        list.chop(1);
+    QList<QUrl> urls;
+    for (const QByteArray &line : list.split('\n')) {
+        const QByteArray entry = line.trimmed();
+        if (!entry.isEmpty() && !entry.startsWith('#'))
+            urls << QUrl::fromEncoded(entry);
+    }
+    return urls;
+}
 
 // The path of a local file or folder dragged here: the first of the list,
 // when every entry of the list is one. Percent-escapes are undone byte for
@@ -25,7 +48,9 @@ std::optional<QString> droppedPath(const QMimeData *data)
 {
     if (!data || !data->hasUrls())
         return std::nullopt;
-    const QList<QUrl> urls = data->urls();
+    const QList<QUrl> urls = uriList(data->data(QStringLiteral("text/uri-list")));
+    if (urls.isEmpty())
+        return std::nullopt;
     for (const QUrl &url : urls) {
         const QString host = url.host();
         const bool here = host.isEmpty() || host == u"localhost" || host == QSysInfo::machineHostName();
@@ -68,17 +93,18 @@ void TfrmMain::connectDesktop()
     on(txtPath, &QLineEdit::returnPressed, &TfrmMain::cmdAppMClick);
     on(txtMask, &QLineEdit::returnPressed, &TfrmMain::cmdAppMClick);
 
-    // Keys for the mouse-only buttons; the buttons themselves still take no focus.
-    const auto shortcut = [this](const QList<QKeySequence> &keys, Handler handler) {
-        auto *s = new QShortcut(this);
-        s->setKeys(keys);
-        s->setContext(Qt::WindowShortcut);
-        on(s, &QShortcut::activated, handler);
-    };
-    shortcut({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)},
-             &TfrmMain::cmdGoClick);
-    shortcut({QKeySequence(Qt::CTRL | Qt::Key_S)}, &TfrmMain::cmdSaveClick);
-    shortcut({QKeySequence(Qt::CTRL | Qt::Key_L)}, &TfrmMain::focusPathField);
+    // Keys for the mouse-only buttons; the buttons themselves still take no
+    // focus. A screen reader reads each button's first key as its key
+    // binding, and the tooltip names it.
+    accessibility::setButtonKeys(cmdGo, {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    accessibility::setButtonKeys(cmdSave, {QKeySequence(Qt::CTRL | Qt::Key_S)});
+    accessibility::setButtonKeys(cmdClear, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete)});
+    accessibility::setButtonKeys(SpeedButton1, {QKeySequence(Qt::Key_F1)});
+    const QKeySequence pathKey(Qt::CTRL | Qt::Key_L);
+    auto *path = new QShortcut(pathKey, this);
+    path->setContext(Qt::WindowShortcut);
+    on(path, &QShortcut::activated, &TfrmMain::focusPathField);
+    txtPath->setToolTip(QStringLiteral("%1 (%2)").arg(texts::pathName(), pathKey.toString(QKeySequence::NativeText)));
 
     setAcceptDrops(true);
     for (QWidget *w : findChildren<QWidget *>())
@@ -120,6 +146,12 @@ void TfrmMain::dropEvent(QDropEvent *event)
 bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::Expose:
+        if (watched == windowHandle() && windowHandle()->isExposed()) {
+            windowHandle()->removeEventFilter(this);
+            keepTitleBarOnScreen(this);
+        }
+        break;
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop: {

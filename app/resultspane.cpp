@@ -1,5 +1,6 @@
 #include "app/resultspane.h"
 
+#include "accessibility/accessibility.h"
 #include "app/resultspane_keys.h"
 #include "listing/listing.h"
 #include "texts/texts.h"
@@ -15,6 +16,7 @@
 #include <QMouseEvent>
 #include <QStyleHints>
 
+#include <algorithm>
 #include <cstddef>
 #include <new>
 
@@ -37,35 +39,9 @@ namespace tabulo {
 
 namespace {
 
-
 // The pane's own copies keep bytes that are no valid UTF-8, which the text
 // form of the clipboard cannot hold.
 const QString bytesFormat = QStringLiteral("application/x-tabulo-bytes");
-
-// Gives add the pieces that append a batch of lines, each ending in a line
-// break, to a text that ends in one (or is empty) or does not. In the latter
-// case, one line at a time, each line goes after a new line break and ends
-// without one, until an empty line: that one only ends the line before it,
-// and every line after it has its own line break again.
-template<typename Add>
-void addJoined(QByteArrayView batch, bool afterBreak, const Add &add)
-{
-    const QByteArrayView lineBreak = listing::lineBreak;
-    if (afterBreak) {
-        add(batch);
-        return;
-    }
-    add(lineBreak);
-    const QByteArray twoBreaks = lineBreak.toByteArray() + lineBreak.toByteArray();
-    const qsizetype empty = batch.startsWith(lineBreak) ? 0 : batch.indexOf(twoBreaks);
-    if (empty < 0) {
-        add(batch.chopped(lineBreak.size()));
-    } else {
-        const qsizetype at = empty == 0 ? 0 : empty + lineBreak.size();
-        add(batch.first(at));
-        add(batch.sliced(at + lineBreak.size()));
-    }
-}
 
 // The event with Ctrl, Alt and Meta taken off: Scintilla would start a
 // rectangular selection on them, which Qt's editors do not know.
@@ -140,13 +116,10 @@ ResultsPane::ResultsPane(QWidget *parent)
     SendScintilla(SCI_SETMOUSESELECTIONRECTANGULARSWITCH, 0L);
 
     applyLook();
-    QAccessible::installActivationObserver(this);
-    accessibilityActiveChanged(QAccessible::isActive());
-}
-
-ResultsPane::~ResultsPane()
-{
-    QAccessible::removeActivationObserver(this);
+    // Screen readers read the pane through our own interface; its notices
+    // go out only while one may listen (see accessibility/).
+    accessibility::install();
+    accessibility::watchEditor(this);
 }
 
 void ResultsPane::setUpDocument()
@@ -156,15 +129,6 @@ void ResultsPane::setUpDocument()
     SendScintilla(SCI_SETEOLMODE, long(SC_EOL_CRLF));
     // A loaded document starts without.
     SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
-}
-
-void ResultsPane::accessibilityActiveChanged(bool active)
-{
-    // Scintilla tells of every change, and the screen-reader support behind
-    // it counts the characters up to the change each time: a key pressed at
-    // the end of a long listing would take a tenth of a second. Nobody else
-    // listens, so the news goes out only while a screen reader may read it.
-    SendScintilla(SCI_SETMODEVENTMASK, active ? long(SC_MODEVENTMASKALL) : 0L);
 }
 
 void ResultsPane::applyLook()
@@ -198,58 +162,170 @@ void ResultsPane::replaceByLines(QByteArrayView batch)
 
 void ResultsPane::putLines(QByteArrayView batch, bool replace)
 {
-    if (batch.isEmpty()) {
-        if (replace)
-            clearTextAndUndo();
+    Appender appender(*this, replace);
+    appender.reserve(batch.size());
+    appender.add(batch);
+    appender.finish();
+}
+
+namespace {
+
+// Calls each(chunk) for pieces of text of about listing::PieceBytes, none
+// cut inside a UTF-8 sequence.
+template<typename Each>
+void eachChunk(QByteArrayView text, const Each &each)
+{
+    while (!text.isEmpty()) {
+        qsizetype n = std::min(text.size(), listing::PieceBytes);
+        for (int back = 0; n < text.size() && back < 3 && (uchar(text[n]) & 0xC0) == 0x80; ++back)
+            --n;
+        each(text.first(n));
+        text = text.sliced(n);
+    }
+}
+
+} // namespace
+
+template<typename Add>
+void ResultsPane::join(JoinState &state, QByteArrayView piece, const Add &add)
+{
+    // One line at a time, a line after text that does not end with a line
+    // break goes after a new CR LF and ends without one, until an empty
+    // line: that one only ends the line before it, and every line after it
+    // has its own CR LF again. So lines go in after one CR LF, less the CR
+    // LF of their first empty line, or else of their last one.
+    const QByteArrayView lineBreak = listing::lineBreak;
+    if (piece.isEmpty())
+        return;
+    Q_ASSERT(piece.endsWith(lineBreak));
+    if (!state.dropped && !state.started)
+        add(lineBreak);
+    state.started = true;
+    if (!state.dropped && state.held) {
+        add(lineBreak);
+        state.held = false;
+        if (piece.startsWith(lineBreak)) {
+            piece = piece.sliced(lineBreak.size());
+            state.dropped = true;
+        }
+    }
+    if (!state.dropped) {
+        const QByteArray twoBreaks = lineBreak.toByteArray() + lineBreak.toByteArray();
+        const qsizetype empty = piece.startsWith(lineBreak) ? 0 : piece.indexOf(twoBreaks);
+        if (empty >= 0) {
+            const qsizetype at = empty == 0 ? 0 : empty + lineBreak.size();
+            add(piece.first(at));
+            piece = piece.sliced(at + lineBreak.size());
+            state.dropped = true;
+        } else {
+            piece.chop(lineBreak.size());
+            state.held = true;
+        }
+    }
+    add(piece);
+}
+
+ResultsPane::Appender::Appender(ResultsPane &pane, bool replace)
+    : m_pane(pane)
+    , m_replace(replace)
+    , m_kept(replace ? 0 : pane.SendScintilla(SCI_GETLENGTH))
+{
+    const char last = m_kept > 0 ? char(pane.SendScintilla(SCI_GETCHARAT, m_kept - 1)) : '\n';
+    m_join.dropped = last == '\n' || last == '\r';
+}
+
+ResultsPane::Appender::~Appender()
+{
+    // Not finished: the pane stays as it was.
+    if (m_loader)
+        m_loader->Release();
+}
+
+void ResultsPane::Appender::reserve(qsizetype bytes)
+{
+    if (m_loader)
+        return;
+    // The new text is made in a document of its own, its buffer taken once
+    // for all of it: where memory runs out, Scintilla's loader says so,
+    // where an insert into the pane's document would throw halfway and
+    // leave a text its line index no longer fits. The pane keeps its text
+    // until the new one is whole.
+    m_loader = reinterpret_cast<ILoader *>(
+        m_pane.SendScintilla(SCI_CREATELOADER, uintptr_t(m_kept + bytes + listing::lineBreak.size()),
+                             long(SC_DOCUMENTOPTION_STYLES_NONE)));
+    if (!m_loader)
+        throw std::bad_alloc();
+    if (m_kept > 0)
+        load(QByteArrayView(static_cast<const char *>(m_pane.SendScintillaPtrResult(SCI_GETCHARACTERPOINTER)),
+                            m_kept));
+}
+
+void ResultsPane::Appender::load(QByteArrayView bytes)
+{
+    if (!bytes.isEmpty() && m_loader->AddData(bytes.data(), bytes.size()) != SC_STATUS_OK)
+        throw std::bad_alloc();
+}
+
+void ResultsPane::Appender::add(QByteArrayView piece)
+{
+    if (piece.isEmpty())
+        return;
+    reserve(piece.size());
+    join(m_join, piece, [this](QByteArrayView bytes) { load(bytes); });
+}
+
+void ResultsPane::Appender::finish()
+{
+    if (!m_loader) {
+        if (m_replace)
+            m_pane.clearTextAndUndo();
         return;
     }
-    Q_ASSERT(batch.endsWith(listing::lineBreak));
-    const long length = replace ? 0 : SendScintilla(SCI_GETLENGTH);
-    const char last = length > 0 ? char(SendScintilla(SCI_GETCHARAT, length - 1)) : '\n';
-
-    // The new text is made in a document of its own: where memory runs out,
-    // Scintilla's loader says so, where an insert into the pane's document
-    // would throw halfway and leave a text its line index no longer fits.
-    // The pane keeps its text until the new one is whole.
-    auto *loader = reinterpret_cast<ILoader *>(
-        SendScintilla(SCI_CREATELOADER, uintptr_t(length + batch.size() + listing::lineBreak.size()),
-                      long(SC_DOCUMENTOPTION_STYLES_NONE)));
-    if (!loader)
-        throw std::bad_alloc();
-    bool whole = true;
-    const auto add = [&](QByteArrayView bytes) {
-        whole = whole && (bytes.isEmpty() || loader->AddData(bytes.data(), bytes.size()) == SC_STATUS_OK);
-    };
-    if (length > 0)
-        add(QByteArrayView(static_cast<const char *>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER)), length));
-    addJoined(batch, last == '\n' || last == '\r', add);
-    if (!whole) {
-        loader->Release();
-        throw std::bad_alloc();
-    }
-
-    // A screen reader hears of the change as of Scintilla's own edits.
+    // A screen reader hears of the change as of edits in the pane, in
+    // pieces: Qt's notice holds the text it tells of, and one for the whole
+    // would copy all of it once more.
     QAccessibleTextInterface *reader = nullptr;
     if (QAccessible::isActive()) {
-        if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(this))
+        if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&m_pane))
             reader = iface->textInterface();
     }
-    const int kept = reader && !replace ? reader->characterCount() : 0;
-    const QString removed = reader && replace ? reader->text(0, reader->characterCount()) : QString();
+    const int kept = reader && !m_replace ? reader->characterCount() : 0;
+    if (reader && m_replace)
+        tell(0, false);
     // Appends cannot be undone: the new document has no undo history.
-    void *document = loader->ConvertToDocument();
-    SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
-    SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
-    setUpDocument();
-    SendScintilla(SCI_GOTOPOS, SendScintilla(SCI_GETLENGTH));
-    SendScintilla(SCI_CHOOSECARETX);
-    if (reader) {
-        if (!removed.isEmpty()) {
-            QAccessibleTextRemoveEvent gone(this, 0, removed);
-            QAccessible::updateAccessibility(&gone);
-        }
-        QAccessibleTextInsertEvent added(this, kept, reader->text(kept, reader->characterCount()));
-        QAccessible::updateAccessibility(&added);
+    void *document = m_loader->ConvertToDocument();
+    m_loader = nullptr;
+    m_pane.SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
+    m_pane.SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
+    m_pane.setUpDocument();
+    m_pane.SendScintilla(SCI_GOTOPOS, m_pane.SendScintilla(SCI_GETLENGTH));
+    m_pane.SendScintilla(SCI_CHOOSECARETX);
+    if (reader)
+        tell(kept, true);
+}
+
+void ResultsPane::Appender::tell(int offset, bool inserted)
+{
+    // The pane's text from the kept part on, chunk by chunk; a removal goes
+    // from the start, one chunk after another.
+    const long from = inserted ? m_kept : 0;
+    const long length = m_pane.SendScintilla(SCI_GETLENGTH);
+    const auto *text = static_cast<const char *>(m_pane.SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
+    try {
+        eachChunk(QByteArrayView(text + from, length - from), [&](QByteArrayView chunk) {
+            const QString said = QString::fromUtf8(chunk);
+            if (inserted) {
+                QAccessibleTextInsertEvent notice(&m_pane, offset, said);
+                QAccessible::updateAccessibility(&notice);
+                // Offsets are UTF-16 units, as the pane's interface counts.
+                offset += int(said.size());
+            } else {
+                QAccessibleTextRemoveEvent notice(&m_pane, 0, said);
+                QAccessible::updateAccessibility(&notice);
+            }
+        });
+    } catch (const std::bad_alloc &) {
+        // The lines are in; only the news of them is cut short.
     }
 }
 
@@ -260,7 +336,8 @@ void ResultsPane::appendLine(QByteArrayView line)
     const long length = SendScintilla(SCI_GETLENGTH);
     const char last = length > 0 ? char(SendScintilla(SCI_GETCHARAT, length - 1)) : '\n';
     SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
-    addJoined(line.toByteArray().append(listing::lineBreak), last == '\n' || last == '\r', [this](QByteArrayView bytes) {
+    JoinState state{last == '\n' || last == '\r'};
+    join(state, line.toByteArray().append(listing::lineBreak), [this](QByteArrayView bytes) {
         SendScintilla(SCI_APPENDTEXT, uintptr_t(bytes.size()), bytes.data());
     });
     // Undo steps recorded before the append would no longer fit the text.
@@ -272,8 +349,11 @@ void ResultsPane::appendLine(QByteArrayView line)
 
 void ResultsPane::clearTextAndUndo()
 {
+    // Recorded for undo, the cleared text would first be copied whole.
+    SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_EMPTYUNDOBUFFER);
+    SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
 }
 
 QByteArray ResultsPane::wholeText() const
@@ -365,14 +445,36 @@ bool ResultsPane::runKeyCommand(QKeyEvent *e)
         SendScintilla(selected ? SCI_CLEAR : SCI_DELWORDLEFT);
         break;
     case QKeySequence::DeleteEndOfLine:
-        // At the end of a line the line break goes.
+        // At the end of a line nothing goes, as in Qt's editors: the line
+        // break stays.
         if (selected)
             SendScintilla(SCI_CLEAR);
-        else if (caret == SendScintilla(SCI_GETLINEENDPOSITION, line))
-            SendScintilla(SCI_CLEAR);
-        else
+        else if (caret != SendScintilla(SCI_GETLINEENDPOSITION, line))
             SendScintilla(SCI_DELLINERIGHT);
         break;
+    case QKeySequence::InsertParagraphSeparator:
+    case QKeySequence::InsertLineSeparator:
+        // A step of its own in the undo history, as in Qt's editors, where
+        // Scintilla would merge it with the typing around it: one undo
+        // takes back one typed line.
+        SendScintilla(SCI_BEGINUNDOACTION);
+        SendScintilla(SCI_NEWLINE);
+        SendScintilla(SCI_ENDUNDOACTION);
+        break;
+    case QKeySequence::MoveToNextPage:
+    case QKeySequence::SelectNextPage: {
+        // From the last page Scintilla goes to the end of the text; Qt's
+        // editors go down to the last line, keeping the caret's column.
+        const bool extend = command->key == QKeySequence::SelectNextPage;
+        const long last = SendScintilla(SCI_GETLINECOUNT) - 1;
+        if (line + std::max(1L, SendScintilla(SCI_LINESONSCREEN) - 1) <= last) {
+            SendScintilla(extend ? SCI_PAGEDOWNEXTEND : SCI_PAGEDOWN);
+            break;
+        }
+        for (long l = line; l < last; ++l)
+            SendScintilla(extend ? SCI_LINEDOWNEXTEND : SCI_LINEDOWN);
+        break;
+    }
     default:
         SendScintilla(command->message);
         break;
@@ -466,6 +568,26 @@ void ResultsPane::wheelEvent(QWheelEvent *e)
     QsciScintillaBase::wheelEvent(e);
 }
 
+void ResultsPane::copyWhenFromElsewhere(QDropEvent *e) const
+{
+    // Text from another program or control is copied in, never moved: its
+    // source would delete it.
+    if (e->isAccepted() && e->source() != this)
+        e->setDropAction(Qt::CopyAction);
+}
+
+void ResultsPane::dragEnterEvent(QDragEnterEvent *e)
+{
+    QsciScintilla::dragEnterEvent(e);
+    copyWhenFromElsewhere(e);
+}
+
+void ResultsPane::dragMoveEvent(QDragMoveEvent *e)
+{
+    QsciScintilla::dragMoveEvent(e);
+    copyWhenFromElsewhere(e);
+}
+
 void ResultsPane::dropEvent(QDropEvent *e)
 {
     const QMimeData *source = e->mimeData();
@@ -481,6 +603,7 @@ void ResultsPane::dropEvent(QDropEvent *e)
     const long start = SendScintilla(SCI_GETSELECTIONSTART);
     const long end = SendScintilla(SCI_GETSELECTIONEND);
     e->acceptProposedAction();
+    copyWhenFromElsewhere(e);
     // Dropped onto itself: nothing moves.
     const bool ontoItself = moving && pos >= start && pos <= end;
     if (!ontoItself) {

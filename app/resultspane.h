@@ -1,5 +1,7 @@
 #pragma once
 
+#include "listing/listing.h"
+
 #include <Qsci/qsciscintilla.h>
 
 #include <QAccessible>
@@ -7,6 +9,7 @@
 #include <QByteArrayView>
 #include <QClipboard>
 
+class ILoader; // Scintilla's, see resultspane.cpp
 class QMenu;
 
 namespace tabulo {
@@ -16,13 +19,22 @@ namespace tabulo {
 // as they came, and bytes that are no valid UTF-8 show as marked bytes. Enter
 // and Shift+Enter insert CR LF. Keys, menu and focus are those of Qt's own
 // plain editor; Tab moves the focus on.
-class ResultsPane : public QsciScintilla, private QAccessible::ActivationObserver
+class ResultsPane : public QsciScintilla
 {
     Q_OBJECT
 
+    // How far lines joined to the text have come (see join).
+    struct JoinState
+    {
+        bool dropped; // the one CR LF left out is behind
+        bool started = false;
+        bool held = false; // the last piece's final CR LF, not yet added
+    };
+    template<typename Add>
+    static void join(JoinState &state, QByteArrayView piece, const Add &add);
+
 public:
     explicit ResultsPane(QWidget *parent = nullptr);
-    ~ResultsPane() override;
 
     // Appends lines, each followed by CR LF in batch: after the text when
     // that is empty or ends with a line break (LF or CR), else after a new
@@ -37,6 +49,36 @@ public:
     void replaceByLines(QByteArrayView batch);
     // One line, the same way, but without that guard.
     void appendLine(QByteArrayView line);
+
+    // Lines given piece by piece, put in as appendLines (or, with replace,
+    // replaceByLines) puts them all at once, without all of them held
+    // beside the new text: the new text's buffer is taken once, at
+    // reserve(), and each piece goes into it as it comes. finish() puts
+    // what came into the pane; an appender destroyed unfinished leaves the
+    // pane as it was. Where memory runs out, std::bad_alloc.
+    class Appender final : public listing::LineSink
+    {
+    public:
+        Appender(ResultsPane &pane, bool replace);
+        ~Appender() override;
+        Appender(const Appender &) = delete;
+        Appender &operator=(const Appender &) = delete;
+
+        void reserve(qsizetype bytes) override;
+        void add(QByteArrayView piece) override;
+        void finish();
+
+    private:
+        void load(QByteArrayView bytes);
+        // Screen-reader notices of the text removed or inserted, in pieces.
+        void tell(int offset, bool inserted);
+
+        ResultsPane &m_pane;
+        bool m_replace;
+        long m_kept; // bytes of the old text that stay
+        ILoader *m_loader = nullptr;
+        JoinState m_join{true};
+    };
 
     // Clears the text and its undo history (QScintilla's clear() keeps the
     // history and can be undone).
@@ -65,18 +107,20 @@ protected:
     void mouseMoveEvent(QMouseEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void wheelEvent(QWheelEvent *e) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dragMoveEvent(QDragMoveEvent *e) override;
     void dropEvent(QDropEvent *e) override;
     QByteArray fromMimeData(const QMimeData *source, bool &rectangular) const override;
     QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override;
 
 private:
-    void accessibilityActiveChanged(bool active) override;
     void applyLook();
     void putLines(QByteArrayView batch, bool replace);
     // The settings that belong to the document, not the view.
     void setUpDocument();
     // Replaces the selection by bytes, as one step of the undo history.
     void insertBytes(QByteArrayView bytes);
+    void copyWhenFromElsewhere(QDropEvent *e) const;
     void pasteFrom(QClipboard::Mode mode);
     bool runKeyCommand(QKeyEvent *e);
 };

@@ -5,6 +5,7 @@
 #include "platform/qtstart.h"
 #include "platform/process.h"
 #include "resources/images.h"
+#include "texts/texts.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -43,7 +44,8 @@ int main(int argc, char *argv[])
     QApplication app(qtArgc, argv);
     tabulo::platform::qtStarted();
     // The title names the program and captions its error box.
-    QApplication::setApplicationName(QStringLiteral("Tabulo"));
+    // On X11 it is the window's WM_CLASS too, which the desktop entry names.
+    QApplication::setApplicationName(tabulo::texts::errorTitle());
     QApplication::setApplicationVersion(QStringLiteral(TABULO_VERSION));
     QApplication::setWindowIcon(tabulo::resources::icon(tabulo::resources::Image::Program));
     // The desktop entry's name, so that a Wayland desktop finds the icon.

@@ -2,17 +2,24 @@
 // beside the shell commands that do the same:
 //   the file list's read and the run from the click to the filled pane beside
 //     find DIR -maxdepth 1 -type f ! -name '.*' -printf '%f  (%s)\n' | sort -f
+//   in rounds that take turns: warm (the folder's metadata in memory) and
+//   cold (the page cache dropped before the pipeline, the read and the run
+//   alike, where the process may drop it), each beside the pipeline of the
+//   same round
 //   the save through «Сохранить» beside cp of the saved file and sync of the copy
 //   the memory the run took at its peak (VmHWM) beside the listing's size
-// and then the same run with accessibility on (a screen reader's bus on a
+// and then the same runs with accessibility on (a screen reader's bus on a
 // virtual X server), where xvfb-run, dbus-run-session and at-spi2-core are
 // installed.
 //
 // Usage: bench_listing [COUNT...]   (default 100000 1000000)
+// The folders are made once, under the temporary folder, and kept for later
+// runs. TABULO_BENCH_ROUNDS sets the rounds of each kind (default 3).
 
 #include "app/main.h"
 #include "app/resultspane.h"
 #include "navigation/filelist.h"
+#include "platform/heap.h"
 
 #include "benchutil.h"
 #include "fakes.h"
@@ -25,7 +32,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -97,6 +103,19 @@ struct Window
         QApplication::processEvents();
         return seconds(t);
     }
+    // From pointing the list at the folder to the painted list.
+    double read(const QString &dir, const QString &away, bool cold)
+    {
+        list->setDirectory(away);
+        QApplication::processEvents();
+        if (cold)
+            bench::dropPageCache();
+        QElapsedTimer t;
+        t.start();
+        list->setDirectory(dir);
+        QApplication::processEvents();
+        return seconds(t);
+    }
     // The pane's lines inserted again as one batch, painted.
     double insert()
     {
@@ -118,44 +137,50 @@ struct Window
     }
 };
 
-// The run again, on a virtual X server with a screen reader's bus, in a
-// process of its own; gives its line of figures, or why there is none.
-QString accessibleRun(const QString &dir, int count, double pipelineSeconds)
+// Rounds of one kind: the pipeline, the read and the run.
+struct Rounds
 {
-    for (const char *tool : {"xvfb-run", "dbus-run-session"}) {
-        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-            return QStringLiteral("not run: %1 is missing").arg(QLatin1String(tool));
+    std::vector<double> shell, read, run, readRatio, runRatio;
+
+    void add(double s, double r, double n)
+    {
+        shell.push_back(s);
+        read.push_back(r);
+        run.push_back(n);
+        readRatio.push_back(r / s);
+        runRatio.push_back(n / s);
     }
-    const QString launcher = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
-    if (!QFile::exists(launcher))
-        return QStringLiteral("not run: %1 is missing (at-spi2-core)").arg(launcher);
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    child.setProcessEnvironment(env);
-    // The X server's and the buses' chatter is shown only when the run fails.
-    child.start(QStringLiteral("xvfb-run"),
-                {QStringLiteral("-a"), QStringLiteral("dbus-run-session"), QStringLiteral("--"), QStringLiteral("sh"),
-                 QStringLiteral("-c"), QStringLiteral("\"$0\" >/dev/null 2>&1 & exec \"$@\""), launcher,
-                 QCoreApplication::applicationFilePath(), QStringLiteral("--accessible"), dir, QString::number(count),
-                 QString::number(pipelineSeconds)});
-    if (!child.waitForFinished(-1) || child.exitCode() != 0)
-        return QStringLiteral("failed (exit code %1): %2").arg(child.exitCode()).arg(QString::fromLocal8Bit(child.readAllStandardError()));
-    return QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+    void print(const char *kind, double readGoal, double runGoal) const
+    {
+        const auto range = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return QStringLiteral("%1-%2").arg(v.front(), 0, 'f', 2).arg(v.back(), 0, 'f', 2);
+        };
+        std::printf("  %s, medians of %zu rounds:\n", kind, shell.size());
+        std::printf("    pipeline            %8.3f s\n", bench::median(shell));
+        std::printf("    file list's read    %8.3f s  %5.2f x pipeline (rounds %s; goal: at most %.2f)\n",
+                    bench::median(read), bench::median(readRatio), qPrintable(range(readRatio)), readGoal);
+        std::printf("    run, click to pane  %8.3f s  %5.2f x pipeline (rounds %s; goal: at most %.2f)\n",
+                    bench::median(run), bench::median(runRatio), qPrintable(range(runRatio)), runGoal);
+    }
+};
+
+// The runs again, on a virtual X server with a screen reader's bus, in a
+// process of its own; gives its lines of figures, or why there are none.
+QString accessibleRuns(const QString &dir, int count, double warmPipeline, double coldPipeline)
+{
+    return bench::runAccessible({QStringLiteral("--accessible"), dir, QString::number(count),
+                                 QString::number(warmPipeline), QString::number(coldPipeline)});
 }
 
-// The child of accessibleRun.
-int accessibleMain(const QString &dir, int count, double pipelineSeconds)
+// The child of accessibleRuns: a warm run and, where it can be had, a cold
+// one.
+int accessibleMain(const QString &dir, int count, double warmPipeline, double coldPipeline)
 {
     Window w;
     w.main.show();
     w.list->setDirectory(dir);
-    QElapsedTimer wait;
-    wait.start();
-    while (!QAccessible::isActive() && wait.elapsed() < 10000)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (!QAccessible::isActive()) {
+    if (!bench::waitForAccessibility()) {
         std::printf("not run: accessibility did not come on\n");
         return 0;
     }
@@ -165,15 +190,27 @@ int accessibleMain(const QString &dir, int count, double pipelineSeconds)
         std::printf("not run: the pane offers no accessible text\n");
         return 0;
     }
-    const double run = w.run();
-    if (!w.listed(count) || iface->textInterface()->characterCount() != w.pane->SendScintilla(
-            QsciScintillaBase::SCI_GETLENGTH)) {
+    const auto check = [&] {
+        if (w.listed(count) && iface->textInterface()->characterCount()
+                == w.pane->SendScintilla(QsciScintillaBase::SCI_GETLENGTH))
+            return true;
         std::printf("failed: listed %zu files, %d lines\n", w.list->names().size(), w.pane->lines() - 1);
+        return false;
+    };
+    const double warm = w.run();
+    if (!check())
         return 0;
-    }
     const double insert = w.insert();
-    std::printf("%.3f s, %.2f x pipeline (goal: at most 0.5); the insert alone %.3f s\n", run,
-                run / pipelineSeconds, insert);
+    std::printf("warm: run %.3f s, %.2f x pipeline (goal: at most 0.5); the insert alone %.3f s\n", warm,
+                warm / warmPipeline, insert);
+    if (coldPipeline > 0) {
+        w.pane->clearTextAndUndo();
+        bench::dropPageCache();
+        const double cold = w.run();
+        if (!check())
+            return 0;
+        std::printf("cold: run %.3f s, %.2f x the cold pipeline (goal: at most 0.3)\n", cold, cold / coldPipeline);
+    }
     return 0;
 }
 
@@ -181,9 +218,9 @@ int accessibleMain(const QString &dir, int count, double pipelineSeconds)
 
 int main(int argc, char *argv[])
 {
-    if (argc == 5 && qstrcmp(argv[1], "--accessible") == 0) {
+    if (argc == 6 && qstrcmp(argv[1], "--accessible") == 0) {
         QApplication app(argc, argv);
-        return accessibleMain(QString::fromLocal8Bit(argv[2]), atoi(argv[3]), atof(argv[4]));
+        return accessibleMain(QString::fromLocal8Bit(argv[2]), atoi(argv[3]), atof(argv[4]), atof(argv[5]));
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -192,32 +229,54 @@ int main(int argc, char *argv[])
         counts << QString::fromLocal8Bit(argv[i]).toInt();
     if (counts.isEmpty())
         counts = {100000, 1000000};
+    const int asked = qEnvironmentVariableIntValue("TABULO_BENCH_ROUNDS");
+    const int rounds = asked > 0 ? asked : 3;
+    const QString whyNotCold = bench::dropPageCache() ? QString() : bench::whyNoDrop();
+    if (!whyNotCold.isEmpty())
+        std::printf("cold rounds not run: %s\n", qPrintable(whyNotCold));
 
     long programPeak = 0; // KiB; VmHWM starts again at each run
     for (const int count : counts) {
-        QTemporaryDir empty, dir, out;
-        bench::makeListingFiles(dir.path(), count);
+        const QString dir = bench::cachedFolder(QStringLiteral("tabulo-bench-files-%1").arg(count), count,
+                                                bench::makeListingFiles);
+        QTemporaryDir empty, out;
         Window w;
         w.main.show();
         w.list->setDirectory(empty.path());
         QApplication::processEvents();
 
-        const double shell = pipeline(dir.path(), count);
+        // The first warm round finds the folder warm too.
+        pipeline(dir, count);
+        Rounds warm, cold;
+        for (int round = 0; round < rounds; ++round) {
+            for (const bool isCold : {false, true}) {
+                if (isCold && !whyNotCold.isEmpty())
+                    continue;
+                if (isCold)
+                    bench::dropPageCache();
+                const double shell = pipeline(dir, count);
+                const double read = w.read(dir, empty.path(), isCold);
+                w.pane->clearTextAndUndo();
+                QApplication::processEvents();
+                if (isCold)
+                    bench::dropPageCache();
+                const double run = w.run();
+                if (!w.listed(count))
+                    std::fprintf(stderr, "listed %zu files, %d lines\n", w.list->names().size(), w.pane->lines() - 1);
+                (isCold ? cold : warm).add(shell, read, run);
+            }
+        }
 
-        QElapsedTimer t;
-        t.start();
-        w.list->setDirectory(dir.path());
-        QApplication::processEvents(); // the list lays out and paints
-        const double read = seconds(t);
-
+        // The memory of one more warm run, from a pane emptied and given back.
+        w.pane->clearTextAndUndo();
+        tabulo::platform::giveBackFreedMemory();
+        QApplication::processEvents();
         programPeak = std::max(programPeak, bench::statusKiB("VmHWM"));
         resetPeak();
         const long before = bench::statusKiB("VmRSS");
-        const double run = w.run();
+        w.run();
         const long peak = bench::statusKiB("VmHWM");
         const long runPeak = peak - before;
-        if (!w.listed(count))
-            std::fprintf(stderr, "listed %zu files, %d lines\n", w.list->names().size(), w.pane->lines() - 1);
         const double listing = double(w.pane->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
 
         const double insert = w.insert();
@@ -244,17 +303,21 @@ int main(int argc, char *argv[])
         const double cpSync = bench::median(copies);
 
         std::printf("%d files, listing %.1f MiB (%.0f bytes)\n", count, listing / 1048576.0, listing);
-        std::printf("  pipeline            %8.3f s\n", shell);
-        std::printf("  file list's read    %8.3f s  %5.2f x pipeline\n", read, read / shell);
-        std::printf("  run, click to pane  %8.3f s  %5.2f x pipeline   (goal: at most 0.5)\n", run, run / shell);
+        warm.print("warm", 0.15, 0.45);
+        if (!cold.shell.empty())
+            cold.print("cold", 0.2, 0.3);
         std::printf("  the insert alone    %8.3f s  (the lines into the pane, painted)\n", insert);
         std::printf("  save «Сохранить»    %8.3f s  %5.2f x cp + sync  (goal: at most 1.2)\n", save, save / cpSync);
         std::printf("  cp + sync           %8.3f s\n", cpSync);
-        std::printf("  program's peak      %8.1f MiB (VmHWM, the file list's %d names included)\n", bench::mib(double(peak)),
-                    count);
-        std::printf("  run's own peak      %8.1f MiB %4.2f x listing    (goal: at most 3)\n", bench::mib(double(runPeak)),
-                    double(runPeak) * 1024.0 / listing);
-        std::printf("  with accessibility on, run: %s\n", qPrintable(accessibleRun(dir.path(), count, shell)));
+        std::printf("  program's peak      %8.1f MiB %4.2f x listing (VmHWM, the file list's %d names included;"
+                    " goal: at most 3.5)\n",
+                    bench::mib(double(peak)), double(peak) * 1024.0 / listing, count);
+        std::printf("  run's own peak      %8.1f MiB %4.2f x listing    (goal: at most 1.5)\n",
+                    bench::mib(double(runPeak)), double(runPeak) * 1024.0 / listing);
+        std::printf("  with accessibility on:\n    %s\n",
+                    qPrintable(accessibleRuns(dir, count, bench::median(warm.shell),
+                                              cold.shell.empty() ? 0.0 : bench::median(cold.shell))
+                                   .replace(u'\n', QStringLiteral("\n    "))));
         std::fflush(stdout);
     }
     programPeak = std::max(programPeak, bench::statusKiB("VmHWM"));

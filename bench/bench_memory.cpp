@@ -5,7 +5,9 @@
 // the window's own at the start.
 //
 // Usage: bench_memory [COUNT [read]]   (default 1000000; "read" stops after
-// the folder read, for a heap profile of the file list alone)
+// the folder read, for a heap profile of the file list alone). The same
+// figures follow with accessibility on, from a process of its own on a
+// virtual X server (see bench_listing).
 // The folder of COUNT files is made once, under the temporary folder, and
 // kept for later runs.
 
@@ -15,6 +17,7 @@
 
 #include "benchutil.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -51,16 +54,19 @@ qint64 listingBytes(const QString &dir)
 
 } // namespace
 
-int main(int argc, char *argv[])
+// The figures of one process: offscreen, or on a virtual X server with a
+// screen reader's bus (accessible), where the pane's accessible text has
+// been asked for before the run.
+int measure(int argc, char *argv[], int count, bool readOnly, bool accessible)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!accessible)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir temp;
     bench::useOwnHome(temp);
     const QString one = temp.filePath(QStringLiteral("one"));
     QDir().mkpath(one);
     QFile(one + QStringLiteral("/only.txt")).open(QIODevice::WriteOnly);
 
-    const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
     const QString big = bench::cachedFolder(QStringLiteral("tabulo-bench-files-%1").arg(count), count, bench::makeListingFiles);
     const qint64 listing = listingBytes(big);
 
@@ -72,6 +78,18 @@ int main(int argc, char *argv[])
     auto *list = window.findChild<tabulo::navigation::FileListBox *>(QStringLiteral("flbFiles"));
     list->setDirectory(one);
     QApplication::processEvents();
+    if (accessible) {
+        if (!bench::waitForAccessibility()) {
+            std::printf("not run: accessibility did not come on\n");
+            return 0;
+        }
+        QAccessibleInterface *pane = QAccessible::queryAccessibleInterface(window.findChild<QWidget *>(QStringLiteral("memRes")));
+        if (!pane || !pane->textInterface()) {
+            std::printf("not run: the pane offers no accessible text\n");
+            return 0;
+        }
+        pane->textInterface()->characterCount();
+    }
     const long startRss = bench::statusKiB("VmRSS");
 
     list->setDirectory(big);
@@ -82,14 +100,15 @@ int main(int argc, char *argv[])
     const long readRss = bench::statusKiB("VmRSS");
     const std::size_t listHeld = list->names().bytesHeld();
     const double listingMiB = double(listing) / (1024 * 1024);
-    std::printf("files: %d; listing with sizes: %lld bytes (%.1f MiB)\n", count, static_cast<long long>(listing),
-                listingMiB);
+    if (!accessible)
+        std::printf("files: %d; listing with sizes: %lld bytes (%.1f MiB)\n", count, static_cast<long long>(listing),
+                    listingMiB);
     std::printf("start (window shown, a folder of one file): VmRSS %.1f MiB\n", bench::mib(startRss));
     std::printf("folder read: VmHWM %.1f MiB = %.2f x listing (goal <= 4); VmRSS %.1f MiB; "
                 "the list's names hold %.1f MiB\n",
                 bench::mib(readPeak), bench::mib(readPeak) / listingMiB, bench::mib(readRss), double(listHeld) / (1024 * 1024));
     std::fflush(stdout);
-    if (argc > 2 && qstrcmp(argv[2], "read") == 0)
+    if (readOnly)
         return 0;
 
     window.findChild<QCheckBox *>(QStringLiteral("chkSize"))->setChecked(true);
@@ -102,9 +121,28 @@ int main(int argc, char *argv[])
     QApplication::processEvents();
     const long afterRss = bench::statusKiB("VmRSS");
 
-    std::printf("run with sizes: VmHWM %.1f MiB = %.2f x listing (goal <= 4)\n", bench::mib(runPeak),
-                bench::mib(runPeak) / listingMiB);
+    std::printf("run with sizes: VmHWM %.1f MiB = %.2f x listing (goal <= %s)\n", bench::mib(runPeak),
+                bench::mib(runPeak) / listingMiB, accessible ? "5" : "3.5");
     std::printf("after «Очистить» and a folder of one file: VmRSS %.1f MiB = %.2f x start (goal <= 1.5)\n",
                 bench::mib(afterRss), double(afterRss) / double(startRss));
+    return 0;
+}
+
+int main(int argc, char *argv[])
+{
+    const bool accessible = argc > 1 && qstrcmp(argv[1], "--accessible") == 0;
+    const int first = accessible ? 2 : 1;
+    const int count = argc > first ? QString::fromLocal8Bit(argv[first]).toInt() : 1000000;
+    const bool readOnly = argc > first + 1 && qstrcmp(argv[first + 1], "read") == 0;
+    if (accessible)
+        return measure(argc, argv, count, readOnly, true);
+    // The child runs in a process of its own, so that its peaks are its own.
+    if (const int rc = measure(argc, argv, count, readOnly, false); rc != 0)
+        return rc;
+    QStringList arguments = {QStringLiteral("--accessible"), QString::number(count)};
+    if (readOnly)
+        arguments << QStringLiteral("read");
+    std::printf("with accessibility on:\n  %s\n",
+                qPrintable(bench::runAccessible(arguments).replace(u'\n', QStringLiteral("\n  "))));
     return 0;
 }

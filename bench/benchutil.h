@@ -1,14 +1,19 @@
 #pragma once
 
 // What the benchmarks share: folders of many files, the process's memory
-// figures, medians, and an error box that prints instead of waiting.
+// figures, medians, an error box that prints instead of waiting, a cold page
+// cache, and runs of the benchmark itself with accessibility on.
 
 #include "platform/messagebox.h"
 
+#include <QAccessible>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -115,6 +120,83 @@ inline QString cachedFolder(const QString &name, int count, void (*make)(const Q
     QFile(done).open(QIODevice::WriteOnly);
     std::fprintf(stderr, "made %d files in %s in %.1f s\n", count, qPrintable(dir), double(made.elapsed()) / 1000);
     return dir;
+}
+
+// Writes what is waiting to the disk and drops the page cache, with the
+// folders' and files' metadata in it; false where this process may not
+// (it takes root).
+inline bool dropPageCache()
+{
+    ::sync();
+    QFile drop(QStringLiteral("/proc/sys/vm/drop_caches"));
+    return drop.open(QIODevice::WriteOnly) && drop.write("3") == 1 && drop.flush();
+}
+
+inline QString whyNoDrop()
+{
+    QFile drop(QStringLiteral("/proc/sys/vm/drop_caches"));
+    if (drop.open(QIODevice::WriteOnly))
+        return {};
+    return QStringLiteral("cannot drop the page cache (%1: %2; it takes root)").arg(drop.fileName(), drop.errorString());
+}
+
+// An X display number from TABULO_FIRST_DISPLAY (default 120) on whose lock
+// file and socket are free, or -1.
+inline int freeDisplay()
+{
+    const int first = qEnvironmentVariableIsSet("TABULO_FIRST_DISPLAY")
+        ? qEnvironmentVariableIntValue("TABULO_FIRST_DISPLAY")
+        : 120;
+    for (int n = first; n < first + 50; ++n) {
+        if (!QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))
+            && !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+            return n;
+    }
+    return -1;
+}
+
+// Runs this benchmark again with arguments, on a virtual X server of its
+// own with a screen reader's bus, accessibility on; gives what it printed,
+// or why it did not run.
+inline QString runAccessible(const QStringList &arguments)
+{
+    for (const char *tool : {"xvfb-run", "dbus-run-session"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            return QStringLiteral("not run: %1 is missing").arg(QLatin1String(tool));
+    }
+    const QString launcher = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
+    if (!QFile::exists(launcher))
+        return QStringLiteral("not run: %1 is missing (at-spi2-core)").arg(launcher);
+    const int display = freeDisplay();
+    if (display < 0)
+        return QStringLiteral("not run: no free X display number");
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    // The X server's and the buses' chatter is shown only when the run fails.
+    child.start(QStringLiteral("xvfb-run"),
+                QStringList{QStringLiteral("-n"), QString::number(display), QStringLiteral("dbus-run-session"),
+                            QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+                            QStringLiteral("\"$0\" >/dev/null 2>&1 & exec \"$@\""), launcher,
+                            QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))}
+                    + arguments);
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        return QStringLiteral("failed (exit code %1): %2")
+            .arg(child.exitCode())
+            .arg(QString::fromLocal8Bit(child.readAllStandardError()));
+    return QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+}
+
+// In such a run: waits up to 10 s for the screen reader's bus to come on.
+inline bool waitForAccessibility()
+{
+    QElapsedTimer wait;
+    wait.start();
+    while (!QAccessible::isActive() && wait.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return QAccessible::isActive();
 }
 
 } // namespace bench

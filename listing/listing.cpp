@@ -3,7 +3,10 @@
 #include "platform/error.h"
 #include "platform/names.h"
 
+#include <algorithm>
 #include <charconv>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace tabulo::listing {
@@ -113,34 +116,142 @@ QByteArray composeLine(QByteArrayView nativeName, const Options &options, const 
     return line;
 }
 
-void composeListing(const platform::NameList &names, const Options &options, const SizeLookup &lookup, QByteArray &out)
+namespace {
+
+// Sizes as four bytes each, in blocks that go as soon as their lines are
+// made: a listing of a million files would otherwise hold them all until
+// its last line, beside the full pane. The rare size that does not fit in
+// four bytes is kept apart.
+class Sizes
 {
-    constexpr quint64 NotFound = ~quint64(0);
-    std::vector<quint64> sizes;
-    if (options.addSize) {
-        sizes.assign(names.size(), NotFound);
-        for (const std::uint32_t i : names.readOrder()) {
-            try {
-                sizes[i] = lookup(names.native(i));
-            } catch (const platform::Error &) {
-            }
+public:
+    explicit Sizes(std::size_t count)
+    {
+        for (std::size_t at = 0; at < count; at += BlockSize)
+            m_blocks.push_back(std::vector<std::uint32_t>(std::min(BlockSize, count - at), None));
+    }
+    void set(std::size_t i, quint64 size)
+    {
+        std::uint32_t &slot = m_blocks[i / BlockSize][i % BlockSize];
+        if (size < Big) {
+            slot = std::uint32_t(size);
+        } else {
+            slot = Big;
+            m_big.emplace_back(std::uint32_t(i), size);
         }
+    }
+    // Once every size is in.
+    void seal() { std::sort(m_big.begin(), m_big.end()); }
+    bool has(std::size_t i) const { return m_blocks[i / BlockSize][i % BlockSize] != None; }
+    quint64 at(std::size_t i) const
+    {
+        const std::uint32_t small = m_blocks[i / BlockSize][i % BlockSize];
+        if (small != Big)
+            return small;
+        return std::lower_bound(m_big.begin(), m_big.end(), std::pair{std::uint32_t(i), quint64(0)})->second;
+    }
+    // The sizes before i are no longer asked for.
+    void doneBefore(std::size_t i)
+    {
+        if (i % BlockSize == 0 && i > 0)
+            std::vector<std::uint32_t>().swap(m_blocks[i / BlockSize - 1]);
+    }
+
+private:
+    static constexpr std::size_t BlockSize = 64 * 1024;
+    static constexpr std::uint32_t None = UINT32_MAX;
+    static constexpr std::uint32_t Big = UINT32_MAX - 1;
+    std::vector<std::vector<std::uint32_t>> m_blocks;
+    std::vector<std::pair<std::uint32_t, quint64>> m_big;
+};
+
+int digits(quint64 n)
+{
+    int count = 1;
+    for (; n >= 10; n /= 10)
+        ++count;
+    return count;
+}
+
+class BufferSink final : public LineSink
+{
+public:
+    explicit BufferSink(QByteArray &out)
+        : m_out(out)
+    {
+    }
+    void reserve(qsizetype bytes) override { m_out.reserve(m_out.size() + bytes); }
+    void add(QByteArrayView piece) override { m_out += piece; }
+
+private:
+    QByteArray &m_out;
+};
+
+} // namespace
+
+void composeListing(const platform::NameList &names, const Options &options, const SizeBatch &batch,
+                    const SizeLookup &lookup, LineSink &sink)
+{
+    std::optional<Sizes> sizes;
+    if (options.addSize) {
+        sizes.emplace(names.size());
+        const std::vector<std::uint32_t> order = names.readOrder();
+        batch(
+            order.size(), [&](std::size_t k) { return names.nativeZ(order[k]); },
+            [&](std::size_t k, quint64 size) { sizes->set(order[k], size); });
+        sizes->seal();
     }
     std::size_t current = 0;
     const SizeLookup size = [&](QByteArrayView nativeName) {
-        return sizes[current] != NotFound ? sizes[current] : lookup(nativeName);
+        return sizes->has(current) ? sizes->at(current) : lookup(nativeName);
     };
 
-    // Room for the whole batch, so that it is not copied while it grows:
-    // each name, its line break and a size of up to seven digits.
-    qsizetype room = out.size();
-    for (std::size_t i = 0; i < names.size(); ++i)
-        room += names.native(i).size() + lineBreak.size() + (options.addSize ? 10 : 0);
-    out.reserve(room);
-    for (; current < names.size(); ++current) {
-        composeLineInto(out, names.native(current), options, size);
-        out += lineBreak;
+    // The most the lines take, so that where they go is reserved once:
+    // each name (cut or with '?' it only shrinks), its line break, and its
+    // size with the brackets, or the longest size where it was not found.
+    qsizetype room = 0;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        room += names.native(i).size() + lineBreak.size();
+        if (options.addSize)
+            room += 4 + (sizes->has(i) ? digits(sizes->at(i)) : 20);
     }
+    sink.reserve(room);
+
+    QByteArray piece;
+    piece.reserve(PieceBytes + 4096);
+    try {
+        for (; current < names.size(); ++current) {
+            if (sizes)
+                sizes->doneBefore(current);
+            composeLineInto(piece, names.native(current), options, size);
+            piece += lineBreak;
+            if (piece.size() >= PieceBytes) {
+                sink.add(piece);
+                piece.truncate(0);
+            }
+        }
+    } catch (...) {
+        // The lines before the failed lookup go out before its error.
+        sink.add(piece);
+        throw;
+    }
+    sink.add(piece);
+}
+
+void composeListing(const platform::NameList &names, const Options &options, const SizeLookup &lookup, QByteArray &out)
+{
+    // One lookup after another, a failed one left to the line's turn.
+    const SizeBatch oneByOne = [&](std::size_t count, const std::function<const char *(std::size_t)> &name,
+                                   const std::function<void(std::size_t, quint64)> &found) {
+        for (std::size_t i = 0; i < count; ++i) {
+            try {
+                found(i, lookup(QByteArrayView(name(i))));
+            } catch (const platform::Error &) {
+            }
+        }
+    };
+    BufferSink sink(out);
+    composeListing(names, options, oneByOne, lookup, sink);
 }
 
 } // namespace tabulo::listing

@@ -51,12 +51,36 @@ QByteArray composeLine(QByteArrayView nativeName, const Options &options, const 
 // of each; out is left as it was when the lookup fails.
 void composeLineInto(QByteArray &out, QByteArrayView nativeName, const Options &options, const SizeLookup &size);
 
+// Where a listing's lines go, piece by piece.
+class LineSink
+{
+public:
+    virtual ~LineSink() = default;
+    // Once, before the first piece: the most bytes the lines take.
+    virtual void reserve(qsizetype bytes) = 0;
+    // Whole lines, each ended by lineBreak; possibly empty.
+    virtual void add(QByteArrayView piece) = 0;
+};
+
+// The size of a piece of lines, about.
+inline constexpr qsizetype PieceBytes = 64 * 1024;
+
+// Sizes of many files at once: name(i) gives the i-th of count names
+// (NUL-terminated), in the order to look them up in, and found(i, size)
+// takes the size of each that names a file; the others are left out.
+using SizeBatch = std::function<void(std::size_t count, const std::function<const char *(std::size_t)> &name,
+                                     const std::function<void(std::size_t, quint64)> &found)>;
+
 // The listing of names, in their display order: each one's line, ended by
-// lineBreak, appended to out. Sizes (when shown) are looked up first in the
-// folder's own order (NameList::readOrder), which a big folder answers far
-// faster than the sorted one; a lookup that failed is made again in its
-// line's place, so that its error comes there and out then holds the lines
-// before it.
+// lineBreak, into sink in pieces of about PieceBytes. Sizes (when shown)
+// are looked up first, all of them by batch in the folder's own order
+// (NameList::readOrder), which a big folder answers far faster than the
+// sorted one; one that batch left out is looked up again by lookup in its
+// line's place, so that its error comes there, after the lines before it
+// have gone to sink.
+void composeListing(const platform::NameList &names, const Options &options, const SizeBatch &batch,
+                    const SizeLookup &lookup, LineSink &sink);
+// The same appended to out, the sizes looked up one by one.
 void composeListing(const platform::NameList &names, const Options &options, const SizeLookup &lookup, QByteArray &out);
 
 } // namespace tabulo::listing

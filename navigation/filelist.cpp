@@ -65,7 +65,6 @@ public:
 FileListBox::FileListBox(QWidget *parent)
     : QListView(parent)
     , m_model(new Model(this))
-    , m_directory(platform::currentDirectory())
 {
     setShownFolder(platform::currentDirectory());
     setModel(m_model);
@@ -108,8 +107,8 @@ bool FileListBox::isFolderRead(const QString &folder) const
 
 QString FileListBox::folderAfterChange(const QString &folder) const
 {
-    const platform::PathProbes probes = pathProbes();
-    const QString entered = platform::enterableFolder(platform::resolvedAgainst(m_directory, folder, platform::nativePathStyle(), probes.driveCurrentFolder));
+    const QString entered = platform::enterableFolder(
+        platform::resolvedAgainst(m_directory, folder, platform::nativePathStyle(), pathProbes().driveCurrentFolder));
     return entered.isEmpty() ? m_directory : entered;
 }
 
@@ -212,6 +211,16 @@ void FileListBox::read()
     if (dropped >= platform::BigBuffer)
         platform::giveBackFreedMemory();
     ++m_reads;
+}
+
+void FileListBox::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    // Qt 6.4's list tells screen readers that its new current file has the
+    // focus even when the list has not (a folder read, a typed file name).
+    if (hasFocus())
+        QListView::currentChanged(current, previous);
+    else
+        QAbstractItemView::currentChanged(current, previous);
 }
 
 } // namespace tabulo::navigation

@@ -78,6 +78,9 @@ Q_SIGNALS:
 protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
                                                          const QEvent *event = nullptr) const override;
+    // A screen reader hears of the current file only while the list has
+    // the focus.
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
     void read();

@@ -55,7 +55,8 @@ void FileListBox::pointAt(const QString &text, const QString &mask)
     if (!exists)
         throw platform::Error(texts::invalidFileName(text));
     if (selectedIndex() < 0 && m_mask != parts.file) {
-        // Listed after all only by its own name (a system file, say).
+        // Not listed although it was foreseen (a system file on Windows, or
+        // one changed meanwhile): its name becomes the mask after all.
         setMask(parts.file);
         setSelectedIndex(indexOf(parts.file));
     }

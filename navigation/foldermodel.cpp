@@ -131,7 +131,11 @@ bool FolderModel::hasChildren(const QModelIndex &parent) const
     if (n->loaded)
         return !n->children.empty();
     // Not read yet: offer the expand button, as a file manager does, unless
-    // the file system says there is nothing to expand.
+    // the file system says there is nothing to expand. The view asks about
+    // every row it lays out, so among more siblings than a look at each is
+    // worth (a folder of 100,000 subfolders), the button stays.
+    if (n->parent && n->parent->children.size() > GuessedSiblings)
+        return true;
     if (n->guess == Node::Guess::Unknown) {
         const bool may = n->kind == Node::Kind::Computer || platform::mayHoldFolders(pathOf(n));
         n->guess = may ? Node::Guess::May : Node::Guess::None;

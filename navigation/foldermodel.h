@@ -30,6 +30,9 @@ public:
     // every byte of its name survives); a virtual node (the computer) gives
     // its display name.
     static constexpr int PathRole = Qt::UserRole + 1;
+    // Up to how many siblings a folder not read yet is asked whether it may
+    // hold subfolders (its expand arrow); among more, every one has the arrow.
+    static constexpr std::size_t GuessedSiblings = 2000;
 
     using Volume = platform::Volume;
     using Roots = platform::Roots;
@@ -51,10 +54,12 @@ public:
     // Reads a read node's subfolders again: rows of folders gone are
     // removed, new ones inserted in their places, the others stay as they
     // are. With recursive, the read nodes below are read again too. A node
-    // never read stays so, to be read fresh when it expands.
+    // never read stays so, to be read fresh when it expands; only its arrow,
+    // and that of each unread child of a node read again, is guessed again.
     void refresh(const QModelIndex &index, bool recursive);
     // Looks again at these entries of a read node's folder only (names as
     // the file system holds them): each is added, removed or left as it is.
+    // A node not read has its arrow guessed again.
     void refreshNames(const QModelIndex &index, const QList<QByteArray> &names);
     // After the node's folder was renamed on disk: it takes the new path
     // and moves to its new place among its siblings.

@@ -35,6 +35,15 @@ public:
     {
     }
 
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        // A screen reader names the field after the folder it renames.
+        if (editor)
+            editor->setAccessibleName(texts::renameEditor(index.data(Qt::DisplayRole).toString()));
+        return editor;
+    }
+
     void setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const override
     {
         if (auto *line = qobject_cast<QLineEdit *>(editor))
@@ -278,6 +287,17 @@ void FolderTree::contextMenuEvent(QContextMenuEvent *event)
     // Mouse right-clicks are handled at the press.
     if (event->reason() != QContextMenuEvent::Mouse)
         showContextMenu(selectedNode(), event->globalPos());
+}
+
+void FolderTree::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    // Qt 6.4's tree tells screen readers that its new current node has the
+    // focus even when the tree has not: a typed path would send the reader
+    // off the path field. Without the focus, only the view's own update.
+    if (hasFocus())
+        QTreeView::currentChanged(current, previous);
+    else
+        QAbstractItemView::currentChanged(current, previous);
 }
 
 void FolderTree::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)

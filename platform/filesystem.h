@@ -19,8 +19,10 @@ enum class EntryKind { File, Folder, Any };
 // Calls each(name) for every entry of dir, in the folder's own order, until
 // each returns false: with File or Folder those that are not hidden and are,
 // links followed, a regular file or a folder; with Any every entry, hidden
-// ones included, but "." and "..". A folder that cannot be read has no
-// entries.
+// ones included, but "." and "..". The type comes from the folder's entry
+// where the file system gives it there; links and entries without it are
+// looked up together (EntryLookup), a batch at a time, and come after the
+// entries read with them. A folder that cannot be read has no entries.
 void eachEntry(const QString &dir, EntryKind kind, const std::function<bool(QByteArrayView nativeName)> &each);
 
 // The names of a folder's regular files that match the patterns: no

@@ -1,5 +1,6 @@
 #include "platform/filesystem.h"
 
+#include "platform/entrylookup.h"
 #include "platform/error.h"
 #include "platform/masks.h"
 #include "platform/names.h"
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -38,25 +41,52 @@ void eachEntry(const QString &dir, EntryKind kind, const std::function<bool(QByt
     const Dir d(::opendir(toNative(dir).constData()));
     if (!d)
         return;
-    const int fd = ::dirfd(d.get());
-    const mode_t type = kind == EntryKind::Folder ? S_IFDIR : S_IFREG;
+    const EntryInfo::Type type = kind == EntryKind::Folder ? EntryInfo::Type::Folder : EntryInfo::Type::File;
     const unsigned char listed = kind == EntryKind::Folder ? DT_DIR : DT_REG;
-    while (const dirent *e = ::readdir(d.get())) {
+    // Links, and entries whose type the file system does not tell, are
+    // looked up together, many at a time; the others need no lookup.
+    std::optional<EntryLookup> lookup;
+    QByteArray pending;
+    std::vector<std::uint32_t> starts;
+    bool going = true;
+    const auto lookUpPending = [&] {
+        if (starts.empty())
+            return;
+        if (!lookup)
+            lookup.emplace(dir);
+        std::vector<bool> wanted(starts.size());
+        lookup->lookUp(
+            starts.size(), [&](std::size_t i) { return pending.constData() + starts[i]; },
+            [&](std::size_t i, const EntryInfo &info) { wanted[i] = info.type == type; });
+        for (std::size_t i = 0; i < starts.size() && going; ++i) {
+            if (wanted[i])
+                going = each(QByteArrayView(pending.constData() + starts[i]));
+        }
+        pending.truncate(0);
+        starts.clear();
+    };
+    while (going) {
+        const dirent *e = ::readdir(d.get());
+        if (!e)
+            break;
         if (kind == EntryKind::Any) {
-            if (qstrcmp(e->d_name, ".") != 0 && qstrcmp(e->d_name, "..") != 0 && !each(QByteArrayView(e->d_name)))
-                break;
+            if (qstrcmp(e->d_name, ".") != 0 && qstrcmp(e->d_name, "..") != 0)
+                going = each(QByteArrayView(e->d_name));
             continue;
         }
         if (e->d_name[0] == '.')
             continue; // hidden, and "." and ".."
-        bool wanted = e->d_type == listed;
         if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-            struct stat st;
-            wanted = ::fstatat(fd, e->d_name, &st, 0) == 0 && (st.st_mode & S_IFMT) == type;
+            starts.push_back(std::uint32_t(pending.size()));
+            pending.append(e->d_name, qsizetype(std::strlen(e->d_name)) + 1);
+            if (starts.size() == EntryLookup::BatchSize)
+                lookUpPending();
+        } else if (e->d_type == listed) {
+            going = each(QByteArrayView(e->d_name));
         }
-        if (wanted && !each(QByteArrayView(e->d_name)))
-            break;
     }
+    if (going)
+        lookUpPending();
 }
 
 Folder::Folder(const QString &dir)

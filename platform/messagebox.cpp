@@ -1,75 +1,98 @@
 #include "platform/messagebox.h"
 
+#include "accessibility/accessibility.h"
+
 #include "platform/error.h"
-#include "platform/names.h"
 #include "texts/texts.h"
 
-#include <QClipboard>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
-#include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextEdit>
+
+#include <algorithm>
+#include <cmath>
 
 namespace tabulo::platform {
 
 namespace {
 
-constexpr QChar zeroWidthSpace(0x200B);
-
-// The text as the box shows it. A box's label breaks lines only where its
-// text allows, and a path has no spaces: so a zero-width space goes after
-// each separator, and between the characters of any run still too long for
-// a line. A long path then wraps inside the box instead of running out of it.
-QString wrappable(const QString &text)
+// The message as the box shows it, in place of the box's own label: read
+// only, it breaks a long path between any two characters where no space
+// lets it break, and never grows past the screen, scrolling instead. Its
+// text stays the message exactly, for a screen reader (which reads it as the
+// box's label) and for a copy.
+class MessageText final : public QTextEdit
 {
-    constexpr qsizetype longRun = 24;
-    QString out;
-    out.reserve(text.size() * 2);
-    QString run; // characters since the last break opportunity
-    const auto endRun = [&] {
-        if (run.size() <= longRun) {
-            out += run;
-        } else {
-            for (qsizetype i = 0; i < run.size(); ++i) {
-                // Never inside a surrogate pair or before a combining mark.
-                if (i > 0 && !run[i].isLowSurrogate() && !run[i].isMark())
-                    out += zeroWidthSpace;
-                out += run[i];
-            }
-        }
-        run.clear();
-    };
-    for (const QChar c : text) {
-        if (c.isSpace()) {
-            endRun();
-            out += c;
-        } else if (isPathSeparator(c)) {
-            run += c;
-            endRun();
-            out += zeroWidthSpace;
-        } else {
-            run += c;
-        }
+public:
+    MessageText(const QString &text, QWidget *parent)
+        : QTextEdit(parent)
+    {
+        // Before anything reads it: the interface is made on the first read.
+        accessibility::showAsLabel(this);
+        setObjectName(QStringLiteral("tabulo_message_text"));
+        setReadOnly(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        // The keyboard stays with the buttons, as on the box's own label.
+        setFocusPolicy(Qt::ClickFocus);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setLineWrapMode(QTextEdit::WidgetWidth);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        // On the box's own background, as a label.
+        viewport()->setAutoFillBackground(false);
+        setBackgroundRole(QPalette::Window);
+        document()->setDocumentMargin(0);
+        setPlainText(text);
     }
-    endRun();
-    return out;
-}
 
-// Qt's box, whose Ctrl+C (on Windows) copies the text without the breaks
-// added for show.
+    // As wide as the text needs, up to width; as tall as it needs, up to
+    // height, scrolling beyond.
+    void fit(int width, int height)
+    {
+        int natural = 1;
+        const QFontMetrics metrics(font());
+        for (const QString &line : toPlainText().split(u'\n'))
+            natural = std::max(natural, metrics.horizontalAdvance(line) + 2);
+        int w = std::min(natural, width);
+        QTextDocument *doc = document();
+        doc->setTextWidth(w);
+        int h = int(std::ceil(doc->size().height()));
+        if (h > height) {
+            h = height;
+            w += verticalScrollBar()->sizeHint().width();
+        }
+        setFixedSize(w, h);
+    }
+};
+
+// Qt's box with the message in a MessageText.
 class Box final : public QMessageBox
 {
 public:
-    using QMessageBox::QMessageBox;
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override
+    Box(Icon icon, const QString &title, const QString &text, QWidget *parent)
+        : QMessageBox(icon, title, text, NoButton, parent)
     {
-        QMessageBox::keyPressEvent(event);
-        if (event == QKeySequence::Copy) {
-            QClipboard *clipboard = QGuiApplication::clipboard();
-            clipboard->setText(clipboard->text().remove(zeroWidthSpace));
-        }
+        setTextFormat(Qt::PlainText); // file names are no markup
+        auto *label = findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        auto *grid = qobject_cast<QGridLayout *>(layout());
+        if (!label || !grid)
+            return;
+        m_text = new MessageText(text, this);
+        delete grid->replaceWidget(label, m_text);
+        label->hide();
+        // Room for the title bar, the icon's margins and the buttons.
+        const QScreen *s = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+        const QRect room = s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
+        m_text->fit(std::min(room.width() / 2, 500), std::max(room.height() - 200, 100));
     }
+
+private:
+    MessageText *m_text = nullptr;
 };
 
 } // namespace
@@ -87,10 +110,8 @@ public:
     Answer show(QWidget *parent, const QString &text, const QString &caption, Icon icon,
                 Buttons buttons) override
     {
-        Box box(icon == Icon::Question ? QMessageBox::Question : QMessageBox::Critical, caption,
-                wrappable(text), QMessageBox::NoButton, parent);
+        Box box(icon == Icon::Question ? QMessageBox::Question : QMessageBox::Critical, caption, text, parent);
         box.setWindowModality(Qt::ApplicationModal);
-        box.setTextFormat(Qt::PlainText); // file names are no markup
         if (buttons == Buttons::YesNo) {
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
             box.setDefaultButton(QMessageBox::Yes);

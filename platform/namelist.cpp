@@ -1,63 +1,11 @@
 #include "platform/namelist.h"
 
-#include "platform/filesystem.h"
+#include "platform/collation.h"
 #include "platform/names.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace tabulo::platform {
-
-namespace {
-
-constexpr std::uint32_t NoKey = UINT32_MAX;
-
-// One name while sorting: where its bytes start, and where its sort key
-// starts when the bytes cannot serve as the key themselves.
-struct Slot
-{
-    std::uint32_t name;
-    std::uint32_t key; // index into the key starts, or NoKey
-};
-
-// Printable ASCII shows as it is and folds by ASCII rules alone, so such a
-// name is its own sort key; about every name of a real folder is one.
-bool plainAscii(QByteArrayView name)
-{
-    return std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
-}
-
-unsigned char foldAscii(unsigned char b)
-{
-    return unsigned(b - 'A') < 26u ? b + ('a' - 'A') : b;
-}
-
-// Ranks a byte of UTF-8 so that byte order is UTF-16 order, the order of
-// QString's comparison: characters beyond the BMP (lead bytes F0..F4, held
-// as surrogates in UTF-16) come before U+E000..U+FFFF (lead bytes EE, EF).
-unsigned rank(unsigned char b)
-{
-    if (b >= 0xF0)
-        return b - 2u;
-    if (b >= 0xEE)
-        return b + 0x10u;
-    return b;
-}
-
-// Compares two NUL-terminated keys of valid UTF-8, ASCII letters folded.
-int compareKeys(const char *a, const char *b)
-{
-    for (;; ++a, ++b) {
-        const unsigned char x = foldAscii(static_cast<unsigned char>(*a));
-        const unsigned char y = foldAscii(static_cast<unsigned char>(*b));
-        if (x != y)
-            return int(rank(x)) - int(rank(y));
-        if (x == 0)
-            return 0;
-    }
-}
-
-} // namespace
 
 bool NameList::append(QByteArrayView native)
 {
@@ -80,46 +28,7 @@ bool NameList::append(QByteArrayView native)
 
 void NameList::sort()
 {
-    // Folding once per name rather than once per comparison; only names
-    // beyond printable ASCII need a key of their own.
-    std::vector<Slot> sorted;
-    sorted.reserve(m_order.size());
-    QByteArray keys;
-    std::vector<qsizetype> keyStart;
-    for (const std::uint32_t at : m_order) {
-        const QByteArrayView name(m_bytes.constData() + at);
-        if (plainAscii(name)) {
-            sorted.push_back({at, NoKey});
-            continue;
-        }
-        sorted.push_back({at, std::uint32_t(keyStart.size())});
-        keyStart.push_back(keys.size());
-        keys += displayName(name).toCaseFolded().toUtf8();
-        keys += '\0';
-    }
-    const char *bytes = m_bytes.constData();
-    const auto keyOf = [&](const Slot &s) {
-        return s.key == NoKey ? bytes + s.name : keys.constData() + keyStart[s.key];
-    };
-    std::sort(sorted.begin(), sorted.end(), [&](const Slot &a, const Slot &b) {
-        int c = compareKeys(keyOf(a), keyOf(b));
-        if (c != 0)
-            return c < 0;
-        // Equal but for case: the shown texts decide, in UTF-16 order,
-        // which for plain ASCII is the order of the bytes.
-        const char *na = bytes + a.name;
-        const char *nb = bytes + b.name;
-        if (a.key == NoKey && b.key == NoKey)
-            return std::strcmp(na, nb) < 0;
-        c = QStringView(displayName(QByteArrayView(na))).compare(displayName(QByteArrayView(nb)));
-        if (c != 0)
-            return c < 0;
-        // Names that show alike ('?' for different controls, U+FFFD for
-        // different invalid bytes) keep the order of their bytes.
-        return std::strcmp(na, nb) < 0;
-    });
-    for (std::size_t i = 0; i < sorted.size(); ++i)
-        m_order[i] = sorted[i].name;
+    sortNames(m_bytes, m_order);
     m_bytes.squeeze();
 }
 

@@ -30,9 +30,9 @@ public:
     // Adds a name (no NUL inside) in read order; the list is unsorted until
     // sort(). False, and nothing added, when the name does not fit.
     bool append(QByteArrayView native);
-    // Orders the names by their shown texts: without regard
-    // to letter case, names equal but for case in a fixed order; names that
-    // show alike by their bytes.
+    // Orders the names by their shown texts: in the user's language's order
+    // without regard to letter case, the folder tree's (FolderOrder); names
+    // equal in it in the tree's fixed order too (sortNames).
     void sort();
     // Drops every name and gives the memory back.
     void clear();

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -297,6 +298,8 @@ struct HeldMessage
     QString text;
 };
 
+// Qt's own threads may speak while the application is made.
+std::mutex heldLock;
 std::vector<HeldMessage> heldMessages;
 QtMessageHandler qtsHandler = nullptr;
 QString platformArgument;
@@ -305,6 +308,7 @@ QString displayArgument;
 void holdMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
     if (type != QtFatalMsg) {
+        const std::lock_guard held(heldLock);
         heldMessages.push_back({type, context.file, context.line, context.function, context.category, text});
         return;
     }
@@ -396,7 +400,12 @@ void beforeQtStarts(const QStringList &qtArguments)
 void qtStarted()
 {
     qInstallMessageHandler(qtsHandler);
-    for (const HeldMessage &m : std::exchange(heldMessages, {})) {
+    std::vector<HeldMessage> held;
+    {
+        const std::lock_guard lock(heldLock);
+        held = std::exchange(heldMessages, {});
+    }
+    for (const HeldMessage &m : held) {
         const auto text = [](const QByteArray &s) { return s.isNull() ? nullptr : s.constData(); };
         const QMessageLogContext context(text(m.file), m.line, text(m.function), text(m.category));
         qtsHandler(m.type, context, m.text);

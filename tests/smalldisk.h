@@ -8,9 +8,21 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+
+// The test's mounts in a mount namespace of the process's own, so that no
+// other test running beside it sees them among its volumes, and they go with
+// the process however it ends. Without the right to do so (not root) the
+// mounts below fail as they would anyway.
+inline void useOwnMounts()
+{
+    static const bool own = ::unshare(CLONE_NEWNS) == 0
+        && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    (void)own;
+}
 
 // A small tmpfs mounted over a temporary folder and filled up to the page
 // where a test wants the disk to be full: a real full disk, which a file-size
@@ -24,6 +36,7 @@ public:
         QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
         if (inodes > 0)
             options += ",nr_inodes=" + QByteArray::number(inodes);
+        useOwnMounts();
         m_mounted = isValid()
             && ::mount("tmpfs", QFile::encodeName(path()).constData(), "tmpfs", 0, options.constData()) == 0;
         if (!m_mounted)
@@ -97,6 +110,7 @@ public:
         if (!f.open(QIODevice::WriteOnly) || !f.resize(8 << 20))
             return;
         f.close();
+        useOwnMounts();
         m_mounted = QProcess::execute(QStringLiteral("mkfs.vfat"), {image}) == 0
             && QProcess::execute(QStringLiteral("fusefat"), {QStringLiteral("-o"), QStringLiteral("rw+"), image, path()}) == 0;
     }
@@ -120,6 +134,7 @@ public:
     BindMount(const QString &from, const QString &over)
         : m_over(QFile::encodeName(over))
     {
+        useOwnMounts();
         m_mounted = ::mount(QFile::encodeName(from).constData(), m_over.constData(), nullptr, MS_BIND, nullptr) == 0;
     }
     ~BindMount()

@@ -5,10 +5,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#ifndef Q_OS_WIN
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 // A temporary folder that makes files with given bytes, and their folders.
 class TestDir : public QTemporaryDir
@@ -19,8 +21,10 @@ public:
     // inside goes by its bytes first.
     ~TestDir()
     {
+#ifndef Q_OS_WIN
         if (isValid())
             removeInside(QFile::encodeName(path()));
+#endif
     }
     TestDir(const TestDir &) = delete;
     TestDir &operator=(const TestDir &) = delete;
@@ -35,15 +39,20 @@ public:
         return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
     }
 
-    // A file named by its bytes, which need not be valid text.
+    // A file named by its bytes, which need not be valid text (on Windows
+    // the name's UTF-16 in WTF-8, as the program keeps names there).
     bool makeNative(const QByteArray &name, QByteArrayView bytes = {}) const
     {
+#ifdef Q_OS_WIN
+        return makeFile(QString::fromUtf8(name), bytes.toByteArray());
+#else
         const int fd = ::open((QFile::encodeName(path()) + '/' + name).constData(),
                               O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd < 0)
             return false;
         const bool written = ::write(fd, bytes.data(), size_t(bytes.size())) == bytes.size();
         return ::close(fd) == 0 && written;
+#endif
     }
 
     bool makeDir(const QString &name) const { return QDir().mkpath(file(name)); }
@@ -55,6 +64,7 @@ public:
     }
 
 private:
+#ifndef Q_OS_WIN
     static void removeInside(const QByteArray &dir)
     {
         DIR *d = ::opendir(dir.constData());
@@ -76,4 +86,5 @@ private:
         }
         ::closedir(d);
     }
+#endif
 };

@@ -6,6 +6,7 @@
 #include "widgets.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QLabel>
@@ -52,6 +53,10 @@ private Q_SLOTS:
     void keys_data();
     void keys();
     void closeButtonCloses();
+    void linksByKeyboard_data();
+    void linksByKeyboard();
+    void linksReadAsLinks_data();
+    void linksReadAsLinks();
     void aboutButtonShowsDialogAgainAndAgain();
     void captionlessButtonsAreNamed_data();
     void captionlessButtonsAreNamed();
@@ -247,6 +252,57 @@ void TestAbout::keys()
                     Qt::Key(key));
     QCOMPARE(m_about->isVisible(), !closes);
     QCOMPARE(accepted.size(), closes ? 1 : 0);
+}
+
+void TestAbout::linksByKeyboard_data()
+{
+    QTest::addColumn<int>("tabs");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("opens"); // empty: the dialog closes
+    const auto s = [](const char *utf8) { return QString::fromUtf8(utf8); };
+    QTest::newRow("Enter on Закрыть") << 0 << int(Qt::Key_Return) << QString();
+    QTest::newRow("Tab, Enter: the web page") << 1 << int(Qt::Key_Return) << s(about::webAddress);
+    QTest::newRow("Tab twice, Space: the first mail")
+        << 2 << int(Qt::Key_Space) << QStringLiteral("mailto:") + s(about::mail1);
+    QTest::newRow("Tab three times, keypad Enter: the second mail")
+        << 3 << int(Qt::Key_Enter) << QStringLiteral("mailto:") + s(about::mail2);
+    QTest::newRow("Tab four times: Закрыть again") << 4 << int(Qt::Key_Return) << QString();
+}
+
+void TestAbout::linksByKeyboard()
+{
+    QFETCH(int, tabs);
+    QFETCH(int, key);
+    QFETCH(QString, opens);
+    QVERIFY(showDialog());
+    QApplication::setActiveWindow(m_about.get());
+    QTRY_COMPARE(QApplication::focusWidget(), child<QWidget>("Button1"));
+    for (int i = 0; i < tabs; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QCOMPARE(m_about->isVisible(), !opens.isEmpty());
+    QCOMPARE(m_catcher.opened, opens.isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(opens)});
+}
+
+void TestAbout::linksReadAsLinks_data()
+{
+    linkOpensAddress_data();
+}
+
+void TestAbout::linksReadAsLinks()
+{
+    QFETCH(QString, name);
+    QFETCH(QUrl, url);
+    QVERIFY(showDialog());
+    auto *label = child<QLabel>(qPrintable(name));
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(label);
+    QCOMPARE(iface->role(), QAccessible::Link);
+    QCOMPARE(iface->text(QAccessible::Name), label->text());
+    QVERIFY(iface->state().focusable);
+    QAccessibleActionInterface *actions = iface->actionInterface();
+    QVERIFY(actions && actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(m_catcher.opened, QList<QUrl>{url});
 }
 
 void TestAbout::closeButtonCloses()

@@ -4,6 +4,10 @@
 #include "fakes.h"
 
 #include <QApplication>
+#include <QAbstractButton>
+#include <QTextEdit>
+#include <QScrollBar>
+#include <QAccessible>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
@@ -90,6 +94,7 @@ void TestErrorBox::longPathShownWhole_data()
     QTest::newRow("300 Cyrillic characters") << path(300, QChar(0x0416));
     QTest::newRow("300 characters in short folders") << QString("/ab").repeated(100);
     QTest::newRow("1000 characters") << path(1000, u'w');
+    QTest::newRow("20,000 characters: taller than the screen") << path(20000, u'w');
     QTest::newRow("characters beyond the BMP") << "/tmp/" + QString::fromUtf8("\xf0\x9f\x93\x84").repeated(120);
     QTest::newRow("combining accents") << "/tmp/" + QString::fromUtf8("e\xcc\x81").repeated(120);
 }
@@ -104,24 +109,29 @@ void TestErrorBox::longPathShownWhole()
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         QVERIFY(box);
         const auto close = qScopeGuard([box] { box->done(0); }); // whatever fails below
-        const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
-        QVERIFY(label);
-        // The text as given, apart from invisible break opportunities.
-        const QString text = label->text();
-        QCOMPARE(QString(text).remove(QChar(0x200B)), shown);
-        for (qsizetype i = text.indexOf(QChar(0x200B)); i >= 0; i = text.indexOf(QChar(0x200B), i + 1))
-            QVERIFY2(i + 1 == text.size() || !(text[i + 1].isLowSurrogate() || text[i + 1].isMark()),
-                     "a break inside a character");
-        // Laid out as the label lays out its plain text, every line fits its
-        // width and all lines its height.
-        const QRect room = label->contentsRect();
-        const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, room.width(), 1 << 20),
-                                                               int(label->alignment()) | Qt::TextWordWrap,
-                                                               label->text());
-        QVERIFY2(needed.width() <= room.width(), qPrintable(QStringLiteral("%1 > %2").arg(needed.width()).arg(room.width())));
-        QVERIFY2(needed.height() <= room.height(), qPrintable(QStringLiteral("%1 > %2").arg(needed.height()).arg(room.height())));
-        QVERIFY(label->geometry().right() < box->width());
-        QVERIFY(box->frameGeometry().width() <= box->screen()->availableGeometry().width());
+        const auto *text = box->findChild<QTextEdit *>(QStringLiteral("tabulo_message_text"));
+        QVERIFY(text && text->isVisible());
+        // The message exactly, in what is shown, copied and read aloud: no
+        // invisible break opportunities (the view breaks where it must).
+        QCOMPARE(text->toPlainText(), shown);
+        QCOMPARE(box->text(), shown);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(const_cast<QTextEdit *>(text));
+        QCOMPARE(iface->role(), QAccessible::StaticText);
+        QCOMPARE(iface->text(QAccessible::Name), shown);
+        QCOMPARE(iface->textInterface()->text(0, -1), shown);
+        // Every line fits the width: nothing runs out sideways.
+        QCOMPARE(text->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(text->geometry().right() < box->width());
+        // The box never grows past the screen: the text scrolls, and the
+        // button stays on the screen.
+        const QRect screen = box->screen()->availableGeometry();
+        QVERIFY(box->frameGeometry().width() <= screen.width());
+        QVERIFY2(box->frameGeometry().height() <= screen.height(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(box->frameGeometry().height()).arg(screen.height())));
+        const bool scrolls = text->verticalScrollBar()->maximum() > 0;
+        QCOMPARE(scrolls, text->document()->size().height() > text->viewport()->height());
+        const auto *ok = box->findChild<QAbstractButton *>();
+        QVERIFY(ok && screen.contains(QRect(ok->mapToGlobal(QPoint()), ok->size())));
         seen = true;
     });
     platform::MessageBox::standard().showError(nullptr, message);

@@ -1,14 +1,17 @@
+#include "platform/entrylookup.h"
 #include "platform/error.h"
 #include "platform/filesystem.h"
 
 #include "platform/masks.h"
 #include "platform/names.h"
 #include "inchild.h"
+#include "notypedisk.h"
 #include "testdir.h"
 
 #include <QTest>
 
 #include <algorithm>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -57,6 +60,8 @@ private Q_SLOTS:
     void mask_data();
     void mask();
     void sortOrder();
+    void entriesOfEveryKind_data();
+    void entriesOfEveryKind();
     void manyNamesSignalled();
     void unreadableFolderGivesNothing();
     void oddNames();
@@ -392,7 +397,66 @@ void TestFileSystem::sortOrder()
     for (const char *name : {"b", "B", "a", "A.txt", "a.txt", "Яблоко", "арбуз", "10", "9"})
         QVERIFY(dir.makeFile(QString::fromUtf8(name)));
     QCOMPARE(names(platform::listFiles(dir.path(), {"*.*"})),
-             QStringList({"10", "9", "a", "A.txt", "a.txt", "B", "b", "арбуз", "Яблоко"}));
+             QStringList({"9", "10", "a", "A.txt", "a.txt", "B", "b", "арбуз", "Яблоко"}));
+}
+
+void TestFileSystem::entriesOfEveryKind_data()
+{
+    QTest::addColumn<bool>("withoutTypes");
+    QTest::addColumn<int>("files");
+    const int batch = int(platform::EntryLookup::BatchSize);
+    for (const bool without : {false, true}) {
+        const char *disk = without ? "entries without types" : "entries with types";
+        QTest::addRow("%s, a few files", disk) << without << 3;
+        // Beside the files: a folder, three links, a fifo and ext2's
+        // lost+found, each looked up where the entries give no types.
+        QTest::addRow("%s, a batch of lookups less one", disk) << without << batch - 7;
+        QTest::addRow("%s, a batch of lookups", disk) << without << batch - 6;
+        QTest::addRow("%s, a batch of lookups and one", disk) << without << batch - 5;
+    }
+}
+
+// Files, folders, links of each kind and a fifo are told apart alike where
+// the folder's entries give their types (a link's only that it is one) and
+// where they give none, so that every entry is looked up, the lookups
+// filling a batch or going one past it.
+void TestFileSystem::entriesOfEveryKind()
+{
+    QFETCH(bool, withoutTypes);
+    QFETCH(int, files);
+    std::optional<NoTypeDisk> disk;
+    std::optional<TestDir> plain;
+    const TestDir *dir = nullptr;
+    if (withoutTypes) {
+        disk.emplace();
+        if (!disk->isMounted())
+            QSKIP(qPrintable("no ext2 image can be mounted here: " + disk->whyNot()));
+        dir = &*disk;
+    } else {
+        dir = &plain.emplace();
+    }
+    const QByteArray at = QFile::encodeName(dir->path()) + '/';
+    QStringList expectedFiles;
+    for (int i = 0; i < files; ++i) {
+        const QString name = QStringLiteral("f%1").arg(i, 5, 10, QChar(u'0'));
+        QVERIFY(dir->makeFile(name));
+        expectedFiles << name;
+    }
+    QVERIFY(dir->makeDir(QStringLiteral("folder")));
+    QCOMPARE(::symlink("f00000", (at + "to-file").constData()), 0);
+    QCOMPARE(::symlink("folder", (at + "to-folder").constData()), 0);
+    QCOMPARE(::symlink("nowhere", (at + "dangling").constData()), 0);
+    QCOMPARE(::mkfifo((at + "fifo").constData(), 0644), 0);
+    QVERIFY(dir->makeFile(QStringLiteral(".hidden")));
+    expectedFiles << QStringLiteral("to-file");
+    QCOMPARE(names(platform::listFiles(dir->path(), {QStringLiteral("*")})), expectedFiles);
+    std::vector<QByteArray> folders = platform::listFolders(dir->path());
+    std::sort(folders.begin(), folders.end());
+    // ext2 makes its lost+found.
+    std::vector<QByteArray> expectedFolders = {"folder", "to-folder"};
+    if (withoutTypes)
+        expectedFolders.insert(expectedFolders.begin() + 1, "lost+found");
+    QCOMPARE(folders, expectedFolders);
 }
 
 void TestFileSystem::manyNamesSignalled()

@@ -268,6 +268,10 @@ void TestFolderModel::order_data()
         << QList<QByteArray>{"beta", "Beta", "alpha", "Alpha"} << QList<QByteArray>{"Alpha", "alpha", "Beta", "beta"};
     QTest::newRow("cyrillic") << QList<QByteArray>{"яблоко", "ёж", "Арбуз", "еж"}
                               << QList<QByteArray>{"Арбуз", "еж", "ёж", "яблоко"};
+    QTest::newRow("Ё with Е") << QList<QByteArray>{"Ель", "Яблоко", "Ёж", "Еда"}
+                              << QList<QByteArray>{"Еда", "Ёж", "Ель", "Яблоко"};
+    QTest::newRow("Ä with A") << QList<QByteArray>{"zebra", "Axt", "Ähre", "Aal"}
+                              << QList<QByteArray>{"Aal", "Ähre", "Axt", "zebra"};
     QTest::newRow("spaces and punctuation") << QList<QByteArray>{"a b", "a-b", "ab", "a_b"}
                                             << QList<QByteArray>{"a b", "a_b", "a-b", "ab"};
     QTest::newRow("names alike when shown keep their bytes' order")
@@ -277,15 +281,24 @@ void TestFolderModel::order_data()
 }
 
 // The first read sorts with precomputed keys, a single new folder finds its
-// place by comparing: both give one order.
+// place by comparing: both give one order, and the file list gives it to
+// files of the same names.
 void TestFolderModel::order()
 {
     QFETCH(QList<QByteArray>, names);
     QFETCH(QList<QByteArray>, sorted);
     QVERIFY(mkdirs("desk/read"));
     QVERIFY(mkdirs("desk/added"));
-    for (const QByteArray &n : names)
+    QVERIFY(mkdirs("files"));
+    for (const QByteArray &n : names) {
         QVERIFY(mkdirs("desk/read/" + n));
+        QVERIFY(m_dir->makeNative("files/" + n));
+    }
+    const platform::NameList files = platform::listFiles(m_dir->file(QStringLiteral("files")), {QStringLiteral("*")});
+    QList<QByteArray> listed;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        listed << files.native(i).toByteArray();
+    QCOMPARE(listed, sorted);
     makeModel();
     const QModelIndex read = at({"read"});
     const QModelIndex added = at({"added"});
@@ -423,13 +436,17 @@ void TestFolderModel::expandArrow_data()
     QTest::addColumn<QString>("folder");    // where the node stands: empty for that folder on the tmpfs
     QTest::addColumn<bool>("arrow");        // before it is read
     QTest::addColumn<bool>("arrowOnceRead");
-    QTest::newRow("empty") << QByteArray() << "" << false << false;
-    QTest::newRow("files only") << QByteArray("a.txt") << "" << false << false;
-    QTest::newRow("a subfolder") << QByteArray("sub/") << "" << true << true;
-    QTest::newRow("a hidden subfolder only") << QByteArray(".hid/") << "" << true << false;
+    QTest::addColumn<int>("siblings");      // how many folders stand beside it, itself included
+    QTest::newRow("empty") << QByteArray() << "" << false << false << 1;
+    QTest::newRow("files only") << QByteArray("a.txt") << "" << false << false << 1;
+    QTest::newRow("a subfolder") << QByteArray("sub/") << "" << true << true << 1;
+    QTest::newRow("a hidden subfolder only") << QByteArray(".hid/") << "" << true << false << 1;
     // procfs is not known to count a folder's subfolders in its link count:
     // its 2 is not trusted.
-    QTest::newRow("procfs, link count 2") << QByteArray() << "/proc/self/fdinfo" << true << false;
+    QTest::newRow("procfs, link count 2") << QByteArray() << "/proc/self/fdinfo" << true << false << 0;
+    const int most = int(FolderModel::GuessedSiblings);
+    QTest::newRow("empty, among as many siblings as are asked") << QByteArray() << "" << false << false << most;
+    QTest::newRow("empty, among one more: not asked") << QByteArray() << "" << true << false << most + 1;
 }
 
 // Where the file system tells cheaply that a folder has no subfolders (a
@@ -441,6 +458,7 @@ void TestFolderModel::expandArrow()
     QFETCH(QString, folder);
     QFETCH(bool, arrow);
     QFETCH(bool, arrowOnceRead);
+    QFETCH(int, siblings);
     const SmallDisk disk(1 << 20);
     if (!disk.isMounted())
         QSKIP(qPrintable("no tmpfs can be mounted here: " + disk.whyNot()));
@@ -450,6 +468,8 @@ void TestFolderModel::expandArrow()
         QCOMPARE(::mkdir((dir + '/' + make).constData(), 0755), 0);
     else if (!make.isEmpty())
         QVERIFY(disk.makeFile(QStringLiteral("f/") + QString::fromUtf8(make)));
+    for (int i = 1; i < siblings; ++i)
+        QCOMPARE(::mkdir((QFile::encodeName(disk.path()) + "/s" + QByteArray::number(i)).constData(), 0755), 0);
     const QString parent = folder.isEmpty() ? disk.path() : folder.left(folder.lastIndexOf(u'/'));
     m_volumes = {{QStringLiteral("Volume"), parent}};
     makeModel(false);

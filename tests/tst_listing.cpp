@@ -24,6 +24,8 @@ private Q_SLOTS:
     void composeLooksUpSizeOnlyWhenShown();
     void composePassesLookupFailure();
     void listingLooksUpInReadOrder();
+    void listingInPieces_data();
+    void listingInPieces();
 };
 
 void TestListing::parse_data()
@@ -248,6 +250,98 @@ void TestListing::listingLooksUpInReadOrder()
     QVERIFY_THROWS_EXCEPTION(platform::Error, composeListing(names, options, lookup, out));
     QCOMPARE(asked, QStringList({"c.txt", "gone.txt", "a.txt", "gone.txt"}));
     QCOMPARE(out, "a.txt  (5)\r\nc.txt  (5)\r\n");
+}
+
+namespace {
+
+// Keeps what a listing sends it, and checks each piece on arrival.
+class RecordingSink final : public LineSink
+{
+public:
+    void reserve(qsizetype bytes) override
+    {
+        reserved = bytes;
+        ++reserves;
+    }
+    void add(QByteArrayView piece) override
+    {
+        if (!piece.isEmpty() && (!piece.endsWith(lineBreak) || piece.size() > PieceBytes + 4096))
+            badPieces = true;
+        lines += piece;
+    }
+    QByteArray lines;
+    qsizetype reserved = -1;
+    int reserves = 0;
+    bool badPieces = false;
+};
+
+} // namespace
+
+void TestListing::listingInPieces_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("failing"); // display position, or -1
+    // Sizes are kept in blocks of 65536 names, freed as their lines are made.
+    QTest::newRow("one block less one") << 65535 << -1;
+    QTest::newRow("one block") << 65536 << -1;
+    QTest::newRow("one block and one") << 65537 << -1;
+    QTest::newRow("failing in the second block") << 65537 << 65536;
+    QTest::newRow("failing last of the first block") << 70000 << 65535;
+    QTest::newRow("failing first") << 10 << 0;
+}
+
+// Whole lines in pieces of about PieceBytes, within the room reserved, each
+// with its own size, sizes past four bytes included; a failed lookup ends
+// them after the lines before it.
+void TestListing::listingInPieces()
+{
+    QFETCH(int, count);
+    QFETCH(int, failing);
+    platform::NameList names;
+    const auto name = [](int i) { return "n" + QByteArray::number(i).rightJustified(6, '0'); };
+    for (int i = 0; i < count; ++i)
+        QVERIFY(names.append(name(i)));
+    names.sort();
+    const auto sizeOf = [](int i) -> quint64 {
+        switch (i % 5) {
+        case 1:
+            return quint64(UINT32_MAX) - 1;
+        case 2:
+            return quint64(UINT32_MAX);
+        case 3:
+            return quint64(1) << 40;
+        default:
+            return quint64(i);
+        }
+    };
+    const auto indexOf = [](QByteArrayView native) { return native.sliced(1).toInt(); };
+    const SizeBatch batch = [&](std::size_t n, const std::function<const char *(std::size_t)> &nameAt,
+                                const std::function<void(std::size_t, quint64)> &found) {
+        for (std::size_t k = 0; k < n; ++k) {
+            const int i = indexOf(nameAt(k));
+            if (i != failing)
+                found(k, sizeOf(i));
+        }
+    };
+    const SizeLookup one = [&](QByteArrayView native) -> quint64 {
+        if (indexOf(native) == failing)
+            throw platform::Error(QStringLiteral("Cannot open file"));
+        return sizeOf(indexOf(native));
+    };
+    Options options;
+    options.addSize = true;
+    RecordingSink sink;
+    if (failing >= 0)
+        QVERIFY_THROWS_EXCEPTION(platform::Error, composeListing(names, options, batch, one, sink));
+    else
+        composeListing(names, options, batch, one, sink);
+    QByteArray expected;
+    for (int i = 0; i < (failing >= 0 ? failing : count); ++i)
+        expected += name(i) + "  (" + QByteArray::number(sizeOf(i)) + ")\r\n";
+    QCOMPARE(sink.lines, expected);
+    QVERIFY(!sink.badPieces);
+    QCOMPARE(sink.reserves, 1);
+    QVERIFY(sink.reserved >= expected.size());
 }
 
 QTEST_GUILESS_MAIN(TestListing)

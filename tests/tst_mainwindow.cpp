@@ -1,9 +1,14 @@
+#include "app/about.h"
+#include "app/look.h"
 #include "app/main.h"
 #include "app/resultspane.h"
 #include "navigation/filelist.h"
+#include "navigation/foldertree.h"
+#include "platform/entrylookup.h"
 #include "platform/filesystem.h"
 
 #include "platform/names.h"
+#include "platform/pathsplit.h"
 #include "mainwindowtest.h"
 #include "testdir.h"
 #include "widgets.h"
@@ -21,6 +26,7 @@
 #include <QStandardPaths>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -45,15 +51,20 @@ private Q_SLOTS:
     void geometry();
     void focusOrder();
     void imageButtonsTakeNoFocus();
+    void fileListHasCurrentItem();
     void cutCheckBoxEnablesField();
     void clearButtonEmptiesPane();
     void run_data();
     void run();
     void runKeepsTypedTextWhenNotClearing();
-    void runStopsAtVanishedFile();
+    void runStopsAtFailedLookup_data();
+    void runStopsAtFailedLookup();
+    void runWithoutSizesOpensNothing();
     void runOutOfMemoryKeepsPane_data();
     void runOutOfMemoryKeepsPane();
     void frameCentredOnScreen();
+    void placement_data();
+    void placement();
     void accessibleNames_data();
     void accessibleNames();
     void enterApplies_data();
@@ -176,6 +187,26 @@ void TestMainWindow::imageButtonsTakeNoFocus()
         QCOMPARE(child<QWidget>(name)->focusPolicy(), Qt::NoFocus);
 }
 
+// Once read, the list stands on its first file without selecting it: Tab
+// into it speaks that file, and Down goes on to the second.
+void TestMainWindow::fileListHasCurrentItem()
+{
+    QVERIFY(makeFolders());
+    list()->setDirectory(m_dir->file("b"));
+    QCOMPARE(list()->currentIndex().row(), 0);
+    QCOMPARE(list()->selectedIndex(), -1);
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    list()->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(list()->hasFocus());
+    QTest::keyClick(list(), Qt::Key_Down);
+    QCOMPARE(list()->selectedIndex(), 1);
+    // A folder read again starts at its first file again.
+    list()->setDirectory(m_dir->path());
+    list()->setDirectory(m_dir->file("b"));
+    QCOMPARE(list()->currentIndex().row(), 0);
+}
+
 void TestMainWindow::cutCheckBoxEnablesField()
 {
     auto *field = child<QLineEdit>("txtCut");
@@ -245,23 +276,86 @@ void TestMainWindow::runKeepsTypedTextWhenNotClearing()
     QCOMPARE(child<ResultsPane>("memRes")->wholeText(), "typed\r\na.txt\r\na.txt");
 }
 
-void TestMainWindow::runStopsAtVanishedFile()
+void TestMainWindow::runStopsAtFailedLookup_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QList<int>>("broken"); // display positions
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("plain"); // the lookups as where io_uring is refused
+    const int batch = int(platform::EntryLookup::BatchSize);
+    for (const bool plain : {false, true}) {
+        const char *by = plain ? "plain calls" : "ring";
+        QTest::addRow("first file gone, %s", by) << 3 << QList<int>{0} << "removed" << plain;
+        QTest::addRow("last file gone, %s", by) << 3 << QList<int>{2} << "removed" << plain;
+        QTest::addRow("file turned into a folder, %s", by) << 3 << QList<int>{1} << "folder" << plain;
+        QTest::addRow("link left dangling, %s", by) << 3 << QList<int>{1} << "dangling" << plain;
+        QTest::addRow("the first of two in display order, %s", by) << 40 << QList<int>{7, 31} << "removed" << plain;
+        QTest::addRow("none of one batch less one, %s", by) << batch - 1 << QList<int>{} << "" << plain;
+        QTest::addRow("none of one batch, %s", by) << batch << QList<int>{} << "" << plain;
+        QTest::addRow("last of one batch and one more, %s", by) << batch + 1 << QList<int>{batch} << "removed" << plain;
+        QTest::addRow("last of the first batch, %s", by) << batch + 1 << QList<int>{batch - 1} << "removed" << plain;
+    }
+}
+
+// The run's lines stop at the first file, in the order shown, whose size
+// cannot be had, the lines before it in the pane and its error in the box,
+// whatever order the lookups were made and answered in.
+void TestMainWindow::runStopsAtFailedLookup()
+{
+    QFETCH(int, count);
+    QFETCH(QList<int>, broken);
+    QFETCH(QString, how);
+    QFETCH(bool, plain);
+    platform::EntryLookup::forcePlainCalls(plain);
+    const auto backOn = qScopeGuard([] { platform::EntryLookup::forcePlainCalls(false); });
+    const QByteArray dir = QFile::encodeName(m_dir->path()) + '/';
+    const auto name = [](int i) { return "f" + QByteArray::number(i).rightJustified(5, '0'); };
+    for (int i = 0; i < count; ++i) {
+        const QByteArray path = dir + name(i);
+        if (how == u"dangling" && broken.contains(i)) {
+            QVERIFY(m_dir->makeFile("sub/target", "xy"));
+            QCOMPARE(::symlink("sub/target", path.constData()), 0);
+            continue;
+        }
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0 && ::ftruncate(fd, i % 7) == 0 && ::close(fd) == 0);
+    }
+    child<navigation::FileListBox>("flbFiles")->setDirectory(m_dir->path());
+    QCOMPARE(int(child<navigation::FileListBox>("flbFiles")->names().size()), count);
+    for (const int i : broken) {
+        const QByteArray path = dir + name(i);
+        if (how == u"dangling")
+            QCOMPARE(::unlink((dir + "sub/target").constData()), 0);
+        else
+            QCOMPARE(::unlink(path.constData()), 0);
+        if (how == u"folder")
+            QCOMPARE(::mkdir(path.constData(), 0755), 0);
+    }
+    click("chkSize");
+    click("cmdGo");
+    QByteArray expected;
+    const int stop = broken.isEmpty() ? count : broken.first();
+    for (int i = 0; i < stop; ++i)
+        expected += name(i) + "  (" + QByteArray::number(i % 7) + ")\r\n";
+    QCOMPARE(pane()->wholeText(), expected);
+    if (broken.isEmpty()) {
+        QVERIFY(m_box.shown.isEmpty());
+        return;
+    }
+    QCOMPARE(m_box.shown.size(), 1);
+    QCOMPARE(m_box.shown[0].text, "Cannot open file " + m_dir->file(QString::fromLatin1(name(stop))) + '.');
+    QCOMPARE(m_box.shown[0].caption, "Tabulo");
+}
+
+void TestMainWindow::runWithoutSizesOpensNothing()
 {
     for (const char *name : {"a", "b", "c"})
         QVERIFY(m_dir->makeFile(name, "12"));
     child<navigation::FileListBox>("flbFiles")->setDirectory(m_dir->path());
     QVERIFY(QFile::remove(m_dir->file("b")));
-    click("chkSize");
-    click("cmdGo");
-    QCOMPARE(child<ResultsPane>("memRes")->wholeText(), "a  (2)\r\n");
-    QCOMPARE(m_box.shown.size(), 1);
-    QCOMPARE(m_box.shown[0].text, "Cannot open file " + m_dir->file("b") + '.');
-    QCOMPARE(m_box.shown[0].caption, "Tabulo");
-
-    // Without sizes nothing is opened, so the vanished name is listed.
-    click("chkSize");
     click("cmdGo");
     QCOMPARE(child<ResultsPane>("memRes")->wholeText(), "a\r\nb\r\nc\r\n");
+    QVERIFY(m_box.shown.isEmpty());
 }
 
 bool TestMainWindow::makeFolders() const
@@ -327,6 +421,34 @@ void TestMainWindow::frameCentredOnScreen()
              qPrintable(QStringLiteral("frame centred at %1,%2, screen at %3,%4")
                             .arg(frameCentre.x()).arg(frameCentre.y())
                             .arg(screenCentre.x()).arg(screenCentre.y())));
+}
+
+void TestMainWindow::placement_data()
+{
+    QTest::addColumn<QRect>("available"); // the screen's, less its panels
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<QPoint>("at");
+    QTest::newRow("fits: centred") << QRect(0, 0, 800, 800) << QSize(580, 489) << QPoint(110, 155);
+    QTest::newRow("as tall as the screen") << QRect(0, 0, 640, 480) << QSize(580, 480) << QPoint(30, 0);
+    QTest::newRow("a pixel taller: the title bar stays") << QRect(0, 0, 640, 480) << QSize(580, 481)
+                                                         << QPoint(30, 0);
+    QTest::newRow("640x480 with a title bar") << QRect(0, 0, 640, 480) << QSize(580, 489) << QPoint(30, 0);
+    // QT_SCALE_FACTOR=2 on 1024x768: a screen of 512x384 for the window.
+    QTest::newRow("twice the size on 1024x768") << QRect(0, 0, 512, 384) << QSize(580, 489) << QPoint(0, 0);
+    QTest::newRow("wider only") << QRect(0, 0, 512, 600) << QSize(580, 489) << QPoint(0, 55);
+    QTest::newRow("below a panel") << QRect(0, 24, 640, 456) << QSize(580, 489) << QPoint(30, 24);
+    QTest::newRow("a second screen") << QRect(1024, 0, 640, 480) << QSize(580, 489) << QPoint(1054, 0);
+    QTest::newRow("a screen above the first") << QRect(0, -768, 1024, 768) << QSize(1160, 978)
+                                              << QPoint(0, -768);
+}
+
+// The fixed window never starts with its title bar off the screen, as it
+// did where it is larger than the screen.
+void TestMainWindow::placement()
+{
+    QFETCH(QRect, available);
+    QFETCH(QSize, frame);
+    QTEST(placeOnScreen(frame, available), "at");
 }
 
 void TestMainWindow::accessibleNames_data()
@@ -397,7 +519,7 @@ void TestMainWindow::shortcuts_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<QString>("focus");
-    QTest::addColumn<QString>("does"); // run, save or path
+    QTest::addColumn<QString>("does"); // run, save, path, clear, about or menu
     const int ctrl = Qt::ControlModifier;
     const int keypad = Qt::ControlModifier | Qt::KeypadModifier;
     QTest::newRow("Ctrl+Return in the results pane") << int(Qt::Key_Return) << ctrl << "memRes" << "run";
@@ -410,6 +532,15 @@ void TestMainWindow::shortcuts_data()
     QTest::newRow("Ctrl+L in the results pane") << int(Qt::Key_L) << ctrl << "memRes" << "path";
     QTest::newRow("Ctrl+L in the tree") << int(Qt::Key_L) << ctrl << "trvPath" << "path";
     QTest::newRow("Ctrl+L in the path field") << int(Qt::Key_L) << ctrl << "txtPath" << "path";
+    const int ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    QTest::newRow("Ctrl+Shift+Delete in the results pane") << int(Qt::Key_Delete) << ctrlShift << "memRes" << "clear";
+    QTest::newRow("Ctrl+Shift+Delete in the path field") << int(Qt::Key_Delete) << ctrlShift << "txtPath" << "clear";
+    QTest::newRow("Ctrl+Shift+Delete in the tree") << int(Qt::Key_Delete) << ctrlShift << "trvPath" << "clear";
+    QTest::newRow("F1 in the results pane") << int(Qt::Key_F1) << 0 << "memRes" << "about";
+    QTest::newRow("F1 in the mask field") << int(Qt::Key_F1) << 0 << "txtMask" << "about";
+    QTest::newRow("Shift+F10 in the tree") << int(Qt::Key_F10) << int(Qt::ShiftModifier) << "trvPath" << "menu";
+    QTest::newRow("Shift+F10 in the results pane") << int(Qt::Key_F10) << int(Qt::ShiftModifier) << "memRes"
+                                                   << "menu";
 }
 
 void TestMainWindow::shortcuts()
@@ -427,9 +558,33 @@ void TestMainWindow::shortcuts()
     focused->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), focused);
 
+    if (does == u"clear")
+        pane()->setWholeText("typed\r\n");
+    // The tree's menu is that of its selected folder.
+    child<navigation::FolderTree>("trvPath")->setPath(m_dir->path(), platform::diskProbes());
+    TfrmAbout about(m_window.get());
+    m_window->setAboutDialog(&about);
+    // What opens a window of its own is closed once seen.
+    QString opened;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&opened] {
+        if (QWidget *popup = QApplication::activePopupWidget()) {
+            opened = QStringLiteral("menu");
+            popup->close();
+        } else if (QWidget *modal = QApplication::activeModalWidget()) {
+            opened = qobject_cast<TfrmAbout *>(modal) ? QStringLiteral("about") : QStringLiteral("other");
+            modal->close();
+        }
+    });
+    watch.start(10);
+
     // Through the window system, as a real key: the press and the release
     // go to whichever widget has the focus at the time.
     QTest::keyClick(m_window->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    if (does == u"about" || does == u"menu")
+        QTRY_COMPARE(opened, does);
+    else
+        QCOMPARE(opened, QString());
 
     if (does == u"run")
         QCOMPARE(pane()->wholeText(), "a.txt\r\nb.avi\r\nc.txt\r\n");
@@ -439,9 +594,9 @@ void TestMainWindow::shortcuts()
     if (does == u"path") {
         QCOMPARE(QApplication::focusWidget(), child<QWidget>("txtPath"));
         QCOMPARE(child<QLineEdit>("txtPath")->selectedText(), "/typed/earlier");
-    } else {
+    } else if (does != u"about" && does != u"menu") {
         // The button's work is done without the button taking the focus.
-        QCOMPARE(QApplication::focusWidget(), focused);
+        QTRY_COMPARE(QApplication::focusWidget(), focused);
     }
     QVERIFY(m_box.shown.isEmpty());
 }
@@ -464,6 +619,9 @@ void TestMainWindow::drop_data()
     QTest::newRow("web address on the path field") << "txtPath" << "https://example.org/b" << "" << "";
     QTest::newRow("web address on the results pane") << "memRes" << "https://example.org/b" << "" << "";
     QTest::newRow("text on the window") << "frmMain" << "text:b" << "" << "";
+    // A file manager's list may start with a comment line.
+    QTest::newRow("list with a comment first") << "frmMain" << "comment:b" << "b" << "";
+    QTest::newRow("list of comments only") << "frmMain" << "comment:" << "" << "";
 }
 
 void TestMainWindow::drop()
@@ -486,6 +644,11 @@ void TestMainWindow::drop()
     auto data = std::make_unique<QMimeData>();
     if (dropped.startsWith(u"text:"))
         data->setText(dropped.mid(5));
+    else if (dropped.startsWith(u"comment:"))
+        data->setData(QStringLiteral("text/uri-list"),
+                      "# dropped by a file manager\r\n"
+                          + (dropped.size() > 8 ? QUrl::fromLocalFile(m_dir->file(dropped.mid(8))).toEncoded() + "\r\n"
+                                                : QByteArray()));
     else if (dropped.contains(u"://"))
         data->setUrls({QUrl(dropped)});
     else if (dropped == u"odd")
@@ -524,7 +687,7 @@ void TestMainWindow::drop()
         QCOMPARE(dropEvent.dropAction(), Qt::CopyAction);
         // A folder is written with a trailing slash, so that wildcards in its
         // name are not taken for a mask.
-        QString path = dropped == u"odd" ? odd : m_dir->file(dropped);
+        QString path = dropped == u"odd" ? odd : m_dir->file(dropped.section(u':', -1));
         if (selected.isEmpty() && !path.endsWith(u'/'))
             path += u'/';
         QTRY_COMPARE(pathField(), path);

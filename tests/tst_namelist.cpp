@@ -1,8 +1,9 @@
 #include "navigation/filelist.h"
 #include "platform/filesystem.h"
+#include "platform/folderorder.h"
 #include "platform/namelist.h"
-
 #include "platform/names.h"
+
 #include "testdir.h"
 
 #include <QAbstractItemModelTester>
@@ -18,16 +19,6 @@ using namespace tabulo;
 using Names = QList<QByteArray>;
 
 namespace {
-
-// The order the list had when it kept every shown text: the texts folded
-// once each, compared as UTF-16, and equal but for case by the texts.
-bool shownLess(const QByteArray &a, const QByteArray &b)
-{
-    const QString sa = platform::displayName(a);
-    const QString sb = platform::displayName(b);
-    const int c = QStringView(sa.toCaseFolded()).compare(sb.toCaseFolded());
-    return c != 0 ? c < 0 : sa < sb;
-}
 
 Names inOrder(const platform::NameList &list)
 {
@@ -70,32 +61,35 @@ void TestNameList::order_data()
     QTest::newRow("one name") << Names{"a"};
     QTest::newRow("case pairs") << Names{"A", "a", "B", "b"};
     QTest::newRow("case pairs with extensions") << Names{"a", "A.txt", "a.txt", "ab"};
-    QTest::newRow("punctuation between the cases") << Names{"[", "_", "a", "B"};
-    QTest::newRow("digits as text") << Names{"1", "10", "9"};
+    QTest::newRow("punctuation before the letters") << Names{"_", "[", "a", "B"};
+    QTest::newRow("numbers by their value") << Names{"1", "9", "10"};
     QTest::newRow("prefixes first") << Names{"a", "ab", "abc", "abd"};
     QTest::newRow("difference after a long prefix")
         << Names{QByteArray(300, 'x') + "a", QByteArray(300, 'x') + "B"};
     QTest::newRow("cyrillic case pairs")
-        << Names{"Арбуз", "арбуз", "Яблоко", "яблоко", "Ёж", "ёж"};
-    QTest::newRow("ASCII before accented") << Names{"e", "z", "é"};
-    QTest::newRow("beyond the BMP between U+D7FB and U+FF01, as UTF-16 orders them")
-        << Names{"\xed\x9f\xbb", "\xf0\x9f\x98\x80", "\xef\xbc\x81"};
+        << Names{"Арбуз", "арбуз", "Ёж", "ёж", "Яблоко", "яблоко"};
+    QTest::newRow("Ё with Е, not after Я") << Names{"Еда", "Ёж", "ёж", "Ель", "Яблоко"};
+    QTest::newRow("Ä with A, not after z") << Names{"Aal", "Ähre", "ähre", "Axt", "zebra"};
+    QTest::newRow("accented beside its letter") << Names{"e", "é", "z"};
+    QTest::newRow("beyond the BMP and around it, as the collator orders them")
+        << Names{"\xef\xbc\x81", "\xf0\x9f\x98\x80", "\xed\x9f\xbb"};
     QTest::newRow("case folded beyond the BMP")
         << Names{"\xf0\x90\x90\x80" "a", "\xf0\x90\x90\xa8" "b", "\xf0\x90\x90\x81"};
     QTest::newRow("Kelvin sign folds to k") << Names{"j", "K", "k", "\xe2\x84\xaa", "l"};
-    QTest::newRow("invalid bytes show as U+FFFD, kept in byte order")
-        << Names{"z", "\xf0\x9f\x98\x80", "\xef\xbf\xbd", "\xfe", "\xff"};
+    QTest::newRow("invalid bytes show as U+FFFD, kept in the tree's order")
+        << Names{"\xf0\x9f\x98\x80", "z", "\xfe", "\xff", "\xef\xbf\xbd"};
     QTest::newRow("invalid bytes after a letter of each case")
         << Names{"B\xff", "b\xfe", "b\xff"};
     QTest::newRow("controls show as ?, kept in byte order")
-        << Names{"a>", "a\x01", "a\n", "a?", "a\x7f", "a@"};
+        << Names{"a\x01", "a\n", "a?", "a\x7f", "a@", "a>"};
     QTest::newRow("control beside a '?' of a letter of the other case") << Names{"B\x01", "b?"};
     QTest::newRow("right-to-left override shows as ?")
-        << Names{"evil>", "evil?txt.exe", "evil\xe2\x80\xaetxt.exe"};
+        << Names{"evil?txt.exe", "evil\xe2\x80\xaetxt.exe", "evil>"};
 }
 
-// The display order, whatever the read order, is the order the shown texts
-// had, the names keep their every byte, and the read order can be had back.
+// The display order, whatever the read order, is the collator's order of
+// the shown texts, the names keep their every byte, and the read order can
+// be had back.
 void TestNameList::order()
 {
     QFETCH(Names, expected);
@@ -115,7 +109,10 @@ void TestNameList::order()
         QCOMPARE(again, read);
     }
     for (qsizetype i = 1; i < expected.size(); ++i) {
-        QVERIFY2(!shownLess(expected[i], expected[i - 1]), expected[i].toHex().constData());
+        QVERIFY2(platform::FolderOrder().compare(platform::displayName(expected[i]),
+                                                 platform::displayName(expected[i - 1]))
+                     >= 0,
+                 expected[i].toHex().constData());
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/filesystem.h"
 
 #include "platform/names.h"
+#include "texts/texts.h"
 
 #include "inchild.h"
 #include "inotifylimits.h"
@@ -12,6 +13,7 @@
 #include "testdir.h"
 #include "widgets.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -640,8 +642,11 @@ void TestNavigation::rename()
     QVERIFY(index.isValid());
     const QPointer<QLineEdit> editor = openEditor(index);
     QVERIFY(editor);
-    // The editor holds the real name, not the one shown.
+    // The editor holds the real name, not the one shown, and a screen
+    // reader hears which folder it renames.
     QCOMPARE(platform::toNative(editor->text()), folder);
+    QCOMPARE(QAccessible::queryAccessibleInterface(editor)->text(QAccessible::Name),
+             texts::renameEditor(platform::displayName(folder)));
     editor->setText(typed.contains(u"%1") ? typed.arg(editor->text()) : typed);
     // A refusal's box opens once the view's edit is over, not within its commit.
     bool editingAtBox = false;

@@ -19,10 +19,6 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 using namespace tabulo;
 using Sci = QsciScintillaBase;
 
@@ -37,6 +33,8 @@ private Q_SLOTS:
     void bytes_data();
     void bytes();
     void millionLinesEqualOneBatch();
+    void piecesEqualOneBatch_data();
+    void piecesEqualOneBatch();
     void appendCannotBeUndone();
     void appendShowsItsEnd();
     void insertKeepsBytes_data();
@@ -50,13 +48,6 @@ private Q_SLOTS:
     void screenReaderReadsText();
 
 private:
-    // A file named by raw bytes, which QFile cannot spell.
-    bool makeRaw(const QByteArray &name) const
-    {
-        const int fd = ::open((QFile::encodeName(m_dir->path()) + '/' + name).constData(),
-                              O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        return fd >= 0 && ::close(fd) == 0;
-    }
     // Types text, letters beyond ASCII included, as a keyboard would.
     static void type(QWidget *w, const QString &text)
     {
@@ -98,14 +89,7 @@ void TestResultsPane::init()
 void TestResultsPane::cleanup()
 {
     closeWindow();
-    // QTemporaryDir cannot name files whose bytes are no valid text.
-    if (DIR *d = ::opendir(QFile::encodeName(m_dir->path()).constData())) {
-        while (const dirent *e = ::readdir(d)) {
-            if (e->d_name[0] != '.')
-                ::unlinkat(::dirfd(d), e->d_name, 0);
-        }
-        ::closedir(d);
-    }
+    // TestDir removes the files named by raw bytes too.
     m_dir.reset();
 }
 
@@ -141,11 +125,14 @@ void TestResultsPane::bytes_data()
                                          << QByteArray("p\nq\na.txt\r\n");
     QTest::newRow("pasted text ending in U+2028: no break") << QByteArray() << "" << QKeySequence() << "p\u2028"
                                                             << a << QByteArray("p\xe2\x80\xa8\r\na.txt");
+#ifndef Q_OS_WIN
+    // Names NTFS cannot hold.
     QTest::newRow("name with invalid bytes") << QByteArray() << "" << QKeySequence() << ""
                                              << QList<QByteArray>{"bad\xff\xfe.txt"}
                                              << QByteArray("bad\xff\xfe.txt\r\n");
     QTest::newRow("name with a line break") << QByteArray() << "" << QKeySequence() << ""
                                             << QList<QByteArray>{"line\nbreak"} << QByteArray("line?break\r\n");
+#endif
 }
 
 void TestResultsPane::bytes()
@@ -168,7 +155,7 @@ void TestResultsPane::bytes()
     }
     if (!names.isEmpty()) {
         for (const QByteArray &name : names)
-            QVERIFY(makeRaw(name));
+            QVERIFY(m_dir->makeNative(name));
         child<navigation::FileListBox>("flbFiles")->setDirectory(m_dir->path());
         click("chkClear");
         click("cmdGo");
@@ -209,6 +196,69 @@ void TestResultsPane::millionLinesEqualOneBatch()
     QCOMPARE(single.wholeText(), expected);
 }
 
+void TestResultsPane::piecesEqualOneBatch_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<int>("perPiece"); // lines in a piece
+    const QByteArray plain = "a\r\nbb\r\nccc\r\nd\r\n";
+    for (const QByteArray &before : {QByteArray(), QByteArray("typed"), QByteArray("typed\r\n")}) {
+        for (const bool replace : {false, true}) {
+            for (const int per : {1, 2, 3, 100}) {
+                const QByteArray tag = (replace ? "in place of \"" : "after \"") + before.toPercentEncoding() + "\", "
+                    + QByteArray::number(per);
+                QTest::newRow(tag + " a piece, no empty line") << before << replace << plain << per;
+                QTest::newRow(tag + " a piece, the first line empty") << before << replace
+                                                                      << QByteArray("\r\na\r\nb\r\n") << per;
+                QTest::newRow(tag + " a piece, an empty line third") << before << replace
+                                                                     << QByteArray("a\r\nb\r\n\r\nc\r\n") << per;
+                QTest::newRow(tag + " a piece, two empty lines") << before << replace
+                                                                 << QByteArray("a\r\n\r\n\r\nb\r\n") << per;
+                QTest::newRow(tag + " a piece, the last line empty") << before << replace
+                                                                     << QByteArray("a\r\nb\r\n\r\n") << per;
+            }
+        }
+    }
+}
+
+// Lines given piece by piece, split between any two lines, come out as the
+// same lines given at once; an appender left unfinished changes nothing.
+void TestResultsPane::piecesEqualOneBatch()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(bool, replace);
+    QFETCH(QByteArray, lines);
+    QFETCH(int, perPiece);
+    ResultsPane whole, pieces;
+    whole.setWholeText(before);
+    pieces.setWholeText(before);
+    replace ? whole.replaceByLines(lines) : whole.appendLines(lines);
+    for (const bool finished : {false, true}) {
+        ResultsPane::Appender appender(pieces, replace);
+        appender.reserve(lines.size());
+        QByteArray piece;
+        int inPiece = 0;
+        for (qsizetype at = 0, end; (end = lines.indexOf("\r\n", at)) >= 0; at = end + 2) {
+            piece += lines.sliced(at, end + 2 - at);
+            if (++inPiece == perPiece) {
+                appender.add(piece);
+                appender.add({}); // an empty piece changes nothing
+                piece.clear();
+                inPiece = 0;
+            }
+        }
+        appender.add(piece);
+        if (!finished) {
+            QCOMPARE(pieces.wholeText(), before);
+            continue;
+        }
+        appender.finish();
+    }
+    QCOMPARE(pieces.wholeText(), whole.wholeText());
+    QCOMPARE(pieces.SendScintilla(Sci::SCI_GETCURRENTPOS), pieces.SendScintilla(Sci::SCI_GETLENGTH));
+}
+
 void TestResultsPane::appendCannotBeUndone()
 {
     ResultsPane p;
@@ -243,7 +293,7 @@ void TestResultsPane::insertKeepsBytes_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QByteArray>("bytes");
-    for (const char *how : {"paste()", "Ctrl+V", "Shift+Insert", "menu", "drop"}) {
+    for (const char *how : {"paste()", "Ctrl+V", "Shift+Insert", "menu", "drop", "drop, a move proposed"}) {
         QTest::addRow("%s, LF only", how) << how << QByteArray("p\nq\n");
         QTest::addRow("%s, CR only", how) << how << QByteArray("p\rq\r");
         QTest::addRow("%s, mixed", how) << how << QByteArray("\r\np\rq\n\n");
@@ -277,17 +327,30 @@ void TestResultsPane::insertKeepsBytes()
     } else if (how == u"menu") {
         std::unique_ptr<QMenu> menu(p->makeContextMenu());
         menu->findChild<QAction *>(QStringLiteral("edit-paste"))->trigger();
-    } else if (how == u"drop") {
+    } else if (how.startsWith(u"drop")) {
         const QPoint at(int(p->SendScintilla(Sci::SCI_POINTXFROMPOSITION, 0UL, 1L)),
                         int(p->SendScintilla(Sci::SCI_POINTYFROMPOSITION, 0UL, 1L)) + 2);
         QMimeData mime;
         mime.setText(QString::fromUtf8(bytes));
-        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        // Another program's text: proposed as a move, as a text editor
+        // proposes it, it must still be taken as a copy, or its source
+        // deletes it.
+        const bool move = how.contains(u"move");
+        const Qt::DropActions offered = move ? Qt::CopyAction | Qt::MoveAction : Qt::CopyAction;
+        const Qt::KeyboardModifiers proposing = move ? Qt::ShiftModifier : Qt::NoModifier;
+        QDragEnterEvent enter(at, offered, &mime, Qt::LeftButton, proposing);
+        QCOMPARE(enter.proposedAction(), move ? Qt::MoveAction : Qt::CopyAction);
         QApplication::sendEvent(p->viewport(), &enter);
         QVERIFY(enter.isAccepted());
-        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCOMPARE(enter.dropAction(), Qt::CopyAction);
+        QDragMoveEvent over(at, offered, &mime, Qt::LeftButton, proposing);
+        QApplication::sendEvent(p->viewport(), &over);
+        QVERIFY(over.isAccepted());
+        QCOMPARE(over.dropAction(), Qt::CopyAction);
+        QDropEvent drop(at, offered, &mime, Qt::LeftButton, proposing);
         QApplication::sendEvent(p->viewport(), &drop);
         QVERIFY(drop.isAccepted());
+        QCOMPARE(drop.dropAction(), Qt::CopyAction);
     }
     QCOMPARE(p->wholeText(), "[" + bytes + "]");
     // One step of the undo history.
@@ -335,6 +398,27 @@ void TestResultsPane::keysAsInQtEdits_data()
     QTest::newRow("keypad Enter") << line << 5 << QKeySequence(Qt::KeypadModifier | Qt::Key_Enter);
     QTest::newRow("Insert does not overwrite") << line << 0 << QKeySequence(QStringLiteral("Ins, X"));
     QTest::newRow("Escape") << line << 0 << QKeySequence(QStringLiteral("Esc"));
+    // Where Scintilla's own way differed from Qt's editors.
+    QTest::newRow("Ctrl+K at a line's end keeps the break") << QStringLiteral("ab\ncd") << 5
+                                                           << QKeySequence(QStringLiteral("Up, End, Ctrl+K"));
+    QTest::newRow("Ctrl+K before the last character") << QStringLiteral("ab\ncd") << 1
+                                                     << QKeySequence(QStringLiteral("Ctrl+K"));
+    QTest::newRow("Ctrl+Z takes back the line typed after Enter") << QStringLiteral("one") << 3
+                                                                   << QKeySequence(QStringLiteral("Return, T, W, Ctrl+Z"));
+    QTest::newRow("Ctrl+Z takes back Enter alone") << QStringLiteral("one") << 3
+                                                   << QKeySequence(QStringLiteral("X, Return, Ctrl+Z"));
+    QTest::newRow("Ctrl+Z twice after typed lines") << QStringLiteral("one") << 3
+                                                    << QKeySequence(QStringLiteral("X, Return, Y, Ctrl+Z"));
+    // Lines alike, so that a column is the same place in each.
+    const QString alike = QStringLiteral("abcd\nabcd\nabcd");
+    QTest::newRow("PageDown on the last page keeps the column") << alike << 2
+                                                                << QKeySequence(QStringLiteral("PgDown"));
+    QTest::newRow("PageDown on the last page from a line's start") << lines << 0
+                                                                   << QKeySequence(QStringLiteral("PgDown"));
+    QTest::newRow("Shift+PageDown on the last page") << alike << 2 << QKeySequence(QStringLiteral("Shift+PgDown"));
+    QTest::newRow("PageDown on the last line") << alike << 12 << QKeySequence(QStringLiteral("PgDown"));
+    QTest::newRow("PageUp on the first page keeps the column") << alike << 12
+                                                               << QKeySequence(QStringLiteral("PgUp"));
     // Scintilla's own commands, which Qt's editors do not have.
     QTest::newRow("Ctrl+L") << lines << 6 << QKeySequence(QStringLiteral("Ctrl+L"));
     QTest::newRow("Ctrl+Shift+L") << lines << 6 << QKeySequence(QStringLiteral("Ctrl+Shift+L"));
@@ -349,6 +433,10 @@ void TestResultsPane::keysAsInQtEdits_data()
 
 void TestResultsPane::keysAsInQtEdits()
 {
+    // Run once more under the X11 keyboard scheme (tst_resultspane_x11keys).
+    if (qEnvironmentVariable("QT_QPA_PLATFORMTHEME") == u"tabulo-x11keys")
+        QVERIFY2(QKeySequence::keyBindings(QKeySequence::DeleteEndOfLine).contains(QKeySequence(QStringLiteral("Ctrl+K"))),
+                 "the X11 keyboard scheme is in force");
     QFETCH(QString, text);
     QFETCH(int, caret);
     QFETCH(QKeySequence, keys);

@@ -1,12 +1,15 @@
 #include "platform/qtstart.h"
+#include "texts/texts.h"
 
 #include "fakebus.h"
 #include "testdir.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <memory>
 
+using namespace tabulo;
 using tabulo::platform::BusAnswer;
 using Mode = FakeBus::Mode;
 using Where = FakeBus::Where;
@@ -28,6 +31,8 @@ private Q_SLOTS:
     void probe();
     void leaveOut_data();
     void leaveOut();
+    void desktopEntry_data();
+    void desktopEntry();
 
 private:
     std::unique_ptr<FakeBus> bus(Mode mode, Where where, const char *name)
@@ -164,6 +169,30 @@ void TestStartup::leaveOut()
     };
     expect("DBUS_SESSION_BUS_ADDRESS", sessionBus.get());
     expect("AT_SPI_BUS_ADDRESS", atspiBus.get());
+}
+
+void TestStartup::desktopEntry_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    // Qt's X11 windows carry the application's name, which main() sets to
+    // this title, as the class of their WM_CLASS: docks that match windows
+    // by it show the running program under its own entry.
+    QTest::newRow("StartupWMClass is the window's class") << "StartupWMClass" << texts::errorTitle();
+}
+
+void TestStartup::desktopEntry()
+{
+    QFETCH(QString, key);
+    QFile entry(QStringLiteral(TABULO_DESKTOP_ENTRY));
+    QVERIFY2(entry.open(QIODevice::ReadOnly), qPrintable(entry.errorString()));
+    QStringList found;
+    for (const QByteArray &line : entry.readAll().split('\n')) {
+        if (line.startsWith(key.toUtf8() + '='))
+            found << QString::fromUtf8(line.mid(key.size() + 1));
+    }
+    QTEST(found.value(0), "value");
+    QCOMPARE(found.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

@@ -81,6 +81,12 @@ void TestTexts::wording_data()
     QTest::newRow("openInFileManager") << texts::openInFileManager() << "Открыть в файловом менеджере";
     QTest::newRow("copyPath") << texts::copyPath() << "Копировать путь";
     QTest::newRow("renameAction") << texts::renameAction() << "Переименовать";
+    QTest::newRow("aboutAuthorSpoken") << texts::aboutAuthorSpoken(QStringLiteral("Ferlanda"))
+                                       << "Автор программы: Ferlanda";
+    QTest::newRow("aboutPsSpoken") << texts::aboutPsSpoken()
+                                   << "З.Ы.: \"Просматривать поддиректории\" пока не работает :)";
+    QTest::newRow("renameEditor") << texts::renameEditor(QStringLiteral("Отчёты")) << "Переименовать «Отчёты»";
+    QTest::newRow("renameEditor, odd") << texts::renameEditor(odd) << "Переименовать «a?b?c»";
     QTest::newRow("refreshAction") << texts::refreshAction() << "Обновить";
     QTest::newRow("localDiskName") << texts::localDiskName() << "Локальный диск";
     QTest::newRow("removableDiskName") << texts::removableDiskName() << "Съёмный диск";

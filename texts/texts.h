@@ -93,6 +93,11 @@ inline QString openInFileManager() { return QStringLiteral("Открыть в ф
 inline QString copyPath() { return QStringLiteral("Копировать путь"); }
 inline QString renameAction() { return QStringLiteral("Переименовать"); }
 inline QString refreshAction() { return QStringLiteral("Обновить"); }
+// The rename editor, named after the folder it renames.
+inline QString renameEditor(const QString &folder)
+{
+    return QStringLiteral("Переименовать «%1»").arg(platform::displayName(folder));
+}
 
 // The computer's drives where the system gives no name (Windows), by kind;
 // the Desktop node where the shell names none.
@@ -111,6 +116,10 @@ inline QString aboutWriteToUs() { return QStringLiteral("Пишите о пой�
 inline QString aboutPs() { return QStringLiteral("З.Ы.:"); }
 inline QString aboutSubfolders() { return QStringLiteral("\"Просматривать поддиректории\" пока не работает :)"); }
 inline QString closeButton() { return QStringLiteral("Закрыть"); }
+// What a screen reader reads for the author line and the P.S.: Orca reads a
+// dialog's labels of three words or more only.
+inline QString aboutAuthorSpoken(const QString &author) { return QStringLiteral("Автор программы: %1").arg(author); }
+inline QString aboutPsSpoken() { return aboutPs() + u' ' + aboutSubfolders(); }
 
 // The command line.
 inline QString commandLineDescription()

@@ -1,0 +1,323 @@
+#include "accessibility/accessibility.h"
+
+#include "accessibility/lineedittext.h"
+#include "accessibility/scintillatext.h"
+#include "accessibility/textsegments.h"
+
+#include <Qsci/qsciscintillabase.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QShortcut>
+#include <QShortcutEvent>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace tabulo::accessibility {
+
+namespace {
+
+// A window made of a plain widget is a frame to a screen reader, as a
+// QMainWindow is; Qt calls it a client, which the bridge shows as a filler
+// whose title alone is read.
+class Window final : public QAccessibleWidget
+{
+public:
+    explicit Window(QWidget *w)
+        : QAccessibleWidget(w, QAccessible::Window)
+    {
+    }
+};
+
+const char *const frameProperty = "tabulo-accessible-frame";
+const char *const labelProperty = "tabulo-accessible-label";
+
+// A text shown to be read, whatever widget shows it: its plain text (a text
+// view's) or its text (a label's).
+class Label final : public QAccessibleWidget, public QAccessibleTextInterface
+{
+public:
+    explicit Label(QWidget *w)
+        : QAccessibleWidget(w, QAccessible::StaticText)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name || t == QAccessible::Value)
+            return whole();
+        return QAccessibleWidget::text(t);
+    }
+
+    void *interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
+    void selection(int, int *startOffset, int *endOffset) const override { *startOffset = *endOffset = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int startOffset, int endOffset) const override
+    {
+        const QString all = whole();
+        if (endOffset < 0 || endOffset > all.size())
+            endOffset = int(all.size());
+        startOffset = std::max(startOffset, 0);
+        return startOffset < endOffset ? all.mid(startOffset, endOffset - startOffset) : QString();
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int *start, int *end) const override
+    {
+        return textAround(whole(), offset, type, Direction::Before, start, end);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int *start, int *end) const override
+    {
+        return textAround(whole(), offset, type, Direction::After, start, end);
+    }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int *start, int *end) const override
+    {
+        return textAround(whole(), offset, type, Direction::At, start, end);
+    }
+    int characterCount() const override { return int(whole().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int *startOffset, int *endOffset) const override
+    {
+        const int n = characterCount();
+        *startOffset = offset >= 0 && offset <= n ? 0 : -1;
+        *endOffset = offset >= 0 && offset <= n ? n : -1;
+        return {};
+    }
+
+private:
+    QString whole() const
+    {
+        const QVariant plain = object()->property("plainText");
+        return plain.isValid() ? plain.toString() : object()->property("text").toString();
+    }
+};
+
+bool isFrame(QObject *object)
+{
+    return static_cast<QWidget *>(object)->isWindow() && object->property(frameProperty).toBool();
+}
+
+// A plain tool button (the image buttons). Qt's interface clicks it inside
+// the screen reader's call, so a box or dialog the click opens holds the
+// call, and the screen reader with it, until the box is closed: here the
+// press returns first and the click follows, as a push button's does.
+class ToolButton final : public QAccessibleWidget
+{
+public:
+    explicit ToolButton(QToolButton *button)
+        : QAccessibleWidget(button, QAccessible::Button)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        QString str;
+        if (t == QAccessible::Name) {
+            str = widget()->accessibleName();
+            if (str.isEmpty())
+                str = button()->text().remove(u'&');
+        }
+        return str.isEmpty() ? QAccessibleWidget::text(t) : str;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = button()->isCheckable();
+        s.checked = button()->isChecked();
+        s.pressed = button()->isDown();
+        return s;
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &actionName) override
+    {
+        if (actionName != pressAction()) {
+            QAccessibleWidget::doAction(actionName);
+            return;
+        }
+        if (!button()->isEnabled())
+            return;
+        QMetaObject::invokeMethod(button(), &QAbstractButton::click, Qt::QueuedConnection);
+    }
+
+    QStringList keyBindingsForAction(const QString &actionName) const override
+    {
+        if (actionName == pressAction() && !button()->shortcut().isEmpty())
+            return {button()->shortcut().toString(QKeySequence::NativeText)};
+        return {};
+    }
+
+private:
+    QToolButton *button() const { return static_cast<QToolButton *>(object()); }
+};
+
+QAccessibleInterface *factory(const QString &, QObject *object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    if (auto *editor = qobject_cast<QsciScintillaBase *>(object))
+        return new ScintillaText(editor);
+    if (auto *edit = qobject_cast<QLineEdit *>(object))
+        return new LineEditText(edit);
+    if (auto *button = qobject_cast<QToolButton *>(object); button && !button->menu() && !button->defaultAction())
+        return new ToolButton(button);
+    if (object->property(labelProperty).toBool())
+        return new Label(static_cast<QWidget *>(object));
+    if (isFrame(object))
+        return new Window(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
+// Shift+F10 opens a context menu, as the Menu key does, where the control's
+// caret or current item is.
+class MenuKey final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_F10 || key->modifiers() != Qt::ShiftModifier)
+            return false;
+        QWidget *target = QApplication::focusWidget();
+        if (!target || target != watched)
+            return false;
+        if (key->isAutoRepeat())
+            return true;
+        QRect caret = target->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        QPoint at = caret.isValid() ? caret.center() : target->rect().center();
+        if (!target->rect().contains(at))
+            at = target->rect().center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at), key->modifiers());
+        QCoreApplication::sendEvent(target, &menu);
+        return true;
+    }
+};
+
+// The button's own shortcut clicks it at once and leaves the focus where it
+// is, as the window's other shortcuts do (Qt's would take the focus for a
+// focusable button and click only a tenth of a second later).
+class ShortcutClick final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Shortcut)
+            return false;
+        if (!static_cast<QShortcutEvent *>(event)->isAmbiguous())
+            static_cast<QAbstractButton *>(watched)->click();
+        return true;
+    }
+};
+
+} // namespace
+
+void install()
+{
+    // Asked before Qt's factory and QScintilla's, whichever came first.
+    QAccessible::removeFactory(factory);
+    QAccessible::installFactory(factory);
+    static QPointer<MenuKey> menuKey;
+    if (!menuKey && qApp) {
+        menuKey = new MenuKey(qApp);
+        qApp->installEventFilter(menuKey);
+    }
+}
+
+void showAsFrame(QWidget *window)
+{
+    install();
+    window->setProperty(frameProperty, true);
+}
+
+void showAsLabel(QWidget *widget)
+{
+    install();
+    widget->setProperty(labelProperty, true);
+}
+
+void watchEditor(QsciScintillaBase *editor)
+{
+    new ScintillaNotifier(editor);
+}
+
+void setButtonKeys(QAbstractButton *button, const QList<QKeySequence> &keys)
+{
+    if (keys.isEmpty())
+        return;
+    button->setShortcut(keys.first());
+    button->installEventFilter(new ShortcutClick(button));
+    for (qsizetype i = 1; i < keys.size(); ++i) {
+        auto *shortcut = new QShortcut(keys.at(i), button);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, button, &QAbstractButton::click);
+    }
+    const QString caption = button->text().isEmpty() ? button->accessibleName() : button->text();
+    button->setToolTip(QStringLiteral("%1 (%2)").arg(caption, keys.first().toString(QKeySequence::NativeText)));
+}
+
+Link::Link(QWidget *label, std::function<void()> open)
+    : QAccessibleWidget(label, QAccessible::Link)
+    , m_open(std::move(open))
+{
+}
+
+QString Link::text(QAccessible::Text t) const
+{
+    QString str = QAccessibleWidget::text(t);
+    if (str.isEmpty() && (t == QAccessible::Name || t == QAccessible::Value))
+        str = widget()->property("text").toString();
+    return str;
+}
+
+QStringList Link::actionNames() const
+{
+    return {pressAction(), setFocusAction()};
+}
+
+void Link::doAction(const QString &actionName)
+{
+    if (actionName == pressAction()) {
+        if (m_open)
+            m_open();
+        return;
+    }
+    QAccessibleWidget::doAction(actionName);
+}
+
+QStringList Link::keyBindingsForAction(const QString &actionName) const
+{
+    if (actionName == pressAction())
+        return {QKeySequence(Qt::Key_Return).toString(QKeySequence::NativeText)};
+    return {};
+}
+
+} // namespace tabulo::accessibility

@@ -1,0 +1,411 @@
+"""The program as a screen reader meets it on a real accessibility bus.
+
+Run inside tests/atspi/session.sh: tst_atspi.py TABULO_EXECUTABLE. Each call
+to the program has a time limit, so that a crash or a hang fails its case
+instead of holding the run; after one, the cases left fail at once.
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+import atspi
+from atspi import CallTimeout, ProgramGone
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+
+KEYS = {  # button name: the key a screen reader must learn for it
+    "Готово": "Ctrl+Return",
+    "Сохранить": "Ctrl+S",
+    "Очистить": "Ctrl+Shift+Del",
+    "О программе": "F1",
+}
+BOUNDARIES = [atspi.CHAR, atspi.WORD_START, atspi.WORD_END, atspi.SENTENCE_START,
+              atspi.SENTENCE_END, atspi.LINE_START, atspi.LINE_END]
+# Sorted as the list shows them; the last is beyond the BMP, where UTF-16
+# offsets and character counts part.
+FILES = ["alpha.txt", "beta.txt", "gamma.txt", "zz-\U0001F600.txt", "Документ.odt"]
+LONG_PATH = "/" + "/".join(["d" * 200] * 100)  # 20,100 characters
+
+
+class Events:
+    """Screen-reader events from the program, as Orca registers for them."""
+
+    def __init__(self, kinds):
+        self.seen = []
+        self.listener = Atspi.EventListener.new(self._heard)
+        for kind in kinds:
+            self.listener.register(kind)
+
+    def _heard(self, event):
+        try:
+            self.seen.append((event.type, event.detail1, event.detail2, event.any_data,
+                              event.source.get_role_name(), event.source.get_name(), event.source))
+        except GLib.Error:
+            self.seen.append((event.type, event.detail1, event.detail2, event.any_data, "", "", None))
+
+    def wait(self, match, seconds=5.0):
+        deadline = time.monotonic() + seconds
+        context = GLib.MainContext.default()
+        while time.monotonic() < deadline:
+            while context.iteration(False):
+                pass
+            for e in self.seen:
+                if match(e):
+                    return e
+            time.sleep(0.02)
+        raise AssertionError(f"no such event; heard {[(e[0], e[1], e[4], e[5]) for e in self.seen[-12:]]}")
+
+    def clear(self):
+        context = GLib.MainContext.default()
+        while context.iteration(False):
+            pass
+        self.seen.clear()
+
+
+class Program:
+    def __init__(self, exe, folder):
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+                   LC_ALL="C.UTF-8")
+        # In a sanitizer build: xkbcommon's strndup of the X server's keymap
+        # names reads past what strict string checks allow, at every start.
+        if "ASAN_OPTIONS" in env:
+            env["ASAN_OPTIONS"] = ":".join(o for o in env["ASAN_OPTIONS"].split(":")
+                                           if not o.startswith("strict_string_checks"))
+        self.log = tempfile.TemporaryFile()
+        self.folder = folder
+        self.process = subprocess.Popen([exe, folder], env=env, stdout=self.log, stderr=self.log)
+        self.client = atspi.Client(self.process, timeout=5.0)
+        try:
+            self.app = self.client.application("Tabulo")
+        except AssertionError:
+            self.show_log()
+            raise
+        self.window = self.wait_for(lambda: [w for w in self.app.children() if w.role_name() == "frame"
+                                             or w.name().startswith("Tabulo")])[0]
+        # No window manager: the window gets the keyboard by itself.
+        subprocess.run(["xdotool", "search", "--sync", "--name", "^Tabulo \\(Ferlanda\\)$", "windowfocus", "--sync"],
+                       check=True, timeout=20, stdout=subprocess.DEVNULL)
+
+    def wait_for(self, find, seconds=10.0):
+        deadline = time.monotonic() + seconds
+        while True:
+            found = find()
+            if found:
+                return found
+            if time.monotonic() > deadline:
+                raise AssertionError("not found in time")
+            time.sleep(0.05)
+
+    def named(self, name, root=None, role=None):
+        return self.wait_for(lambda: (root or self.window).find(role=role, name=name))
+
+    def pane(self):
+        return self.wait_for(lambda: next((n for n in self.window.descendants()
+                                           if n.name() == "Результаты" and atspi.TEXT in n.interfaces()), None))
+
+    def show_log(self):
+        self.log.seek(0)
+        sys.stdout.write(self.log.read().decode(errors="replace")[-4000:])
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def utf16(text):
+    """A length as Qt counts it."""
+    return len(text.encode("utf-16-le")) // 2
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *args], check=True, timeout=10)
+
+
+# The cases, in the order they run; each takes the program.
+
+def window_is_frame(p):
+    assert p.window.role_name() == "frame", p.window.role_name()
+    assert p.window.name() == "Tabulo (Ferlanda)", p.window.name()
+
+
+def buttons_tell_their_keys(p):
+    for name, key in KEYS.items():
+        button = p.named(name, role="push button")
+        binding = button.key_binding(0)
+        assert binding == key, f"{name}: key binding {binding!r}, not {key!r}"
+        assert key in button.description(), f"{name}: tooltip {button.description()!r}"
+
+
+def pane_past_the_end(p):
+    p.named("Готово", role="push button").do_action(0)
+    pane = p.pane()
+    n = p.wait_for(lambda: pane.character_count())
+    whole = pane.text(0, -1)
+    assert utf16(whole) == n and whole.startswith("alpha.txt\r\n"), whole[:40]
+    assert pane.text(n, n + 1) == ""
+    assert pane.text(n - 1, n) == "\n"
+    for start, end in [(n - 1, n), (n, n + 1), (n - 2, n + 5), (0, n)]:
+        pane.range_extents(start, end)
+    for offset in [n - 1, n, n + 1, n + 100]:
+        pane.character_extents(offset)
+        for boundary in BOUNDARIES:
+            pane.text_at(offset, boundary)
+            pane.text_before(offset, boundary)
+            pane.text_after(offset, boundary)
+        pane.attribute_run(offset)
+    assert pane.text_at(n + 1, atspi.LINE_START)[0] == ""
+
+
+def pane_characters_on_two_lines(p):
+    pane = p.pane()
+    x0, y0, w0, h0 = pane.character_extents(0)
+    x1, y1, w1, h1 = pane.character_extents(1)
+    second = len("alpha.txt\r\n")
+    x2, y2, w2, h2 = pane.character_extents(second)
+    assert w0 > 0 and h0 > 0 and w2 > 0, (w0, h0, w2)
+    assert x1 >= x0 + w0 - 1 and y1 == y0, ((x0, y0, w0), (x1, y1))
+    assert y2 >= y0 + h0 and x2 == x0, ((x0, y0, h0), (x2, y2))
+    assert pane.range_extents(0, 1) != pane.range_extents(second, second + 1)
+    for offset in [0, 1, second, second + 2]:
+        x, y, w, h = pane.character_extents(offset)
+        assert pane.offset_at_point(x + w // 2, y + h // 2) == offset, offset
+    assert pane.text_at(second + 1, atspi.LINE_START)[0] == "beta.txt\r\n"
+
+
+def pane_caret_and_selection(p):
+    pane = p.pane()
+    assert pane.set_caret(3)
+    p.wait_for(lambda: pane.caret() == 3)
+    assert pane.set_selection(2, 15)
+    p.wait_for(lambda: pane.selection(0) == (2, 15))
+    assert pane.text(2, 15) == "pha.txt\r\nbeta"
+
+
+def pane_tells_of_inserts(p, events):
+    pane = p.pane()
+    n = pane.character_count()
+    events.clear()
+    p.named("Очищать результаты", role="check box").do_action(0)  # off: the next run appends
+    time.sleep(0.3)
+    p.named("Готово", role="push button").do_action(0)
+    e = events.wait(lambda e: e[0].startswith("object:text-changed:insert") and e[5] == "Результаты")
+    assert e[1] == n, f"inserted at {e[1]}, not at the end {n}"
+    assert e[3].startswith("alpha.txt"), e[3][:40]
+    assert e[2] == utf16(e[3]), (e[2], utf16(e[3]))
+
+
+def line_edits_answer_every_offset(p):
+    path = p.named("Путь", role="text")
+    p.wait_for(lambda: path.character_count())
+    for name in ["Путь", "Маска", "Обрезаемые расширения"]:
+        edit = p.named(name, role="text")
+        n = edit.character_count()
+        text = edit.text(0, n)
+        assert n > 0, name
+        for offset in sorted({0, n // 2, n - 1, n}):
+            for boundary in BOUNDARIES:
+                piece, start, end = edit.text_at(offset, boundary)
+                edit.text_before(offset, boundary)
+                edit.text_after(offset, boundary)
+                if start >= 0:
+                    assert text[start:end] == piece, (name, offset, boundary, piece, start, end)
+            run = edit.attribute_run(offset)
+            if offset < n:
+                assert run[1] <= offset < run[2] and run[2] == n, (name, offset, run)
+        word, start, end = edit.text_at(n, atspi.WORD_START)
+        assert end == n and word, (name, word, start, end)
+
+
+def settle(events):
+    """Takes in the events sent so far."""
+    try:
+        events.wait(lambda e: False, 0.3)
+    except AssertionError:
+        pass
+
+
+def last_focus(events):
+    """The object that has the focus once the events settle."""
+    time.sleep(0.5)
+    settle(events)
+    focused = [e for e in events.seen if e[0].startswith("object:state-changed:focused") and e[1] == 1]
+    assert focused, events.seen
+    return focused[-1]
+
+
+def entering_the_list_speaks_its_item(p, events):
+    # Tab from the path field, as a user does: the focus ends on the list's
+    # current item, after the list's own.
+    xdotool("key", "ctrl+l")
+    p.wait_for(lambda: atspi.FOCUSED in p.named("Путь", role="text").states())
+    events.clear()
+    xdotool("key", "Tab")
+    e = last_focus(events)
+    assert e[4] == "list item" and e[5] == FILES[0], e
+    # The first Down goes to the second file, not past the first.
+    events.clear()
+    xdotool("key", "Down")
+    e = last_focus(events)
+    assert e[4] == "list item" and e[5] == FILES[1], e
+
+
+def typed_path_keeps_the_reader_there(p, events):
+    # Enter applies the typed path: the tree and the list move to it, and
+    # the reader stays in the path field rather than hearing them take a
+    # focus they never had.
+    path = p.named("Путь", role="text")
+    xdotool("key", "ctrl+l")
+    p.wait_for(lambda: atspi.FOCUSED in path.states())
+    path.set_text_contents(os.path.join(p.folder, "вложенная"))
+    events.clear()
+    xdotool("key", "Return")
+    time.sleep(0.5)
+    settle(events)
+    focused = [e for e in events.seen if e[0].startswith("object:state-changed:focused") and e[1] == 1]
+    assert not focused or focused[-1][5] == "Путь", [(e[4], e[5]) for e in focused]
+    assert atspi.FOCUSED in path.states()
+
+
+def tree_tells_expand_and_collapse(p, events):
+    # On the test's folder, which holds a folder.
+    path = p.named("Путь", role="text")
+    xdotool("key", "ctrl+l")
+    p.wait_for(lambda: atspi.FOCUSED in path.states())
+    path.set_text_contents(p.folder)
+    xdotool("key", "Return")
+    events.clear()
+    xdotool("key", "shift+Tab")
+    e = last_focus(events)
+    assert e[4] in ("tree item", "table cell") and e[5] == os.path.basename(p.folder), e
+    # Collapsed first where the typed path left it expanded.
+    if e[6].get_state_set().contains(Atspi.StateType.EXPANDED):
+        events.clear()
+        xdotool("key", "Left")
+        events.wait(lambda e: e[0] == "object:state-changed:expanded" and e[1] == 0)
+    events.clear()
+    xdotool("key", "Right")
+    events.wait(lambda e: e[0] == "object:state-changed:expanded" and e[1] == 1)
+    xdotool("key", "Left")
+    events.wait(lambda e: e[0] == "object:state-changed:expanded" and e[1] == 0)
+
+
+def shift_f10_opens_the_tree_menu(p, events):
+    xdotool("key", "ctrl+l")
+    p.wait_for(lambda: atspi.FOCUSED in p.named("Путь", role="text").states())
+    xdotool("key", "shift+Tab")
+    p.wait_for(lambda: atspi.FOCUSED in p.named("Папки", role="tree").states())
+    events.clear()
+    # Popup menus are no children of the application: a screen reader
+    # learns of one as its first item takes the focus.
+    xdotool("key", "shift+F10", "Down")
+    e = events.wait(lambda e: e[0].startswith("object:state-changed:focused") and e[1] == 1
+                    and e[4] == "menu item")
+    assert e[5], e
+    xdotool("key", "Escape")
+
+
+def about_links_are_links(p):
+    p.named("О программе", role="push button").do_action(0)
+    about = p.wait_for(lambda: next((w for w in p.app.children()
+                                     if w.name() == "About" and atspi.SHOWING in w.states()), None))
+    links = p.wait_for(lambda: [n for n in about.descendants() if n.role_name() == "link"])
+    assert len(links) == 3, links
+    for link in links:
+        assert [a[0] for a in link.actions()][0] == "Press", link.actions()
+        assert atspi.FOCUSABLE in link.states(), link
+    # Orca reads a dialog's labels of three words or more: the author line
+    # and the P.S. too.
+    names = [n.name() for n in about.descendants() if n.role_name() == "label"]
+    assert "Автор программы: Ferlanda" in names, names
+    assert any(n.startswith("З.Ы.: ") and len(n.split()) >= 3 for n in names), names
+    p.named("Закрыть", root=about, role="push button").do_action(0)
+    p.wait_for(lambda: atspi.SHOWING not in about.states())
+
+
+def error_box_fits_and_reads_exactly(p):
+    path = p.named("Путь", role="text")
+    path.set_text_contents(LONG_PATH)
+    p.named("Применить введённый путь", role="push button").do_action(0)
+    box = p.wait_for(lambda: next((w for w in p.app.children() if w.role_name().startswith("alert")), None))
+    x, y, w, h = box.extents()
+    assert h <= 1024 and y >= 0, (x, y, w, h)
+    message = 'Error setting path: "' + LONG_PATH + '"'  # '"' takes no full stop
+    texts = [n for n in box.descendants() if atspi.TEXT in n.interfaces()]
+    assert any(t.text(0, -1) == message for t in texts), [t.text(0, -1)[-40:] for t in texts]
+    assert any(t.role_name() == "label" and t.name() == message for t in texts)
+    ok = next(n for n in box.descendants() if n.role_name() == "push button")
+    bx, by, bw, bh = ok.extents()
+    assert by + bh <= 1024, (bx, by, bw, bh)
+    ok.do_action(0)
+    p.wait_for(lambda: not any(w.role_name().startswith("alert") and atspi.SHOWING in w.states() for w in p.app.children()))
+
+
+CASES = [
+    (window_is_frame, False),
+    (buttons_tell_their_keys, False),
+    (pane_past_the_end, False),
+    (pane_characters_on_two_lines, False),
+    (pane_caret_and_selection, False),
+    (pane_tells_of_inserts, True),
+    (line_edits_answer_every_offset, False),
+    (entering_the_list_speaks_its_item, True),
+    (typed_path_keeps_the_reader_there, True),
+    (tree_tells_expand_and_collapse, True),
+    (shift_f10_opens_the_tree_menu, True),
+    (about_links_are_links, False),
+    (error_box_fits_and_reads_exactly, False),
+]
+
+
+def main():
+    exe = sys.argv[1]
+    only = set(sys.argv[2:])
+    Atspi.init()
+    scratch = tempfile.TemporaryDirectory(prefix="tabulo-atspi-")
+    folder = scratch.name
+    for name in FILES:
+        with open(os.path.join(folder, name), "w") as f:
+            f.write("x\n")
+    os.mkdir(os.path.join(folder, "вложенная"))
+    p = Program(exe, folder)
+    events = Events(["object:text-changed", "object:state-changed:focused",
+                     "object:state-changed:expanded"])
+    passed, failed = 0, 0
+    broken = None
+    try:
+        for case, wants_events in CASES:
+            if only and case.__name__ not in only:
+                continue
+            try:
+                if broken:
+                    raise AssertionError(f"not run: {broken}")
+                case(p, events) if wants_events else case(p)
+                print(f"PASS   : {case.__name__}")
+                passed += 1
+            except (CallTimeout, ProgramGone) as e:
+                broken = str(e)
+                print(f"FAIL!  : {case.__name__}: {e}")
+                failed += 1
+            except Exception as e:  # noqa: BLE001 - every fault is a failed case
+                print(f"FAIL!  : {case.__name__}: {e!r}")
+                traceback.print_exc(limit=3)
+                failed += 1
+    finally:
+        p.stop()
+        if failed:
+            p.show_log()
+        scratch.cleanup()
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,399 @@
+#include "accessibility/accessibility.h"
+#include "accessibility/lineedittext.h"
+#include "accessibility/scintillatext.h"
+#include "accessibility/textsegments.h"
+#include "app/resultspane.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+
+using namespace tabulo;
+using accessibility::Segment;
+using Sci = QsciScintillaBase;
+
+Q_DECLARE_METATYPE(QAccessible::TextBoundaryType)
+Q_DECLARE_METATYPE(accessibility::Direction)
+
+namespace {
+
+QAccessibleTextInterface *textOf(QObject *o)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(o);
+    return iface ? iface->textInterface() : nullptr;
+}
+
+// Every query a screen reader makes, at every offset from before the start
+// to past the end: each must answer, and what it answers must hold together.
+void checkEveryOffset(QAccessibleTextInterface *text)
+{
+    const int n = text->characterCount();
+    const QString all = text->text(0, n);
+    QCOMPARE(all.size(), n);
+    const QAccessible::TextBoundaryType types[] = {QAccessible::CharBoundary, QAccessible::WordBoundary,
+                                                   QAccessible::SentenceBoundary, QAccessible::LineBoundary,
+                                                   QAccessible::ParagraphBoundary, QAccessible::NoBoundary};
+    for (int offset = -1; offset <= n + 2; ++offset) {
+        for (const QAccessible::TextBoundaryType type : types) {
+            int start = -2;
+            int end = -2;
+            const QString pieces[] = {text->textBeforeOffset(offset, type, &start, &end),
+                                      text->textAtOffset(offset, type, &start, &end),
+                                      text->textAfterOffset(offset, type, &start, &end)};
+            Q_UNUSED(pieces);
+            int s = 0;
+            int e = 0;
+            const QString at = text->textAtOffset(offset, type, &s, &e);
+            if (s >= 0) {
+                QVERIFY2(s <= e && e <= n, qPrintable(QStringLiteral("%1..%2 at %3").arg(s).arg(e).arg(offset)));
+                QCOMPARE(at, all.mid(s, e - s));
+            }
+        }
+        int s = -2;
+        int e = -2;
+        text->attributes(offset, &s, &e);
+        if (offset >= 0 && offset < n)
+            QVERIFY2(s <= offset && offset < e, qPrintable(QStringLiteral("run %1..%2 at %3").arg(s).arg(e).arg(offset)));
+        (void)text->characterRect(offset);
+        QCOMPARE(text->text(offset, offset + 1), offset >= 0 && offset < n ? all.mid(offset, 1) : QString());
+    }
+}
+
+} // namespace
+
+class TestAccessibility : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void segments_data();
+    void segments();
+    void lineEditAnswersEveryOffset_data();
+    void lineEditAnswersEveryOffset();
+    void lineEditRectangles();
+    void dialogFieldsAreOurs();
+    void paneAnswersEveryOffset_data();
+    void paneAnswersEveryOffset();
+    void paneLines();
+    void paneRectangles();
+    void paneCaretAndSelection();
+    void paneEdits();
+    void windowIsFrame();
+    void buttonKeys();
+    void linkOpens();
+};
+
+void TestAccessibility::initTestCase()
+{
+    accessibility::install();
+}
+
+void TestAccessibility::segments_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QAccessible::TextBoundaryType>("type");
+    QTest::addColumn<accessibility::Direction>("direction");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+    using D = accessibility::Direction;
+    const auto word = QAccessible::WordBoundary;
+    const auto chr = QAccessible::CharBoundary;
+    const QString path = QStringLiteral("/home/user/Desktop");
+    // Where Qt's own search never ends: the start of a text that starts
+    // with no word, and the end.
+    QTest::newRow("path: word at 0") << path << word << D::At << 0 << 0 << 1;
+    QTest::newRow("path: word at 1") << path << word << D::At << 1 << 1 << 5;
+    QTest::newRow("path: word in the middle") << path << word << D::At << 3 << 1 << 5;
+    QTest::newRow("path: word at the last separator") << path << word << D::At << 10 << 10 << 11;
+    QTest::newRow("path: word at the end") << path << word << D::At << 18 << 11 << 18;
+    QTest::newRow("path: word at -1 (the end)") << path << word << D::At << -1 << 11 << 18;
+    QTest::newRow("path: word before the end") << path << word << D::Before << 18 << 10 << 11;
+    QTest::newRow("path: word before 0") << path << word << D::Before << 0 << -1 << -1;
+    QTest::newRow("path: word after 0") << path << word << D::After << 0 << 1 << 5;
+    QTest::newRow("path: word after the end") << path << word << D::After << 18 << -1 << -1;
+    QTest::newRow("path: past the end") << path << word << D::At << 19 << -1 << -1;
+    QTest::newRow("mask: word at 0") << QStringLiteral("*.*") << word << D::At << 0 << 0 << 1;
+    QTest::newRow("mask: word at the end") << QStringLiteral("*.*") << word << D::At << 3 << 2 << 3;
+    QTest::newRow("cut: words") << QStringLiteral("avi;mp3") << word << D::After << 1 << 3 << 4;
+    QTest::newRow("empty: word") << QString() << word << D::At << 0 << 0 << 0;
+    QTest::newRow("empty: char") << QString() << chr << D::At << 0 << 0 << 0;
+    QTest::newRow("char at the end is empty") << QStringLiteral("ab") << chr << D::At << 2 << 2 << 2;
+    QTest::newRow("char before the end") << QStringLiteral("ab") << chr << D::Before << 2 << 1 << 2;
+    QTest::newRow("surrogate pair is one char") << QStringLiteral("a\U0001F600b") << chr << D::At << 2 << 1 << 3;
+    QTest::newRow("line: whole text") << path << QAccessible::LineBoundary << D::At << 18 << 0 << 18;
+    QTest::newRow("line: none after") << path << QAccessible::LineBoundary << D::After << 0 << -1 << -1;
+    QTest::newRow("sentence at the end") << QStringLiteral("Один. Два.") << QAccessible::SentenceBoundary
+                                         << D::At << 10 << 6 << 10;
+}
+
+void TestAccessibility::segments()
+{
+    QFETCH(QString, text);
+    QFETCH(QAccessible::TextBoundaryType, type);
+    QFETCH(accessibility::Direction, direction);
+    QFETCH(int, offset);
+    int start = -2;
+    int end = -2;
+    const QString piece = accessibility::textAround(text, offset, type, direction, &start, &end);
+    QTEST(start, "start");
+    QTEST(end, "end");
+    QCOMPARE(piece, start < 0 ? QString() : text.mid(start, end - start));
+}
+
+void TestAccessibility::lineEditAnswersEveryOffset_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("absolute path") << QStringLiteral("/home/user/Desktop");
+    QTest::newRow("mask") << QStringLiteral("*.*");
+    QTest::newRow("cut list") << QStringLiteral("avi;mp3");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("spaces only") << QStringLiteral("   ");
+    QTest::newRow("Cyrillic and a pair") << QStringLiteral("/Рабочий стол/\U0001F600.txt");
+}
+
+void TestAccessibility::lineEditAnswersEveryOffset()
+{
+    QFETCH(QString, text);
+    QLineEdit edit(text);
+    QAccessibleTextInterface *iface = textOf(&edit);
+    QVERIFY(iface);
+    QVERIFY(dynamic_cast<accessibility::LineEditText *>(iface));
+    checkEveryOffset(iface);
+    // One attribute run over the whole text: Orca reads up to its end.
+    int start = -1;
+    int end = -1;
+    iface->attributes(qMax(0, int(text.size()) - 1), &start, &end);
+    QCOMPARE(start, 0);
+    QCOMPARE(end, text.size());
+}
+
+void TestAccessibility::lineEditRectangles()
+{
+    QLineEdit edit(QStringLiteral("/home/user"));
+    edit.resize(300, edit.sizeHint().height());
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    QAccessibleTextInterface *text = textOf(&edit);
+    const QRect area(edit.mapToGlobal(QPoint(0, 0)), edit.size());
+    int lastRight = area.left();
+    for (int i = 0; i < text->characterCount(); ++i) {
+        const QRect r = text->characterRect(i);
+        QVERIFY2(r.width() > 0 && area.contains(r), qPrintable(QStringLiteral("character %1: %2,%3 %4x%5 in %6,%7 %8x%9").arg(i).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())));
+        QVERIFY(r.left() >= lastRight);
+        lastRight = r.right();
+        QCOMPARE(text->offsetAtPoint(r.center()), i);
+    }
+    QCOMPARE(text->characterRect(text->characterCount()).width(), 0);
+    QVERIFY(text->characterRect(text->characterCount() + 1).isNull());
+}
+
+void TestAccessibility::dialogFieldsAreOurs()
+{
+    // Qt's own dialogs build their fields from QLineEdit: the same factory
+    // gives them the interface that never hangs.
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    const QList<QLineEdit *> edits = dialog.findChildren<QLineEdit *>();
+    QVERIFY(!edits.isEmpty());
+    for (QLineEdit *edit : edits) {
+        edit->setText(QStringLiteral("/tmp/"));
+        QVERIFY(dynamic_cast<accessibility::LineEditText *>(textOf(edit)));
+        int start = 0;
+        int end = 0;
+        textOf(edit)->textAtOffset(5, QAccessible::WordBoundary, &start, &end);
+        QCOMPARE(end, 5);
+    }
+}
+
+namespace {
+
+std::unique_ptr<ResultsPane> paneWith(QByteArrayView bytes)
+{
+    auto pane = std::make_unique<ResultsPane>();
+    pane->resize(400, 200);
+    pane->setWholeText(bytes);
+    return pane;
+}
+
+} // namespace
+
+void TestAccessibility::paneAnswersEveryOffset_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("listing") << QByteArray("a.txt\r\nb.txt\r\n") << QStringLiteral("a.txt\r\nb.txt\r\n");
+    QTest::newRow("no last line break") << QByteArray("a.txt\r\nb") << QStringLiteral("a.txt\r\nb");
+    QTest::newRow("Cyrillic") << QByteArray("Файл  (3)\r\nещё\n") << QStringLiteral("Файл  (3)\r\nещё\n");
+    QTest::newRow("beyond the BMP") << QByteArray("\xF0\x9F\x98\x80.txt\r\nx") << QStringLiteral("\U0001F600.txt\r\nx");
+    QTest::newRow("invalid bytes") << QByteArray("a\xFF\xFE.\xC3\r\n\xE2\x82")
+                                   << QStringLiteral("a\uFFFD\uFFFD.\uFFFD\r\n\uFFFD\uFFFD");
+    QTest::newRow("lone CR") << QByteArray("a\rb\r") << QStringLiteral("a\rb\r");
+}
+
+void TestAccessibility::paneAnswersEveryOffset()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+    const auto pane = paneWith(bytes);
+    QAccessibleTextInterface *text = textOf(pane.get());
+    QVERIFY(dynamic_cast<accessibility::ScintillaText *>(text));
+    QCOMPARE(text->characterCount(), expected.size());
+    QCOMPARE(text->text(0, -1), expected);
+    // Past the end: QScintilla's own interface writes before its buffer.
+    QCOMPARE(text->text(expected.size(), expected.size() + 1), QString());
+    checkEveryOffset(text);
+}
+
+void TestAccessibility::paneLines()
+{
+    const auto pane = paneWith("one\r\nдва\r\nthree");
+    QAccessibleTextInterface *text = textOf(pane.get());
+    int s = 0;
+    int e = 0;
+    QCOMPARE(text->textAtOffset(0, QAccessible::LineBoundary, &s, &e), QStringLiteral("one\r\n"));
+    QCOMPARE(text->textAtOffset(6, QAccessible::LineBoundary, &s, &e), QStringLiteral("два\r\n"));
+    QCOMPARE(s, 5);
+    QCOMPARE(text->textAfterOffset(6, QAccessible::LineBoundary, &s, &e), QStringLiteral("three"));
+    QCOMPARE(text->textAtOffset(-1, QAccessible::LineBoundary, &s, &e), QStringLiteral("three"));
+    QCOMPARE(text->textBeforeOffset(0, QAccessible::LineBoundary, &s, &e), QString());
+    QCOMPARE(s, -1);
+    QCOMPARE(text->textAtOffset(14, QAccessible::WordBoundary, &s, &e), QStringLiteral("three"));
+    // After a last line break stands an empty line.
+    pane->setWholeText("one\r\n");
+    QCOMPARE(text->textAtOffset(5, QAccessible::LineBoundary, &s, &e), QString());
+    QCOMPARE(s, 5);
+    QCOMPARE(e, 5);
+}
+
+void TestAccessibility::paneRectangles()
+{
+    const auto pane = paneWith("abc\r\nwxyz\r\n");
+    pane->show();
+    QVERIFY(QTest::qWaitForWindowExposed(pane.get()));
+    QAccessibleTextInterface *text = textOf(pane.get());
+    const QRect view(pane->viewport()->mapToGlobal(QPoint(0, 0)), pane->viewport()->size());
+    // Each character at its own place, the second line below the first:
+    // QScintilla's put every one where the first is.
+    const QRect a = text->characterRect(0);
+    const QRect b = text->characterRect(1);
+    const QRect w = text->characterRect(5);
+    const QRect x = text->characterRect(6);
+    for (const QRect &r : {a, b, w, x})
+        QVERIFY(view.contains(r) && r.width() > 0 && r.height() > 0);
+    QVERIFY(b.left() >= a.right());
+    QCOMPARE(b.top(), a.top());
+    QVERIFY(w.top() > a.bottom());
+    QCOMPARE(w.left(), a.left());
+    QVERIFY(x.left() >= w.right());
+    for (int i : {0, 1, 2, 5, 6, 8})
+        QCOMPARE(text->offsetAtPoint(text->characterRect(i).center()), i);
+    // The end is the caret's place, without width; past it nothing.
+    const int n = text->characterCount();
+    QCOMPARE(text->characterRect(n).width(), 0);
+    QVERIFY(text->characterRect(n + 1).isNull());
+    QCOMPARE(text->offsetAtPoint(view.bottomRight() + QPoint(10, 10)), -1);
+}
+
+void TestAccessibility::paneCaretAndSelection()
+{
+    const auto pane = paneWith("ab\r\n\xD0\xB6\xD0\xB6\r\n");
+    QAccessibleTextInterface *text = textOf(pane.get());
+    text->setCursorPosition(5);
+    QCOMPARE(pane->SendScintilla(Sci::SCI_GETCURRENTPOS), 6L); // after one two-byte letter
+    QCOMPARE(text->cursorPosition(), 5);
+    QCOMPARE(text->selectionCount(), 0);
+    text->setSelection(0, 1, 6);
+    QCOMPARE(text->selectionCount(), 1);
+    int s = 0;
+    int e = 0;
+    text->selection(0, &s, &e);
+    QCOMPARE(s, 1);
+    QCOMPARE(e, 6);
+    QCOMPARE(text->text(s, e), QStringLiteral("b\r\nжж"));
+    text->removeSelection(0);
+    QCOMPARE(text->selectionCount(), 0);
+}
+
+void TestAccessibility::paneEdits()
+{
+    const auto pane = paneWith("ab\r\n");
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(pane.get());
+    iface->editableTextInterface()->insertText(2, QStringLiteral("ж\U0001F600"));
+    QCOMPARE(pane->wholeText(), QByteArray("ab\xD0\xB6\xF0\x9F\x98\x80\r\n"));
+    iface->editableTextInterface()->deleteText(3, 5);
+    QCOMPARE(pane->wholeText(), QByteArray("ab\xD0\xB6\r\n"));
+    pane->setReadOnly(true);
+    QVERIFY(iface->state().readOnly);
+    iface->editableTextInterface()->deleteText(0, 1);
+    QCOMPARE(pane->wholeText(), QByteArray("ab\xD0\xB6\r\n"));
+}
+
+void TestAccessibility::windowIsFrame()
+{
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Tabulo"));
+    accessibility::showAsFrame(&window);
+    QCOMPARE(QAccessible::queryAccessibleInterface(&window)->role(), QAccessible::Window);
+    QWidget inner(&window);
+    QCOMPARE(QAccessible::queryAccessibleInterface(&inner)->role(), QAccessible::Client);
+    QDialog dialog;
+    QCOMPARE(QAccessible::queryAccessibleInterface(&dialog)->role(), QAccessible::Dialog);
+}
+
+void TestAccessibility::buttonKeys()
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *edit = new QLineEdit(&window);
+    auto *button = new QPushButton(QStringLiteral("Очистить"), &window);
+    button->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(edit);
+    layout->addWidget(button);
+    accessibility::setButtonKeys(button, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete),
+                                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backspace)});
+    int clicks = 0;
+    connect(button, &QPushButton::clicked, this, [&clicks] { ++clicks; });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(button);
+    QAccessibleActionInterface *actions = iface->actionInterface();
+    QVERIFY(actions);
+    const QString key = QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete).toString(QKeySequence::NativeText);
+    QCOMPARE(actions->keyBindingsForAction(actions->pressAction()), QStringList{key});
+    QVERIFY(button->toolTip().contains(key));
+    // Each key clicks at once and leaves the focus where it was.
+    QTest::keyClick(edit, Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(clicks, 1);
+    QTest::keyClick(edit, Qt::Key_Backspace, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(clicks, 2);
+    QVERIFY(edit->hasFocus());
+}
+
+void TestAccessibility::linkOpens()
+{
+    QLabel label(QStringLiteral("https://example.org"));
+    int opened = 0;
+    accessibility::Link link(&label, [&opened] { ++opened; });
+    QCOMPARE(link.role(), QAccessible::Link);
+    QCOMPARE(link.text(QAccessible::Name), QStringLiteral("https://example.org"));
+    QVERIFY(link.actionNames().contains(QAccessibleActionInterface::pressAction()));
+    link.doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(opened, 1);
+}
+
+QTEST_MAIN(TestAccessibility)
+#include "tst_accessibility.moc"
