@@ -68,6 +68,7 @@ public:
     void setSelection(int, int, int) override {}
     int cursorPosition() const override { return 0; }
     void setCursorPosition(int) override {}
+    using QAccessibleWidget::text;
     QString text(int startOffset, int endOffset) const override
     {
         const QString all = whole();
