@@ -1,28 +1,26 @@
 #include "platform/entrylookup.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include "platform/names.h"
+#include "platform/winpath.h"
 
-// The lookups through Qt, one call each: Windows has no ring for them.
+// One GetFileAttributesExW each: Windows has no ring for them, and its
+// FindFirstFileExW read already gave the types of a folder's entries.
 
 namespace tabulo::platform {
 
-namespace {
-
-bool plainCalls = false;
-
-} // namespace
-
 struct EntryLookup::Impl
 {
-    QDir dir;
+    std::wstring dir; // the folder's \\?\ form
     bool open = false;
 };
 
 EntryLookup::EntryLookup(const QString &dir)
-    : m_impl(new Impl{QDir(dir), QFileInfo(dir).isDir()})
+    : m_impl(new Impl)
 {
+    const win::NoErrorBoxes quiet;
+    m_impl->dir = win::longPath(dir);
+    const DWORD a = ::GetFileAttributesW(m_impl->dir.c_str());
+    m_impl->open = a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 EntryLookup::~EntryLookup()
@@ -35,24 +33,52 @@ bool EntryLookup::batched() const
     return false;
 }
 
-void EntryLookup::forcePlainCalls(bool plain)
+void EntryLookup::forcePlainCalls(bool)
 {
-    plainCalls = plain;
+    // every call is a plain one here
 }
+
+namespace {
+
+// The entry a name of the folder stands for, links followed.
+EntryInfo lookUpOne(const std::wstring &path)
+{
+    EntryInfo info;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return info;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        // A link's own attributes say nothing of what it leads to.
+        const HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        FILE_STANDARD_INFO standard;
+        const bool got = h != INVALID_HANDLE_VALUE
+            && ::GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard);
+        if (h != INVALID_HANDLE_VALUE)
+            ::CloseHandle(h);
+        if (!got)
+            return info; // leads nowhere
+        info.type = standard.Directory ? EntryInfo::Type::Folder : EntryInfo::Type::File;
+        info.size = standard.Directory ? 0 : quint64(standard.EndOfFile.QuadPart);
+        return info;
+    }
+    const bool folder = data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+    info.type = folder ? EntryInfo::Type::Folder : EntryInfo::Type::File;
+    info.size = folder ? 0 : quint64(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+    return info;
+}
+
+} // namespace
 
 void EntryLookup::lookUp(std::size_t count, const std::function<const char *(std::size_t)> &name,
                          const std::function<void(std::size_t, const EntryInfo &)> &found) const
 {
+    const win::NoErrorBoxes quiet;
     for (std::size_t i = 0; i < count; ++i) {
-        EntryInfo info;
-        const QFileInfo file(m_impl->dir.filePath(QFile::decodeName(name(i))));
-        if (m_impl->open && file.exists()) {
-            info.type = file.isDir() ? EntryInfo::Type::Folder
-                : file.isFile()     ? EntryInfo::Type::File
-                                    : EntryInfo::Type::Other;
-            info.size = file.isDir() ? 0 : quint64(file.size());
-        }
-        found(i, info);
+        const QString entry = fromNative(QByteArrayView(name(i)));
+        found(i, m_impl->open && !entry.isEmpty() ? lookUpOne(win::joined(m_impl->dir, entry.toStdWString()))
+                                                  : EntryInfo());
     }
 }
 

@@ -54,19 +54,6 @@ QString startFolder(const QString &previous)
     return QDir::rootPath();
 }
 
-class StandardSaveDialog final : public SaveDialog
-{
-public:
-    std::optional<QString> run(QWidget *parent, const QString &initialName) override
-    {
-        const std::unique_ptr<QFileDialog> dialog = makeSaveDialog(parent, saveDialogSettings(initialName));
-        if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-            return std::nullopt;
-        // Qt gives '/' separators; the path is shown with the system's own.
-        return QDir::toNativeSeparators(dialog->selectedFiles().constFirst());
-    }
-};
-
 } // namespace
 
 SaveDialogSettings saveDialogSettings(const QString &initialName)
@@ -100,12 +87,6 @@ std::unique_ptr<QFileDialog> makeSaveDialog(QWidget *parent, const SaveDialogSet
     } else {
         dialog->selectFile(settings.initialName);
     }
-    return dialog;
-}
-
-SaveDialog &SaveDialog::standard()
-{
-    static StandardSaveDialog dialog;
     return dialog;
 }
 

@@ -53,7 +53,9 @@ public:
     // path the user confirmed, or nothing when the dialog was cancelled.
     virtual std::optional<QString> run(QWidget *parent, const QString &initialName) = 0;
 
-    // The Qt-backed dialog.
+    // The system's dialog: Qt's file dialog (makeSaveDialog); on Windows the
+    // system's own driven directly, as Qt's would write its state to the
+    // registry.
     static SaveDialog &standard();
 };
 

@@ -63,6 +63,11 @@ void TestCollation::order_data()
     QTest::newRow("case pairs") << "en_US" << true << Names{"A", "a", "B", "b"};
     QTest::newRow("numbers by their value") << "en_US" << true << Names{"file1", "file2", "File10", "file10.txt"};
     QTest::newRow("leading zeros") << "en_US" << true << Names{"a01", "a1", "a02", "a2"};
+#ifndef Q_OS_WIN
+    // The language's own order, which the tree takes from the locale here. On
+    // Windows the order is the shell's (StrCmpLogicalW), which follows the
+    // user's Windows settings, not the program's locale; there the list's keys
+    // are held to it by keysAgreeWithOrder.
     QTest::newRow("punctuation before digits before letters") << "en_US" << true << Names{"_x", "-x", "1x", "x"};
     QTest::newRow("Ё with Е, in Russian") << "ru_RU" << true
                                           << Names{"Еда", "Ёж", "ёж", "Ель", "Жук", "Яблоко"};
@@ -73,6 +78,7 @@ void TestCollation::order_data()
     QTest::newRow("Latin before Cyrillic, in English") << "en_US" << true << Names{"zz", "Арбуз", "арбуз", "Яблоко"};
     QTest::newRow("Czech ch after h: the order itself decides") << "cs_CZ" << false
                                                            << Names{"hrad", "chata", "ivan"};
+#endif
     QTest::newRow("beyond the table: the order itself decides") << "en_US" << true
                                                             << Names{"a", "b\xf0\x9f\x98\x80", "c"};
     QTest::newRow("invalid bytes: the order itself decides") << "en_US" << true << Names{"a", "b\xff", "c"};

@@ -6,6 +6,7 @@
 #include "platform/filesystem.h"
 #include "platform/names.h"
 #include "platform/roots.h"
+#include "platform/savedialog.h"
 #include "platform/savefile.h"
 #include "listing/resultsfile.h"
 #include "platform/error.h"
@@ -16,7 +17,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -110,6 +113,9 @@ class TestWindows : public MainWindowTest
 private Q_SLOTS:
     void init();
     void cleanup();
+    // First: after the many windows and drives of the rows below, Wine's
+    // own dialog no longer answers the closer here.
+    void dialogKeepsNothing();
     void nativeNames_data();
     void nativeNames();
     void sameFileName_data();
@@ -599,10 +605,8 @@ void TestWindows::driveWithoutMedium()
     QVERIFY(letter);
     const std::wstring drive{letter, L':'};
     QVERIFY(::DefineDosDeviceW(DDD_RAW_TARGET_PATH, drive.c_str(), L"\\Device\\CdRom9"));
-    const auto undefine = qScopeGuard([&] {
-        ::DefineDosDeviceW(DDD_RAW_TARGET_PATH | DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, drive.c_str(),
-                           L"\\Device\\CdRom9");
-    });
+    // Gone again afterwards, or every later dialog would stumble on it.
+    auto undefine = qScopeGuard([&] { ::DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive.c_str(), nullptr); });
     m_window->openPath(m_dir->path());
     auto *list = child<navigation::FileListBox>("flbFiles");
     const quint64 reads = list->readCount();
@@ -610,6 +614,9 @@ void TestWindows::driveWithoutMedium()
     QCOMPARE(list->directory(), QDir::toNativeSeparators(m_dir->path()));
     QVERIFY(list->readCount() > reads);
     QCOMPARE(messages(), QStringList());
+    undefine.dismiss();
+    QVERIFY(::DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive.c_str(), nullptr));
+    QVERIFY(!(::GetLogicalDrives() & (1u << (letter - L'A'))));
 }
 
 // The tree's top: the Desktop known folder under the shell's name for it,
@@ -656,6 +663,55 @@ void TestWindows::treeFolders()
     if (!dotHidden)
         expected.prepend(".config");
     QCOMPARE(shown, expected);
+}
+
+// Qt's file dialog keeps its last folder, history and sizes in the
+// "QtProject" settings, on Windows in the registry: the save dialog keeps
+// nothing, neither there nor in a file.
+void TestWindows::dialogKeepsNothing()
+{
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\QtProject");
+    PWSTR roaming = nullptr;
+    QVERIFY(SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &roaming)));
+    const QString appData = QString::fromWCharArray(roaming);
+    ::CoTaskMemFree(roaming);
+    const QStringList before = entries(appData);
+
+    // Whatever window of this process shows up that is not Qt's is the
+    // dialog: closed, which is a cancel.
+    std::atomic<bool> done = false;
+    std::atomic<int> closed = 0;
+    std::thread closer([&] {
+        while (!done) {
+            ::EnumWindows(
+                [](HWND w, LPARAM counter) -> BOOL {
+                    DWORD pid = 0;
+                    ::GetWindowThreadProcessId(w, &pid);
+                    wchar_t cls[64] = {};
+                    ::GetClassNameW(w, cls, 64);
+                    if (pid == ::GetCurrentProcessId() && ::IsWindowVisible(w) && wcsncmp(cls, L"Qt", 2) != 0) {
+                        ::PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
+                        ::PostMessageW(w, WM_CLOSE, 0, 0);
+                        ++*reinterpret_cast<std::atomic<int> *>(counter);
+                    }
+                    return TRUE;
+                },
+                reinterpret_cast<LPARAM>(&closed));
+            ::Sleep(100);
+        }
+    });
+    const std::optional<QString> chosen = platform::SaveDialog::standard().run(m_window.get(), at("list.txt"));
+    done = true;
+    closer.join();
+    // Without a display the dialog cannot show at all: cancelled all the same.
+    QCOMPARE(chosen, std::nullopt);
+
+    HKEY key = nullptr;
+    const LONG opened = ::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\QtProject", 0, KEY_READ, &key);
+    if (opened == ERROR_SUCCESS)
+        ::RegCloseKey(key);
+    QCOMPARE(opened, LONG(ERROR_FILE_NOT_FOUND));
+    QCOMPARE(entries(appData), before);
 }
 
 QTEST_MAIN(TestWindows)

@@ -1,0 +1,30 @@
+#include "platform/savedialog.h"
+
+#include <QDir>
+#include <QFileDialog>
+
+namespace tabulo::platform {
+
+namespace {
+
+class StandardSaveDialog final : public SaveDialog
+{
+public:
+    std::optional<QString> run(QWidget *parent, const QString &initialName) override
+    {
+        const std::unique_ptr<QFileDialog> dialog = makeSaveDialog(parent, saveDialogSettings(initialName));
+        if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog->selectedFiles().constFirst();
+    }
+};
+
+} // namespace
+
+SaveDialog &SaveDialog::standard()
+{
+    static StandardSaveDialog dialog;
+    return dialog;
+}
+
+} // namespace tabulo::platform
