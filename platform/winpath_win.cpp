@@ -159,4 +159,31 @@ DWORD attributes(const QString &path)
     return ::GetFileAttributesW(longPath(path).c_str());
 }
 
+Handle openForAttributes(const std::wstring &path)
+{
+    return Handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+std::optional<Entry> entryAt(const std::wstring &path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return std::nullopt;
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            return Entry{.folder = true, .size = 0};
+        return Entry{.folder = false, .size = quint64(data.nFileSizeHigh) << 32 | data.nFileSizeLow};
+    }
+    // A link's own attributes and size say nothing of what it leads to.
+    const Handle h = openForAttributes(path);
+    FILE_STANDARD_INFO standard;
+    if (!h || !::GetFileInformationByHandleEx(h.get(), FileStandardInfo, &standard, sizeof standard))
+        return std::nullopt; // leads nowhere
+    if (standard.Directory)
+        return Entry{.folder = true, .size = 0};
+    return Entry{.folder = false, .size = quint64(standard.EndOfFile.QuadPart)};
+}
+
 } // namespace tabulo::platform::win
