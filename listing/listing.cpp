@@ -89,13 +89,22 @@ namespace {
 
 void appendSizeSuffix(QByteArray &out, quint64 size)
 {
-    char text[24] = {' ', ' ', '('};
-    char *end = std::to_chars(text + 3, text + sizeof text - 1, size).ptr;
-    *end++ = ')';
+    char text[MaxSizeSuffixLength];
+    char *end = std::copy(sizeOpening.begin(), sizeOpening.end(), text);
+    end = std::to_chars(end, text + sizeof text, size).ptr;
+    end = std::copy(sizeClosing.begin(), sizeClosing.end(), end);
     out.append(text, end - text);
 }
 
 } // namespace
+
+qsizetype sizeSuffixLength(quint64 size)
+{
+    qsizetype digits = 1;
+    for (; size >= 10; size /= 10)
+        ++digits;
+    return sizeOpening.size() + digits + sizeClosing.size();
+}
 
 void composeLineInto(QByteArray &out, QByteArrayView nativeName, const Options &options, const SizeLookup &size)
 {
@@ -165,13 +174,6 @@ private:
     std::vector<std::pair<std::uint32_t, quint64>> m_big;
 };
 
-int digits(quint64 n)
-{
-    int count = 1;
-    for (; n >= 10; n /= 10)
-        ++count;
-    return count;
-}
 
 class BufferSink final : public LineSink
 {
@@ -213,7 +215,7 @@ void composeListing(const platform::NameList &names, const Options &options, con
     for (std::size_t i = 0; i < names.size(); ++i) {
         room += names.native(i).size() + lineBreak.size();
         if (options.addSize)
-            room += 4 + (sizes->has(i) ? digits(sizes->at(i)) : 20);
+            room += sizes->has(i) ? sizeSuffixLength(sizes->at(i)) : MaxSizeSuffixLength;
     }
     sink.reserve(room);
 

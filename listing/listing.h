@@ -43,6 +43,13 @@ struct Options
 
 using SizeLookup = std::function<quint64(QByteArrayView nativeName)>;
 
+// A shown size follows the name as ‹name  (512)›: these around its digits.
+inline constexpr QByteArrayView sizeOpening = "  (";
+inline constexpr QByteArrayView sizeClosing = ")";
+// The bytes the size suffix of size takes, and the most that any takes.
+qsizetype sizeSuffixLength(quint64 size);
+inline constexpr qsizetype MaxSizeSuffixLength = sizeOpening.size() + 20 + sizeClosing.size();
+
 // The listing line of one file, from its name as the file system holds it:
 // listedName, cut when the options say so, and the size when shown. The size
 // is looked up only when it is shown, and a failed lookup passes on its error.

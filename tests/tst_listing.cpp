@@ -163,6 +163,8 @@ void TestListing::compose_data()
                                           << quint64(5) * 1024 * 1024 * 1024 << "big.iso  (5368709120)";
     QTest::newRow("largest size") << "x" << false << "" << true << ~quint64(0)
                                   << "x  (18446744073709551615)";
+    QTest::newRow("last one-digit size") << "x" << false << "" << true << quint64(9) << "x  (9)";
+    QTest::newRow("first two-digit size") << "x" << false << "" << true << quint64(10) << "x  (10)";
     QTest::newRow("control shown as ?, then cut") << "film\t.avi" << true << "avi" << false << quint64(0)
                                                   << "film?";
     QTest::newRow("cut to nothing") << ".avi" << true << "avi" << true << quint64(7) << "  (7)";
@@ -186,6 +188,13 @@ void TestListing::compose()
     QByteArray batch("before.avi\r\n");
     composeLineInto(batch, name.toUtf8(), options, lookup);
     QCOMPARE(batch, "before.avi\r\n" + line.toUtf8());
+    if (addSize) {
+        // What a listing reserves for the size is what the line takes.
+        Options nameOnly = options;
+        nameOnly.addSize = false;
+        QCOMPARE(sizeSuffixLength(size), line.toUtf8().size() - composeLine(name.toUtf8(), nameOnly, lookup).size());
+        QVERIFY(sizeSuffixLength(size) <= MaxSizeSuffixLength);
+    }
 }
 
 void TestListing::composeLooksUpSizeOnlyWhenShown()
