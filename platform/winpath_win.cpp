@@ -1,5 +1,7 @@
 #include "platform/winpath.h"
 
+#include "core/paths.h"
+
 #include <QStringList>
 
 #include <optional>
@@ -20,12 +22,12 @@ std::optional<QString> &longCurrentFolder()
 
 bool isDriveAbsolute(const QString &p)
 {
-    return p.size() >= 3 && p[1] == u':' && p[0].isLetter() && p[2] == u'\\';
+    return startsWithDrive(p) && p.size() >= 3 && p[2] == u'\\';
 }
 
 bool isDriveRelative(const QString &p)
 {
-    return p.size() >= 2 && p[1] == u':' && p[0].isLetter() && (p.size() == 2 || p[2] != u'\\');
+    return startsWithDrive(p) && (p.size() == 2 || p[2] != u'\\');
 }
 
 bool isShare(const QString &p)
@@ -56,18 +58,12 @@ bool hasDotParts(const QString &p)
     return false;
 }
 
-// The drive or share a path starts with ("C:", "\\server\share").
+// The drive or share a path starts with ("C:", "\\server\share"); a
+// server without a share is a root as a whole.
 QString rootOf(const QString &p)
 {
-    if (p.size() >= 2 && p[1] == u':')
-        return p.left(2);
-    if (!isShare(p))
-        return {};
-    qsizetype i = p.indexOf(u'\\', 2);
-    if (i < 0)
-        return p;
-    i = p.indexOf(u'\\', i + 1);
-    return i < 0 ? p : p.left(i);
+    const qsizetype root = windowsRootLength(p);
+    return root == 0 && isShare(p) ? p : p.left(root);
 }
 
 } // namespace
