@@ -118,13 +118,6 @@ void composeLineInto(QByteArray &out, QByteArrayView nativeName, const Options &
         appendSizeSuffix(out, bytes);
 }
 
-QByteArray composeLine(QByteArrayView nativeName, const Options &options, const SizeLookup &size)
-{
-    QByteArray line;
-    composeLineInto(line, nativeName, options, size);
-    return line;
-}
-
 namespace {
 
 // Sizes as four bytes each, in blocks that go as soon as their lines are
@@ -172,21 +165,6 @@ private:
     static constexpr std::uint32_t Big = UINT32_MAX - 1;
     std::vector<std::vector<std::uint32_t>> m_blocks;
     std::vector<std::pair<std::uint32_t, quint64>> m_big;
-};
-
-
-class BufferSink final : public LineSink
-{
-public:
-    explicit BufferSink(QByteArray &out)
-        : m_out(out)
-    {
-    }
-    void reserve(qsizetype bytes) override { m_out.reserve(m_out.size() + bytes); }
-    void add(QByteArrayView piece) override { m_out += piece; }
-
-private:
-    QByteArray &m_out;
 };
 
 } // namespace
@@ -238,22 +216,6 @@ void composeListing(const platform::NameList &names, const Options &options, con
         throw;
     }
     sink.add(piece);
-}
-
-void composeListing(const platform::NameList &names, const Options &options, const SizeLookup &lookup, QByteArray &out)
-{
-    // One lookup after another, a failed one left to the line's turn.
-    const SizeBatch oneByOne = [&](std::size_t count, const std::function<const char *(std::size_t)> &name,
-                                   const std::function<void(std::size_t, quint64)> &found) {
-        for (std::size_t i = 0; i < count; ++i) {
-            try {
-                found(i, lookup(QByteArrayView(name(i))));
-            } catch (const platform::Error &) {
-            }
-        }
-    };
-    BufferSink sink(out);
-    composeListing(names, options, oneByOne, lookup, sink);
 }
 
 } // namespace tabulo::listing

@@ -53,9 +53,8 @@ inline constexpr qsizetype MaxSizeSuffixLength = sizeOpening.size() + 20 + sizeC
 // The listing line of one file, from its name as the file system holds it:
 // listedName, cut when the options say so, and the size when shown. The size
 // is looked up only when it is shown, and a failed lookup passes on its error.
-QByteArray composeLine(QByteArrayView nativeName, const Options &options, const SizeLookup &size);
-// The same line appended to out, for a batch of many lines without a copy
-// of each; out is left as it was when the lookup fails.
+// It is appended to out, for a batch of many lines without a copy of each;
+// out is left as it was when the lookup fails.
 void composeLineInto(QByteArray &out, QByteArrayView nativeName, const Options &options, const SizeLookup &size);
 
 // Where a listing's lines go, piece by piece.
@@ -87,7 +86,5 @@ using SizeBatch = std::function<void(std::size_t count, const std::function<cons
 // have gone to sink.
 void composeListing(const platform::NameList &names, const Options &options, const SizeBatch &batch,
                     const SizeLookup &lookup, LineSink &sink);
-// The same appended to out, the sizes looked up one by one.
-void composeListing(const platform::NameList &names, const Options &options, const SizeLookup &lookup, QByteArray &out);
 
 } // namespace tabulo::listing

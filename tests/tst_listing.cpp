@@ -7,6 +7,49 @@
 using namespace tabulo;
 using namespace tabulo::listing;
 
+namespace {
+
+// One line on its own, and a listing into bytes with its sizes looked up
+// one by one, as the composer's own interface gives them.
+QByteArray composeLine(QByteArrayView nativeName, const Options &options, const SizeLookup &size)
+{
+    QByteArray line;
+    composeLineInto(line, nativeName, options, size);
+    return line;
+}
+
+class BufferSink final : public LineSink
+{
+public:
+    explicit BufferSink(QByteArray &out)
+        : m_out(out)
+    {
+    }
+    void reserve(qsizetype bytes) override { m_out.reserve(m_out.size() + bytes); }
+    void add(QByteArrayView piece) override { m_out += piece; }
+
+private:
+    QByteArray &m_out;
+};
+
+void composeListing(const platform::NameList &names, const Options &options, const SizeLookup &lookup, QByteArray &out)
+{
+    // A failed lookup is left to the line's turn.
+    const SizeBatch oneByOne = [&](std::size_t count, const std::function<const char *(std::size_t)> &name,
+                                   const std::function<void(std::size_t, quint64)> &found) {
+        for (std::size_t i = 0; i < count; ++i) {
+            try {
+                found(i, lookup(QByteArrayView(name(i))));
+            } catch (const platform::Error &) {
+            }
+        }
+    };
+    BufferSink sink(out);
+    composeListing(names, options, oneByOne, lookup, sink);
+}
+
+} // namespace
+
 class TestListing : public QObject
 {
     Q_OBJECT

@@ -97,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QList<QByteArray> names = field[2].split('\n');
     for (const QByteArray &native : names) {
         int lookups = 0;
-        const QByteArray line = listing::composeLine(native, options, [&](QByteArrayView name) {
+        QByteArray line;
+        listing::composeLineInto(line, native, options, [&](QByteArrayView name) {
             ++lookups;
             fuzz::check(name == native, "size looked up for the listed file");
             return fileSize;
