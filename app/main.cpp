@@ -194,6 +194,7 @@ void TfrmMain::connectHandlers()
     on(trvPath, &navigation::FolderTree::mouseUp, &TfrmMain::trvPathMouseUp);
     on(trvPath, &navigation::FolderTree::keyUp, &TfrmMain::trvPathKeyUp);
     on(trvPath, &navigation::FolderTree::expanding, &TfrmMain::trvPathExpanding);
+    on(trvPath, &navigation::FolderTree::edited, &TfrmMain::trvPathEdited);
     on(cmdOp, &QToolButton::clicked, &TfrmMain::cmdAppMClick);
     on(cmdAppM, &QToolButton::clicked, &TfrmMain::cmdAppMClick);
     connectNavigation();
@@ -251,7 +252,7 @@ void TfrmMain::cmdGoClick()
     const platform::NameList &names = flbFiles->names();
     // A long run shows the wait cursor, as a long folder read does.
     const platform::WaitCursor wait(names.size());
-    std::optional<platform::Folder> folder;
+    std::optional<platform::FileSizeReader> folder;
     std::optional<platform::EntryLookup> lookups;
     if (options.addSize) {
         folder.emplace(flbFiles->directory());

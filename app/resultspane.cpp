@@ -180,25 +180,25 @@ void ResultsPane::join(JoinState &state, QByteArrayView piece, const Add &add)
     if (piece.isEmpty())
         return;
     Q_ASSERT(piece.endsWith(lineBreak));
-    if (!state.dropped && !state.started)
+    if (!state.breakLeftOut && !state.started)
         add(lineBreak);
     state.started = true;
-    if (!state.dropped && state.held) {
+    if (!state.breakLeftOut && state.held) {
         add(lineBreak);
         state.held = false;
         if (piece.startsWith(lineBreak)) {
             piece = piece.sliced(lineBreak.size());
-            state.dropped = true;
+            state.breakLeftOut = true;
         }
     }
-    if (!state.dropped) {
+    if (!state.breakLeftOut) {
         const QByteArray twoBreaks = lineBreak.toByteArray() + lineBreak.toByteArray();
         const qsizetype empty = piece.startsWith(lineBreak) ? 0 : piece.indexOf(twoBreaks);
         if (empty >= 0) {
             const qsizetype at = empty == 0 ? 0 : empty + lineBreak.size();
             add(piece.first(at));
             piece = piece.sliced(at + lineBreak.size());
-            state.dropped = true;
+            state.breakLeftOut = true;
         } else {
             piece.chop(lineBreak.size());
             state.held = true;
@@ -213,7 +213,7 @@ ResultsPane::Appender::Appender(ResultsPane &pane, bool replace)
     , m_kept(replace ? 0 : pane.SendScintilla(SCI_GETLENGTH))
 {
     const char last = m_kept > 0 ? char(pane.SendScintilla(SCI_GETCHARAT, m_kept - 1)) : '\n';
-    m_join.dropped = last == '\n' || last == '\r';
+    m_join.breakLeftOut = last == '\n' || last == '\r';
 }
 
 ResultsPane::Appender::~Appender()

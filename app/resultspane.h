@@ -26,7 +26,7 @@ class ResultsPane : public QsciScintilla
     // How far lines joined to the text have come (see join).
     struct JoinState
     {
-        bool dropped; // the one CR LF left out is behind
+        bool breakLeftOut; // the one CR LF to leave out is behind, or there is none
         bool started = false;
         bool held = false; // the last piece's final CR LF, not yet added
     };

@@ -142,8 +142,8 @@ public:
             m_big.emplace_back(std::uint32_t(i), size);
         }
     }
-    // Once every size is in.
-    void seal() { std::sort(m_big.begin(), m_big.end()); }
+    // Once every size is in, so that at() can find the big ones.
+    void sortBigSizes() { std::sort(m_big.begin(), m_big.end()); }
     bool has(std::size_t i) const { return m_blocks[i / BlockSize][i % BlockSize] != None; }
     quint64 at(std::size_t i) const
     {
@@ -179,7 +179,7 @@ void composeListing(const platform::NameList &names, const Options &options, con
         batch(
             order.size(), [&](std::size_t k) { return names.nativeZ(order[k]); },
             [&](std::size_t k, quint64 size) { sizes->set(order[k], size); });
-        sizes->seal();
+        sizes->sortBigSizes();
     }
     std::size_t current = 0;
     const SizeLookup size = [&](QByteArrayView nativeName) {

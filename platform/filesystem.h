@@ -34,14 +34,14 @@ void eachEntry(const QString &dir, EntryKind kind, const std::function<bool(QByt
 NameList listFiles(const QString &dir, const QStringList &patterns, const std::function<void()> &onMany = {},
                    std::size_t manyAfter = 0);
 
-// A folder held open for size lookups of its files.
-class Folder
+// Reads the sizes of one folder's files, the folder held open meanwhile.
+class FileSizeReader
 {
 public:
-    explicit Folder(const QString &dir);
-    ~Folder();
-    Folder(const Folder &) = delete;
-    Folder &operator=(const Folder &) = delete;
+    explicit FileSizeReader(const QString &dir);
+    ~FileSizeReader();
+    FileSizeReader(const FileSizeReader &) = delete;
+    FileSizeReader &operator=(const FileSizeReader &) = delete;
 
     // The size in bytes of the file of that native name, read from its
     // metadata (never opened, so a fifo cannot block). Throws Error "Cannot

@@ -89,19 +89,19 @@ void eachEntry(const QString &dir, EntryKind kind, const std::function<bool(QByt
         lookUpPending();
 }
 
-Folder::Folder(const QString &dir)
+FileSizeReader::FileSizeReader(const QString &dir)
     : m_dir(dir)
     , m_fd(::open(toNative(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
 {
 }
 
-Folder::~Folder()
+FileSizeReader::~FileSizeReader()
 {
     if (m_fd >= 0)
         ::close(m_fd);
 }
 
-quint64 Folder::fileSize(QByteArrayView nativeName) const
+quint64 FileSizeReader::fileSize(QByteArrayView nativeName) const
 {
     const auto fail = [&] { return Error(texts::cannotOpenFile(m_dir, nativeName)); };
     // A NUL would cut the name short and name another file.

@@ -67,14 +67,14 @@ void eachEntry(const QString &dir, EntryKind kind, const std::function<bool(QByt
     ::FindClose(h);
 }
 
-Folder::Folder(const QString &dir)
+FileSizeReader::FileSizeReader(const QString &dir)
     : m_dir(dir)
 {
 }
 
-Folder::~Folder() = default;
+FileSizeReader::~FileSizeReader() = default;
 
-quint64 Folder::fileSize(QByteArrayView nativeName) const
+quint64 FileSizeReader::fileSize(QByteArrayView nativeName) const
 {
     const auto fail = [&] { return Error(texts::cannotOpenFile(m_dir, nativeName)); };
     if (nativeName.isEmpty() || nativeName.contains('\0'))

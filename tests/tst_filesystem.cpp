@@ -494,7 +494,7 @@ void TestFileSystem::oddNames()
     QCOMPARE(list.shown(1), QStringLiteral("two?lines.txt"));
     QCOMPARE(list.native(1).toByteArray(), newline);
     QCOMPARE(list.shown(2), QString::fromUtf8(foreign));
-    const platform::Folder folder(dir.path());
+    const platform::FileSizeReader folder(dir.path());
     for (std::size_t i = 0; i < list.size(); ++i)
         QCOMPARE(folder.fileSize(list.native(i)), quint64(5));
 }
@@ -515,7 +515,7 @@ void TestFileSystem::size()
     QVERIFY(dir.makeFile("f"));
     QVERIFY(QFile::resize(dir.file("f"), length)); // sparse: no disk space used
     QVERIFY(QFile::link(dir.file("f"), dir.file("link")));
-    const platform::Folder folder(dir.path());
+    const platform::FileSizeReader folder(dir.path());
     QCOMPARE(folder.fileSize("f"), quint64(length));
     QCOMPARE(folder.fileSize("link"), quint64(length));
 }
@@ -555,7 +555,7 @@ void TestFileSystem::sizeByName()
     TestDir dir;
     if (!onDisk.isEmpty())
         QVERIFY(dir.makeNative(onDisk, "1234567"));
-    const platform::Folder folder(dir.path());
+    const platform::FileSizeReader folder(dir.path());
     const QByteArrayView name(bytes.constData(), length);
     if (shownError.isNull()) {
         QCOMPARE(folder.fileSize(name), quint64(7));
@@ -572,7 +572,7 @@ void TestFileSystem::sizeByName()
 void TestFileSystem::sizeOfVanishedFile()
 {
     TestDir dir;
-    const platform::Folder folder(dir.path());
+    const platform::FileSizeReader folder(dir.path());
     try {
         folder.fileSize("gone.txt");
         QFAIL("no error raised");
@@ -588,7 +588,7 @@ void TestFileSystem::sizeOfFifoDoesNotBlock()
     TestDir dir;
     QCOMPARE(::mkfifo(native(dir, "fifo").constData(), 0600), 0);
     // Opening a fifo with no writer would block here for ever.
-    QCOMPARE(platform::Folder(dir.path()).fileSize("fifo"), quint64(0));
+    QCOMPARE(platform::FileSizeReader(dir.path()).fileSize("fifo"), quint64(0));
 }
 
 QTEST_GUILESS_MAIN(TestFileSystem)
