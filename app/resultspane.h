@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QClipboard>
+#include <QKeySequence>
 
 class ILoader; // Scintilla's, see resultspane.cpp
 class QMenu;
@@ -106,6 +107,9 @@ private:
     void copyWhenFromElsewhere(QDropEvent *e) const;
     void pasteFrom(QClipboard::Mode mode);
     bool runKeyCommand(QKeyEvent *e);
+    // The word and line deletions, as Qt's editors delete.
+    void deleteByKey(QKeySequence::StandardKey key);
+    void pageDown(bool extend);
 };
 
 } // namespace tabulo
