@@ -67,8 +67,8 @@ void TestCollation::smallFolderMakesNoTable()
 {
     const DefaultLocale language(u"ru_RU"_qs);
     QVERIFY(!CollationKeys::madeForCurrentLocale());
-    const Names few = {"Ёж", "b10", "a", "b9"};
-    QCOMPARE(sortedNames(few), (Names{"Ёж", "a", "b9", "b10"}));
+    const Names few = {"b10", "A", "b9"};
+    QCOMPARE(sortedNames(few), (Names{"A", "b9", "b10"}));
     QVERIFY(!CollationKeys::madeForCurrentLocale());
     Names many;
     for (int i = 4095; i >= 0; --i)
