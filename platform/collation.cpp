@@ -287,20 +287,6 @@ bool appendKey(const CollationKeys &keys, QByteArrayView name, std::string &out)
     return plainAscii(name) ? keys.appendKey(name, out) : keys.appendKey(displayName(name), out);
 }
 
-// Names equal to the collation, as the folder tree orders them: their texts
-// (fromNative) as UTF-16, then their bytes.
-bool tieLess(const char *a, const char *b)
-{
-    const QByteArrayView va(a);
-    const QByteArrayView vb(b);
-    if (!plainAscii(va) || !plainAscii(vb)) {
-        const int c = QStringView(fromNative(va)).compare(fromNative(vb));
-        if (c != 0)
-            return c < 0;
-    }
-    return std::strcmp(a, b) < 0;
-}
-
 void sortByOrder(const QByteArray &bytes, std::vector<std::uint32_t> &offsets)
 {
     const FolderOrder order;
@@ -313,7 +299,8 @@ void sortByOrder(const QByteArray &bytes, std::vector<std::uint32_t> &offsets)
     std::iota(sorted.begin(), sorted.end(), 0u);
     std::sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
         const int c = compare(a, b);
-        return c != 0 ? c < 0 : tieLess(bytes.constData() + offsets[a], bytes.constData() + offsets[b]);
+        return c != 0 ? c < 0 : fixedOrderLess(QByteArrayView(bytes.constData() + offsets[a]),
+                                                      QByteArrayView(bytes.constData() + offsets[b]));
     });
     for (std::uint32_t &i : sorted)
         i = offsets[i];
@@ -366,10 +353,22 @@ void sortNamesBy(const CollationKeys *table, const QByteArray &bytes, std::vecto
             if (const int c = ka.compare(kb); c != 0)
                 return c < 0;
         }
-        return tieLess(na, nb);
+        return fixedOrderLess(QByteArrayView(na), QByteArrayView(nb));
     });
     for (std::size_t i = 0; i < records.size(); ++i)
         offsets[i] = records[i].name;
+}
+
+bool fixedOrderLess(QByteArrayView a, QByteArrayView b)
+{
+    // ASCII's UTF-16 order is its bytes' order.
+    if (!plainAscii(a) || !plainAscii(b)) {
+        const int c = QStringView(fromNative(a)).compare(fromNative(b));
+        if (c != 0)
+            return c < 0;
+    }
+    const int c = std::memcmp(a.data(), b.data(), std::size_t(std::min(a.size(), b.size())));
+    return c != 0 ? c < 0 : a.size() < b.size();
 }
 
 } // namespace tabulo::platform
