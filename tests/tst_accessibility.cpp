@@ -296,10 +296,18 @@ void TestAccessibility::paneRectangles()
     QVERIFY(w.top() > a.bottom());
     QCOMPARE(w.left(), a.left());
     QVERIFY(x.left() >= w.right());
-    for (int i : {0, 1, 2, 5, 6, 8})
-        QCOMPARE(text->offsetAtPoint(text->characterRect(i).center()), i);
-    // The end is the caret's place, without width; past it nothing.
+    // A point anywhere in a character's rectangle is that character, the
+    // line breaks' included (a mouse review reads what is under the pointer).
     const int n = text->characterCount();
+    for (int i = 0; i < n; ++i) {
+        const QRect r = text->characterRect(i);
+        for (const QPoint &p : {r.center(), r.topLeft(), r.bottomRight(), QPoint(r.right(), r.center().y())})
+            QVERIFY2(text->offsetAtPoint(p) == i, qPrintable(QStringLiteral("offset %1 at (%2, %3) in %4,%5 %6x%7: %8")
+                                                                  .arg(i).arg(p.x()).arg(p.y()).arg(r.x()).arg(r.y())
+                                                                  .arg(r.width()).arg(r.height())
+                                                                  .arg(text->offsetAtPoint(p))));
+    }
+    // The end is the caret's place, without width; past it nothing.
     QCOMPARE(text->characterRect(n).width(), 0);
     QVERIFY(text->characterRect(n + 1).isNull());
     QCOMPARE(text->offsetAtPoint(view.bottomRight() + QPoint(10, 10)), -1);

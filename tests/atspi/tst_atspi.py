@@ -183,7 +183,8 @@ def pane_characters_on_two_lines(p):
     assert pane.range_extents(0, 1) != pane.range_extents(second, second + 1)
     for offset in [0, 1, second, second + 2]:
         x, y, w, h = pane.character_extents(offset)
-        assert pane.offset_at_point(x + w // 2, y + h // 2) == offset, offset
+        for px, py in [(x + w // 2, y + h // 2), (x + w - 1, y + h // 2), (x, y)]:
+            assert pane.offset_at_point(px, py) == offset, (offset, px, py, pane.offset_at_point(px, py))
     assert pane.text_at(second + 1, atspi.LINE_START)[0] == "beta.txt\r\n"
 
 
