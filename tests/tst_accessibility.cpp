@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -87,6 +88,8 @@ private Q_SLOTS:
     void paneRectangles();
     void paneCaretAndSelection();
     void paneEdits();
+    void paneKeysHandedBack_data();
+    void paneKeysHandedBack();
     void windowIsFrame();
     void buttonKeys();
     void linkOpens();
@@ -345,6 +348,63 @@ void TestAccessibility::paneEdits()
     QVERIFY(iface->state().readOnly);
     iface->editableTextInterface()->deleteText(0, 1);
     QCOMPARE(pane->wholeText(), QByteArray("ab\xD0\xB6\r\n"));
+}
+
+struct HeldKey
+{
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QString text;
+};
+Q_DECLARE_METATYPE(QList<HeldKey>)
+
+void TestAccessibility::paneKeysHandedBack_data()
+{
+    QTest::addColumn<bool>("timedOut");
+    QTest::addColumn<QList<HeldKey>>("keys");
+    QTest::addColumn<QByteArray>("expected");
+    // The bridge posts a key back where the reader did not take it; after
+    // its warning that the reader gave no answer, it posts back every key it
+    // held, the reader's own commands among them.
+    const HeldKey kpEnter{Qt::Key_Enter, Qt::KeypadModifier, QStringLiteral("\r")};
+    const HeldKey x{Qt::Key_X, Qt::NoModifier, QStringLiteral("x")};
+    const HeldKey insert{Qt::Key_Insert, Qt::NoModifier, {}};
+    const HeldKey capsLock{Qt::Key_CapsLock, Qt::NoModifier, {}};
+    QTest::newRow("answered: the keypad") << false << QList{kpEnter, x} << QByteArray("ab\r\n\r\nx");
+    QTest::newRow("no answer: the keypad") << true << QList{kpEnter, x} << QByteArray("ab\r\nx");
+    QTest::newRow("no answer: Insert held") << true << QList{insert, x} << QByteArray("ab\r\n");
+    QTest::newRow("no answer: Caps Lock held") << true << QList{capsLock, x} << QByteArray("ab\r\n");
+    QTest::newRow("no answer: typed text") << true << QList{x, x} << QByteArray("ab\r\nxx");
+}
+
+void TestAccessibility::paneKeysHandedBack()
+{
+    QFETCH(bool, timedOut);
+    QFETCH(QList<HeldKey>, keys);
+    QFETCH(QByteArray, expected);
+    const auto pane = paneWith("ab\r\n");
+    pane->SendScintilla(Sci::SCI_DOCUMENTEND);
+    pane->show();
+    QVERIFY(QTest::qWaitForWindowExposed(pane.get()));
+    pane->setFocus();
+    const auto post = [&](QEvent::Type type, const HeldKey &k) {
+        QCoreApplication::postEvent(pane.get(), new QKeyEvent(type, k.key, k.modifiers, k.text));
+    };
+    if (timedOut)
+        qWarning() << "QSpiApplication::keyEventError " << "org.freedesktop.DBus.Error.NoReply" << "no reply";
+    // A modifier is handed back pressed, and the keys after it, before its release.
+    for (const HeldKey &k : keys)
+        post(QEvent::KeyPress, k);
+    for (const HeldKey &k : keys)
+        post(QEvent::KeyRelease, k);
+    QCoreApplication::processEvents();
+    QCOMPARE(pane->wholeText(), expected);
+    // The keys after the handed-back ones reach the pane, the keypad's too.
+    const HeldKey kpEnter{Qt::Key_Enter, Qt::KeypadModifier, QStringLiteral("\r")};
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+        post(type, kpEnter);
+    QCoreApplication::processEvents();
+    QCOMPARE(pane->wholeText(), expected + "\r\n");
 }
 
 void TestAccessibility::windowIsFrame()

@@ -211,6 +211,11 @@ class Client:
         if self.process is not None and self.process.poll() is not None:
             raise ProgramGone(f"the program ended (status {self.process.returncode}) on {what}")
 
+    def pid_of(self, bus_name):
+        """The process behind a name on the accessibility bus."""
+        return self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                         "GetConnectionUnixProcessID", "(s)", (bus_name,))[0]
+
     def registry(self):
         return Node(self, "org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root")
 

@@ -6,6 +6,7 @@ instead of holding the run; after one, the cases left fail at once.
 """
 
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -117,6 +118,10 @@ class Program:
         return self.wait_for(lambda: next((n for n in self.window.descendants()
                                            if n.name() == "Результаты" and atspi.TEXT in n.interfaces()), None))
 
+    def log_text(self):
+        fd = self.log.fileno()
+        return os.pread(fd, os.fstat(fd).st_size, 0).decode(errors="replace")
+
     def show_log(self):
         self.log.seek(0)
         sys.stdout.write(self.log.read().decode(errors="replace")[-4000:])
@@ -208,6 +213,31 @@ def pane_tells_of_inserts(p, events):
     assert e[1] == n, f"inserted at {e[1]}, not at the end {n}"
     assert e[3].startswith("alpha.txt"), e[3][:40]
     assert e[2] == utf16(e[3]), (e[2], utf16(e[3]))
+
+
+def pane_keeps_keys_the_reader_held(p):
+    # The registry, which asks the screen reader of every key, stopped as a
+    # reader stalls on a long walk: after 100 ms Qt's bridge hands the keys
+    # it held back to the widget. The reader's own (the keypad's) must not
+    # edit the pane; what the user typed does, and so do the keys after.
+    pane = p.pane()
+    pane.grab_focus()
+    p.wait_for(lambda: atspi.FOCUSED in pane.states())
+    n = pane.character_count()
+    assert pane.set_caret(n)
+    xdotool("key", "x")
+    p.wait_for(lambda: pane.character_count() == n + 1)
+    registry = p.client.pid_of("org.a11y.atspi.Registry")
+    errors = p.log_text().count("keyEventError")
+    os.kill(registry, signal.SIGSTOP)
+    try:
+        xdotool("key", "KP_Enter", "y")
+        p.wait_for(lambda: p.log_text().count("keyEventError") > errors)
+    finally:
+        os.kill(registry, signal.SIGCONT)
+    xdotool("key", "z")
+    p.wait_for(lambda: pane.character_count() >= n + 3)
+    assert pane.text(n, -1) == "xyz", repr(pane.text(n, -1))
 
 
 def line_edits_answer_every_offset(p):
@@ -363,6 +393,7 @@ CASES = [
     (pane_characters_on_two_lines, False),
     (pane_caret_and_selection, False),
     (pane_tells_of_inserts, True),
+    (pane_keeps_keys_the_reader_held, False),
     (line_edits_answer_every_offset, False),
     (entering_the_list_speaks_its_item, True),
     (typed_path_keeps_the_reader_there, True),
