@@ -1,5 +1,6 @@
 #include "accessibility/accessibility.h"
 
+#include "accessibility/itemlist.h"
 #include "accessibility/lineedittext.h"
 #include "accessibility/scintillatext.h"
 #include "accessibility/textsegments.h"
@@ -7,6 +8,7 @@
 #include <Qsci/qsciscintillabase.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -186,6 +188,8 @@ QAccessibleInterface *factory(const QString &, QObject *object)
         return new ToolButton(button);
     if (object->property(labelProperty).toBool())
         return new Label(static_cast<QWidget *>(object));
+    if (auto *view = qobject_cast<QAbstractItemView *>(object); view && readsAsItemList(view))
+        return new ItemList(view);
     if (isFrame(object))
         return new Window(static_cast<QWidget *>(object));
     return nullptr;

@@ -11,6 +11,8 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
+#include <QStringListModel>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -90,6 +92,7 @@ private Q_SLOTS:
     void paneEdits();
     void paneKeysHandedBack_data();
     void paneKeysHandedBack();
+    void listRows();
     void windowIsFrame();
     void buttonKeys();
     void linkOpens();
@@ -405,6 +408,40 @@ void TestAccessibility::paneKeysHandedBack()
         post(type, kpEnter);
     QCoreApplication::processEvents();
     QCOMPARE(pane->wholeText(), expected + "\r\n");
+}
+
+void TestAccessibility::listRows()
+{
+    QStringListModel model({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    QListView view;
+    view.setModel(&model);
+    accessibility::watchItemView(&view);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(&view);
+    QVERIFY(list && list->tableInterface());
+    // One interface per row however often a reader asks (the bridge names
+    // objects by it), found again by its place and by a point in it.
+    QAccessibleInterface *b = list->child(1);
+    QCOMPARE(list->child(1), b);
+    QCOMPARE(list->indexOfChild(b), 1);
+    QCOMPARE(list->childAt(b->rect().center().x(), b->rect().center().y()), b);
+    model.setStringList({QStringLiteral("z")});
+    QCOMPARE(list->childCount(), 1);
+    QCOMPARE(list->child(0)->text(QAccessible::Name), QStringLiteral("z"));
+    QCOMPARE(list->child(1), nullptr);
+    // The current row is focused only while the list has the focus.
+    view.setCurrentIndex(model.index(0));
+    QLineEdit elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    elsewhere.setFocus();
+    QTRY_VERIFY(elsewhere.hasFocus());
+    QVERIFY(!list->child(0)->state().focused);
+    view.activateWindow();
+    view.setFocus();
+    QTRY_VERIFY(view.hasFocus());
+    QVERIFY(list->child(0)->state().focused);
 }
 
 void TestAccessibility::windowIsFrame()

@@ -386,6 +386,66 @@ def error_box_fits_and_reads_exactly(p):
     p.wait_for(lambda: not any(w.role_name().startswith("alert") and atspi.SHOWING in w.states() for w in p.app.children()))
 
 
+BIG = 100_000  # files in the big folder
+
+
+def big_list_answers_at_once(exe):
+    # A folder of 100,000 files: entering the list, the questions a screen
+    # reader asks (the count, the current item, the selection, the rows it
+    # speaks) each answer within 50 ms, and nothing walks the rows: the
+    # program answers a few dozen calls, not one per row. (Orca 43 walks a
+    # list role's every row to count them and find the focused one.)
+    scratch = tempfile.TemporaryDirectory(prefix="tabulo-atspi-big-")
+    for i in range(BIG):
+        open(os.path.join(scratch.name, f"f{i:06}.txt"), "wb").close()
+    p = Program(exe, scratch.name)
+    try:
+        events = Events(["object:state-changed:focused"])
+        files = p.named("Файлы")
+        p.wait_for(lambda: files.child_count() == BIG, 60)
+        counter = atspi.CallCounter(files.bus_name)
+        xdotool("key", "ctrl+l")
+        p.wait_for(lambda: atspi.FOCUSED in p.named("Путь", role="text").states())
+        events.clear()
+        xdotool("key", "Tab")
+        e = last_focus(events)
+        assert e[4] == "list item" and e[5] == "f000000.txt", e
+        slow = {}
+
+        def timed(what, ask):
+            start = time.monotonic()
+            answer = ask()
+            took = time.monotonic() - start
+            if took > 0.05:
+                slow[what] = took
+            return answer
+
+        assert atspi.MANAGES_DESCENDANTS in timed("state", files.states)
+        assert timed("role", files.role_name) == "table"
+        assert timed("count", files.child_count) == BIG
+        assert timed("rows", files.rows) == BIG and timed("columns", files.columns) == 1
+        assert timed("selection", files.selected_rows) in ([], [0])
+        current = timed("current", lambda: files.cell_at(0, 0))
+        assert atspi.FOCUSED in timed("current's state", current.states)
+        assert timed("current's place", current.index_in_parent) == 0
+        assert timed("current's name", current.name) == "f000000.txt"
+        last = timed("last row", lambda: files.child_at(BIG - 1))
+        assert timed("last row's name", last.name) == f"f{BIG - 1:06}.txt"
+        assert timed("last row's place", last.index_in_parent) == BIG - 1
+        assert atspi.FOCUSED not in last.states()
+        # The path field takes the focus back: no row is focused then.
+        xdotool("key", "ctrl+l")
+        p.wait_for(lambda: atspi.FOCUSED in p.named("Путь", role="text").states())
+        assert atspi.FOCUSED not in current.states()
+        assert not slow, slow
+        settle(events)
+        assert counter.count < 500, (counter.count, counter.members)
+        counter.close()
+    finally:
+        p.stop()
+        scratch.cleanup()
+
+
 CASES = [
     (window_is_frame, False),
     (buttons_tell_their_keys, False),
@@ -442,6 +502,15 @@ def main():
         if failed:
             p.show_log()
         scratch.cleanup()
+    if not only or big_list_answers_at_once.__name__ in only:
+        try:
+            big_list_answers_at_once(exe)
+            print(f"PASS   : {big_list_answers_at_once.__name__}")
+            passed += 1
+        except Exception as e:  # noqa: BLE001 - every fault is a failed case
+            print(f"FAIL!  : {big_list_answers_at_once.__name__}: {e!r}")
+            traceback.print_exc(limit=3)
+            failed += 1
     print(f"{passed} passed, {failed} failed")
     return 1 if failed else 0
 
