@@ -408,7 +408,19 @@ int ScintillaText::offsetAtPoint(const QPoint &point) const
     if (!view->rect().contains(p))
         return -1;
     const long position = send(editor(), Sci::SCI_CHARPOSITIONFROMPOINT, p.x(), p.y());
-    return position < 0 ? -1 : offsetOf(editor(), position);
+    if (position < 0)
+        return -1;
+    // Scintilla gives the caret place nearest the point: for a point in a
+    // character's right half that is the next one's start, and beyond a
+    // line's text the line break's. The character is the one whose own
+    // rectangle holds the point (a pair beyond the BMP spans two units).
+    const int nearest = offsetOf(editor(), position);
+    for (const int offset : {nearest, nearest - 1, nearest + 1, nearest - 2}) {
+        const QRect r = characterRect(offset);
+        if (offset >= 0 && r.contains(point))
+            return offset == 0 || characterRect(offset - 1) != r ? offset : offset - 1;
+    }
+    return -1;
 }
 
 void ScintillaText::scrollToSubstring(int startIndex, int endIndex)

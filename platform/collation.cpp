@@ -23,6 +23,8 @@ constexpr std::uint8_t FirstWeight = 2;
 constexpr char32_t TableEnd = 0x460;
 // A collator splits a longer run of digits into numbers of its own.
 constexpr int LongestNumber = 250;
+// From this many names on, sorting makes the table of keys first.
+constexpr std::size_t KeysPayOff = 4096;
 
 std::vector<char32_t> repertoire()
 {
@@ -64,16 +66,38 @@ bool isDigit(char32_t c)
 
 } // namespace
 
+namespace {
+
+struct CurrentKeys
+{
+    std::unique_ptr<CollationKeys> keys;
+    QString language;
+};
+
+CurrentKeys &currentKeys()
+{
+    static CurrentKeys current;
+    return current;
+}
+
+} // namespace
+
 const CollationKeys &CollationKeys::forCurrentLocale()
 {
-    // Made on the first sort, and again only when the language changed.
-    static std::unique_ptr<CollationKeys> keys;
-    static QString language;
-    if (!keys || QLocale().name() != language) {
-        keys = std::make_unique<CollationKeys>(FolderOrder());
-        language = QLocale().name();
+    // Made on the first sort that needs them, and again only when the
+    // language changed.
+    CurrentKeys &current = currentKeys();
+    if (!current.keys || QLocale().name() != current.language) {
+        current.keys = std::make_unique<CollationKeys>(FolderOrder());
+        current.language = QLocale().name();
     }
-    return *keys;
+    return *current.keys;
+}
+
+bool CollationKeys::madeForCurrentLocale()
+{
+    const CurrentKeys &current = currentKeys();
+    return current.keys && QLocale().name() == current.language;
 }
 
 CollationKeys::CollationKeys(const FolderOrder &order)
@@ -287,9 +311,19 @@ void sortByOrder(const QByteArray &bytes, std::vector<std::uint32_t> &offsets)
 
 void sortNames(const QByteArray &bytes, std::vector<std::uint32_t> &offsets)
 {
-    const CollationKeys &keys = CollationKeys::forCurrentLocale();
-    if (!keys.usable())
+    // Making and checking the table costs about as much as sorting some
+    // thousands of names by the order itself: a small folder (the one the
+    // program starts in, most of all) is not worth it.
+    if (offsets.size() < KeysPayOff && !CollationKeys::madeForCurrentLocale())
+        return sortNamesBy(nullptr, bytes, offsets);
+    sortNamesBy(&CollationKeys::forCurrentLocale(), bytes, offsets);
+}
+
+void sortNamesBy(const CollationKeys *table, const QByteArray &bytes, std::vector<std::uint32_t> &offsets)
+{
+    if (!table || !table->usable())
         return sortByOrder(bytes, offsets);
+    const CollationKeys &keys = *table;
     std::vector<Record> records(offsets.size());
     std::string key;
     for (std::size_t i = 0; i < offsets.size(); ++i) {
