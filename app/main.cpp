@@ -103,7 +103,12 @@ TfrmMain::TfrmMain(const Services &services, QWidget *parent)
     connectHandlers();
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain()
+{
+    // An open name editor commits as the window goes: the folder keeps its
+    // name (closing saves nothing), and no handler runs on a window half gone.
+    trvPath->disconnect(this);
+}
 
 void TfrmMain::createControls()
 {
