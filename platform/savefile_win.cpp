@@ -1,10 +1,7 @@
 #include "platform/savefile.h"
 
-#include "platform/error.h"
+#include "platform/savefile_p.h"
 #include "platform/winpath.h"
-#include "texts/texts.h"
-
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <vector>
@@ -13,15 +10,8 @@ namespace tabulo::platform {
 
 namespace {
 
-[[noreturn]] void cannotCreate(const QString &target)
-{
-    throw Error(texts::cannotCreateFile(target));
-}
-
-[[noreturn]] void writeFailed()
-{
-    throw Error(texts::streamWriteError());
-}
+using save::cannotCreate;
+using save::writeFailed;
 
 // A handle closed when it goes out of scope.
 class Handle
@@ -127,25 +117,13 @@ bool writeAll(HANDLE h, const QByteArray &bytes)
     return true;
 }
 
-// A name beside the file that says what it is: ".NAME.tabulo-save-XXXXXX"
-// (or -old- for the replaced file while it goes), NAME cut so that the
-// whole stays within a name's 255 units.
+// A hidden name beside the file (tag ".tabulo-save-", or ".tabulo-old-"
+// for the replaced file while it goes), within a name's 255 units.
 std::wstring besideName(const std::wstring &path, const wchar_t *tag)
 {
     const std::size_t slash = path.rfind(L'\\');
-    const std::wstring dir = path.substr(0, slash + 1);
-    std::wstring name = path.substr(slash + 1);
-    const std::size_t keep = 255 - 1 - wcslen(tag) - 6;
-    if (name.size() > keep) {
-        name.resize(keep);
-        if (!name.empty() && IS_HIGH_SURROGATE(name.back()))
-            name.pop_back();
-    }
-    std::wstring out = dir + L'.' + name + tag;
-    static constexpr wchar_t letters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
-    for (int i = 0; i < 6; ++i)
-        out += letters[QRandomGenerator::global()->bounded(int(std::size(letters) - 1))];
-    return out;
+    const auto cutsWell = [](const std::wstring &name, qsizetype at) { return !IS_HIGH_SURROGATE(name[at - 1]); };
+    return path.substr(0, slash + 1) + save::hiddenNameBeside(path.substr(slash + 1), std::wstring(tag), 255, cutsWell);
 }
 
 // A file of the given path removed when this goes out of scope, unless it
