@@ -420,9 +420,13 @@ Replaced replaceAtomically(const QString &target, const Place &place, const QByt
     makeNewFile(dir.get(), place, namedTemporary, temporary, made);
     if (!made.fd)
         return notAllowed(made.error);
+    // Carried over after the write, which would take file capabilities and
+    // set-id bits off again.
+    if (!writeAll(made.fd.get(), bytes))
+        writeFailed();
     if (place.exists && !carryOver(made.fd.get(), old.get(), place.st))
         return Replaced::NotAllowed;
-    if (!writeAll(made.fd.get(), bytes) || ::fsync(made.fd.get()) != 0)
+    if (::fsync(made.fd.get()) != 0)
         writeFailed();
     if (made.unnamed)
         nameUnnamed(target, place, made, temporary);
