@@ -90,6 +90,10 @@ std::vector<QByteArray> listFolders(const QString &dir);
 // entries that are not hidden, as a link may lead to a folder and is not
 // counted. True everywhere else.
 bool mayHoldFolders(const QString &dir);
+// What a look at a folder sees without reading it, which any entry made,
+// removed or renamed in it changes: its times; "gone" where it cannot be
+// looked at.
+QByteArray folderStamp(const QString &dir);
 // Whether name, one entry of dir, is a subfolder that listFolders gives.
 bool isListedFolder(const QString &dir, const QByteArray &name);
 

@@ -239,6 +239,20 @@ bool mayHoldFolders(const QString &dir)
     return false;
 }
 
+QByteArray folderStamp(const QString &dir)
+{
+    // An entry made, removed or renamed changes the folder's times.
+    struct stat st;
+    if (::stat(toNative(dir).constData(), &st) != 0)
+        return QByteArrayLiteral("gone");
+    QByteArray seen;
+    for (const qint64 n : {qint64(st.st_dev), qint64(st.st_ino), qint64(st.st_nlink), qint64(st.st_size),
+                           qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec), qint64(st.st_ctim.tv_sec),
+                           qint64(st.st_ctim.tv_nsec)})
+        seen += QByteArray::number(n) + ' ';
+    return seen;
+}
+
 bool isListedFolder(const QString &dir, const QByteArray &name)
 {
     if (name.isEmpty() || name.startsWith('.') || name.contains('/'))
