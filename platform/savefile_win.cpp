@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <aclapi.h>
+
 namespace tabulo::platform {
 
 namespace {
@@ -140,6 +142,30 @@ struct Leftover
 
 enum class Replaced { Done, NotAllowed };
 
+// ReplaceFileW gives the new file the old one's access list on Windows;
+// Wine gives it what the folder gives a new file, which may let more people
+// read it. Given beforehand (inherited entries inherited again, a protected
+// list kept protected), it holds on both.
+bool copyAccessList(const std::wstring &from, const std::wstring &to)
+{
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (::GetNamedSecurityInfoW(from.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                nullptr, &sd)
+        != ERROR_SUCCESS)
+        return false;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    const bool isProtected = ::GetSecurityDescriptorControl(sd, &control, &revision) && (control & SE_DACL_PROTECTED);
+    const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION
+        | (isProtected ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    std::wstring target = to;
+    const bool done =
+        ::SetNamedSecurityInfoW(target.data(), SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr) == ERROR_SUCCESS;
+    ::LocalFree(sd);
+    return done;
+}
+
 constexpr DWORD keptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
@@ -169,6 +195,10 @@ Replaced replaceAtomically(const QString &target, const Place &place, const QByt
     // under Wine: given beforehand they hold on both.
     if (place.exists && (place.attributes & keptAttributes))
         ::SetFileAttributesW(temporary.path.c_str(), place.attributes & keptAttributes);
+    // Never open to more people than before: where the list cannot be
+    // carried, the old file is written in place, keeping its own.
+    if (place.exists && !copyAccessList(place.path, temporary.path))
+        return Replaced::NotAllowed;
 
     if (!place.exists) {
         // No REPLACE_EXISTING: a file made there meanwhile was never asked about.
