@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/savefile_p.h"
 
-#include "platform/error.h"
+#include "core/error.h"
 #include "texts/texts.h"
 
 #include <QRandomGenerator>

@@ -1,7 +1,7 @@
 #include "platform/savefile.h"
 
-#include "platform/names.h"
-#include "platform/paths.h"
+#include "core/names.h"
+#include "core/paths.h"
 #include "platform/savefile_p.h"
 
 #include <algorithm>

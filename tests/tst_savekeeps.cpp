@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/error.h"
+#include "core/error.h"
 #include "platform/savefile.h"
 #include "texts/texts.h"
 
