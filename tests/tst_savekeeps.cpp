@@ -19,7 +19,6 @@
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -63,41 +62,6 @@ bool enterUserNamespace()
         && write("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1")
         && write("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1");
 }
-
-// A disk of the given kind mounted over a temporary folder, in the test's
-// own mount namespace.
-class Disk : public TestDir
-{
-public:
-    explicit Disk(const QString &kind)
-    {
-        useOwnMounts();
-        if (!isValid() || !m_image.isValid())
-            return;
-        if (kind == u"tmpfs") {
-            m_mounted = ::mount("tmpfs", QFile::encodeName(path()).constData(), "tmpfs", 0, "size=16m") == 0;
-            return;
-        }
-        const QString image = m_image.filePath(QStringLiteral("ext4.img"));
-        QFile f(image);
-        if (!f.open(QIODevice::WriteOnly) || !f.resize(16 << 20))
-            return;
-        f.close();
-        m_mounted = QProcess::execute(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), image}) == 0
-            && QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, path()}) == 0;
-    }
-    ~Disk()
-    {
-        if (m_mounted)
-            ::umount2(QFile::encodeName(path()).constData(), MNT_DETACH);
-    }
-
-    bool isMounted() const { return m_mounted; }
-
-private:
-    QTemporaryDir m_image;
-    bool m_mounted = false;
-};
 
 QByteArray nativeOf(const QString &path)
 {
@@ -216,16 +180,25 @@ void TestSaveKeeps::keeps()
     if ((realRoot || disk == u"ext4") && !isRealRoot())
         QSKIP("needs root of the whole machine: another user, a capability, chattr or a loop device, "
               "which a user namespace cannot give");
-    Disk on(disk);
-    QVERIFY2(on.isMounted(), "mounting the disk failed (scripts/setup installs mkfs.ext4)");
-    const QString folder = on.file(QStringLiteral("w"));
+    // Either one mounted in the test's own mount namespace.
+    std::unique_ptr<TestDir> on;
+    if (disk == u"ext4") {
+        auto ext4 = std::make_unique<Ext4Disk>();
+        QVERIFY2(ext4->isMounted(), "mounting ext4 failed (scripts/setup installs mkfs.ext4)");
+        on = std::move(ext4);
+    } else {
+        auto tmpfs = std::make_unique<SmallDisk>(16 << 20);
+        QVERIFY2(tmpfs->isMounted(), qPrintable(tmpfs->whyNot()));
+        on = std::move(tmpfs);
+    }
+    const QString folder = on->file(QStringLiteral("w"));
     const QByteArray folderNative = nativeOf(folder);
     QCOMPARE(::mkdir(folderNative.constData(), 0777), 0);
     QCOMPARE(::chmod(folderNative.constData(), 0777), 0);
     const QString target = folder + QStringLiteral("/list.txt");
     const QByteArray native = nativeOf(target);
     const QByteArray old("old bytes\r\n");
-    QVERIFY(on.makeFile(QStringLiteral("w/list.txt"), old));
+    QVERIFY(on->makeFile(QStringLiteral("w/list.txt"), old));
     // Named in ACLs: another user where there is one, else the only one.
     const QString other = isRealRoot() ? QStringLiteral("65534") : QStringLiteral("0");
 
@@ -283,7 +256,7 @@ void TestSaveKeeps::keeps()
                                         return QString();
                                     });
     QCOMPARE(message, road == u"refused" ? texts::cannotCreateFile(target) : QString());
-    QCOMPARE(on.read(QStringLiteral("w/list.txt")), road == u"refused" ? old : bytes);
+    QCOMPARE(on->read(QStringLiteral("w/list.txt")), road == u"refused" ? old : bytes);
 
     // Nothing widened, nothing lost, nothing left beside it.
     const Keeps after = Keeps::of(target);
