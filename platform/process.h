@@ -19,4 +19,9 @@ void prepareProcess();
 // started, without the options it took for itself.
 QStringList programArguments(int argc, const char *const *argv);
 
+// Ends the process with status at once: no thread is waited for (one may
+// be stuck in the kernel on a dead server), no static is destroyed.
+// Standard output and error are flushed first.
+[[noreturn]] void endProcessNow(int status);
+
 } // namespace tabulo::platform

@@ -3,8 +3,10 @@
 #include "platform/names.h"
 
 #include <csignal>
+#include <cstdio>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace tabulo::platform {
 
@@ -27,6 +29,12 @@ QStringList programArguments(int argc, const char *const *argv)
     for (int i = 0; i < argc; ++i)
         arguments << fromNative(QByteArray(argv[i]));
     return arguments;
+}
+
+void endProcessNow(int status)
+{
+    std::fflush(nullptr);
+    ::_exit(status);
 }
 
 } // namespace tabulo::platform

@@ -28,6 +28,8 @@ int main(int argc, char *argv[])
     window.findChild<tabulo::ResultsPane *>(QStringLiteral("memRes"))
         ->setWholeText(QByteArray(args[2].toInt(), 'n'));
     window.findChild<QPushButton *>(QStringLiteral("cmdSave"))->click();
+    while (window.jobRunning())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
     QStringList texts;
     for (const auto &shown : box.shown)

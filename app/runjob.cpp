@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/runjob.h"
+
+#include "app/jobs.h"
+#include "platform/error.h"
+
+#include <climits>
+
+namespace tabulo {
+
+namespace {
+
+using Piece = std::shared_ptr<RunJob::Output>;
+
+class PromiseSink final : public listing::LineSink
+{
+public:
+    explicit PromiseSink(QPromise<Piece> &promise)
+        : m_promise(promise)
+    {
+    }
+    void reserve(qsizetype bytes) override
+    {
+        auto out = std::make_shared<RunJob::Output>();
+        out->reserve = bytes;
+        m_promise.addResult(std::move(out));
+    }
+    void add(QByteArrayView piece) override
+    {
+        if (piece.isEmpty())
+            return;
+        auto out = std::make_shared<RunJob::Output>();
+        out->lines = piece.toByteArray();
+        m_promise.addResult(std::move(out));
+    }
+
+private:
+    QPromise<Piece> &m_promise;
+};
+
+class PromiseProgress final : public listing::Progress
+{
+public:
+    explicit PromiseProgress(QPromise<Piece> &promise)
+        : m_promise(promise)
+    {
+    }
+    bool reached(std::size_t done, std::size_t total) override
+    {
+        // The future counts in ints.
+        const double scale = total > std::size_t(INT_MAX) ? double(INT_MAX) / double(total) : 1.0;
+        if (!m_ranged) {
+            m_promise.setProgressRange(0, int(double(total) * scale));
+            m_ranged = true;
+        }
+        m_promise.setProgressValue(int(double(done) * scale));
+        return !m_promise.isCanceled();
+    }
+
+private:
+    QPromise<Piece> &m_promise;
+    bool m_ranged = false;
+};
+
+} // namespace
+
+RunJob::RunJob(ResultsPane &pane, bool clear, platform::NameList names, const listing::Options &options,
+               const QString &dir, const listing::EntryLookups &lookups, QObject *parent)
+    : QObject(parent)
+    , m_wait(names.size())
+{
+    m_appender.emplace(pane, clear);
+    connect(&m_watcher, &QFutureWatcherBase::resultsReadyAt, this, &RunJob::take);
+    connect(&m_watcher, &QFutureWatcherBase::finished, this, &RunJob::workerDone);
+    connect(&m_watcher, &QFutureWatcherBase::progressValueChanged, this, [this](int value) {
+        emit progress(value, m_watcher.progressMaximum());
+    });
+    m_watcher.setFuture(startWork<Piece>([names = std::move(names), options, dir, lookups,
+                                          outcome = m_outcome](QPromise<Piece> &promise) {
+        try {
+            PromiseSink sink(promise);
+            PromiseProgress progress(promise);
+            listing::SizeBatch batch;
+            listing::SizeLookup lookup;
+            if (options.addSize) {
+                // Opening the folder may wait on its server too.
+                const listing::EntryBatch entries = lookups(dir);
+                batch = listing::sizeBatch(entries);
+                lookup = listing::sizeLookup(entries, dir);
+            }
+            listing::composeListing(names, options, batch, lookup, sink, &progress);
+        } catch (...) {
+            outcome->error = std::current_exception();
+        }
+    }));
+}
+
+RunJob::~RunJob()
+{
+    m_watcher.disconnect(this);
+    m_watcher.cancel();
+}
+
+void RunJob::take(int begin, int end)
+{
+    if (m_over)
+        return;
+    try {
+        for (int i = std::max(begin, m_taken); i < end; ++i) {
+            const Piece out = m_watcher.resultAt(i);
+            if (out->reserve >= 0)
+                m_appender->reserve(out->reserve);
+            else
+                m_appender->add(std::exchange(out->lines, {}));
+            m_taken = i + 1;
+        }
+    } catch (...) {
+        // The pane's new text cannot be had: the pane stays as it was.
+        m_watcher.cancel();
+        this->end(std::current_exception(), false);
+    }
+}
+
+void RunJob::workerDone()
+{
+    if (m_over)
+        return;
+    take(m_taken, m_watcher.future().resultCount());
+    if (m_over)
+        return;
+    const std::exception_ptr error = m_outcome->error;
+    bool lookupFailed = false;
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const platform::Error &) {
+            lookupFailed = true;
+        } catch (...) {
+        }
+    }
+    // Where memory ran out the pane stays as it was; a failed lookup shows
+    // the lines before it.
+    end(error, !error || lookupFailed);
+}
+
+void RunJob::stop()
+{
+    if (m_over)
+        return;
+    m_watcher.disconnect(this);
+    m_watcher.cancel();
+    end(nullptr, true);
+}
+
+void RunJob::end(std::exception_ptr error, bool showLines)
+{
+    m_over = true;
+    if (showLines) {
+        try {
+            m_appender->finish();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
+    m_appender.reset();
+    emit finished(error);
+}
+
+} // namespace tabulo
