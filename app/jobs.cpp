@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/jobs.h"
 
+#include "platform/process.h"
 #include "platform/taskprogress.h"
 
 #include <QApplication>
@@ -18,7 +19,7 @@ namespace {
 QThreadPool &workers()
 {
     // Never destroyed, unlike Qt's global pool, whose end waits for every
-    // thread. Its threads stay once made, so that a run started where
+    // thread (see afterEventLoop). Its threads stay once made, so that a run started where
     // memory is short needs no new one.
     static QThreadPool *const pool = [] {
         auto *p = new QThreadPool;
@@ -36,9 +37,11 @@ void runOffThread(std::function<void()> work)
     workers().start(std::move(work));
 }
 
-bool workLeft()
+int afterEventLoop(int status)
 {
-    return workers().activeThreadCount() > 0;
+    if (workers().activeThreadCount() > 0)
+        platform::endProcessNow(status);
+    return status;
 }
 
 Jobs::Jobs(QWidget *window, QProgressBar *bar)

@@ -20,7 +20,7 @@ class TaskProgress;
 
 // Runs work on a thread of its own pool, off the user-interface thread.
 // Nothing waits for these threads, not even on the way out: one may be
-// stuck in the kernel on a dead server (see workLeft).
+// stuck in the kernel on a dead server (see afterEventLoop).
 void runOffThread(std::function<void()> work);
 
 // work(promise) off the user-interface thread; the future it gives takes a
@@ -38,9 +38,10 @@ QFuture<T> startWork(Work work)
     return future;
 }
 
-// Whether work started by runOffThread is still under way: the process
-// then ends without waiting for it (platform::endProcessNow).
-bool workLeft();
+// What main returns once the event loop is over: status; but where work
+// started by runOffThread is still under way (a lookup stuck on a dead
+// server, say), the process ends with status at once, waiting for nothing.
+int afterEventLoop(int status);
 
 // The jobs under way in one window, each known by a key of its own (the
 // object that does it): their progress in the window's bar, on the taskbar

@@ -339,7 +339,7 @@ void TfrmMain::closeEvent(QCloseEvent *event)
 {
     if (!jobRunning() || m_jobs->stoppable()) {
         // A job that waits on a dead server is not waited for: the process
-        // ends without it (workLeft).
+        // ends without it (afterEventLoop).
         m_jobs->stopAll();
         QWidget::closeEvent(event);
         return;

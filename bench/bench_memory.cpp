@@ -113,6 +113,7 @@ int measure(int argc, char *argv[], int count, bool readOnly, bool accessible)
 
     window.findChild<QCheckBox *>(QStringLiteral("chkSize"))->setChecked(true);
     window.findChild<QPushButton *>(QStringLiteral("cmdGo"))->click();
+    bench::waitForJobs(window);
     QApplication::processEvents(); // the pane lays out and paints
     const long runPeak = bench::statusKiB("VmHWM");
 
