@@ -4,6 +4,7 @@
 #include "app/jobs.h"
 #include "platform/error.h"
 
+#include <chrono>
 #include <climits>
 
 namespace tabulo {
@@ -12,11 +13,16 @@ namespace {
 
 using Piece = std::shared_ptr<RunJob::Output>;
 
+// The most pieces handed over and not yet taken by the window.
+constexpr int PiecesAhead = 4;
+
+template<typename Outcome>
 class PromiseSink final : public listing::LineSink
 {
 public:
-    explicit PromiseSink(QPromise<Piece> &promise)
+    PromiseSink(QPromise<Piece> &promise, Outcome &outcome)
         : m_promise(promise)
+        , m_outcome(outcome)
     {
     }
     void reserve(qsizetype bytes) override
@@ -32,10 +38,17 @@ public:
         auto out = std::make_shared<RunJob::Output>();
         out->lines = piece.toByteArray();
         m_promise.addResult(std::move(out));
+        ++m_given;
+        // Stopped, the window takes no more: the wait ends with the stop.
+        std::unique_lock lock(m_outcome.mutex);
+        while (m_given - m_outcome.takenCount > PiecesAhead && !m_promise.isCanceled())
+            m_outcome.taken.wait_for(lock, std::chrono::milliseconds(50));
     }
 
 private:
     QPromise<Piece> &m_promise;
+    Outcome &m_outcome;
+    int m_given = 0; // reserve counts as taken at once
 };
 
 class PromiseProgress final : public listing::Progress
@@ -78,7 +91,7 @@ RunJob::RunJob(ResultsPane &pane, bool clear, platform::NameList names, const li
     m_watcher.setFuture(startWork<Piece>([names = std::move(names), options, dir, lookups,
                                           outcome = m_outcome](QPromise<Piece> &promise) {
         try {
-            PromiseSink sink(promise);
+            PromiseSink<Outcome> sink(promise, *outcome);
             PromiseProgress progress(promise);
             listing::SizeBatch batch;
             listing::SizeLookup lookup;
@@ -99,6 +112,7 @@ RunJob::~RunJob()
 {
     m_watcher.disconnect(this);
     m_watcher.cancel();
+    m_outcome->taken.notify_all();
 }
 
 void RunJob::take(int begin, int end)
@@ -108,15 +122,20 @@ void RunJob::take(int begin, int end)
     try {
         for (int i = std::max(begin, m_taken); i < end; ++i) {
             const Piece out = m_watcher.resultAt(i);
-            if (out->reserve >= 0)
+            if (out->reserve >= 0) {
                 m_appender->reserve(out->reserve);
-            else
+            } else {
                 m_appender->add(std::exchange(out->lines, {}));
+                const std::lock_guard lock(m_outcome->mutex);
+                ++m_outcome->takenCount;
+                m_outcome->taken.notify_one();
+            }
             m_taken = i + 1;
         }
     } catch (...) {
         // The pane's new text cannot be had: the pane stays as it was.
         m_watcher.cancel();
+        m_outcome->taken.notify_all();
         this->end(std::current_exception(), false);
     }
 }
@@ -149,6 +168,7 @@ void RunJob::stop()
         return;
     m_watcher.disconnect(this);
     m_watcher.cancel();
+    m_outcome->taken.notify_all();
     end(nullptr, true);
 }
 

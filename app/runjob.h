@@ -10,8 +10,10 @@
 #include <QFutureWatcher>
 #include <QObject>
 
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace tabulo {
@@ -53,9 +55,15 @@ private:
     void workerDone();
     void end(std::exception_ptr error, bool showLines);
 
+    // What the worker and the window share besides the future: how it
+    // ended, and how many pieces the window has taken, so that the worker
+    // keeps only a few ahead of it instead of the whole listing.
     struct Outcome
     {
         std::exception_ptr error;
+        std::mutex mutex;
+        std::condition_variable taken;
+        int takenCount = 0;
     };
     std::shared_ptr<Outcome> m_outcome = std::make_shared<Outcome>();
     std::optional<ResultsPane::Appender> m_appender;

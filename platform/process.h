@@ -10,7 +10,9 @@ namespace tabulo::platform {
 // the program with the pane's text. The soft limit of open files is raised
 // to the hard one: the desktop's libraries open descriptors of their own
 // (GLib's wakeup pipes, image plugins, the file dialog's watches), and at a
-// low soft limit they fail, some by ending the program.
+// low soft limit they fail, some by ending the program. On glibc every
+// thread allocates from the one heap, so that what a job's worker frees is
+// given back as the window's own memory is.
 void prepareProcess();
 
 // The program's arguments, each one whole: on Linux argv's own bytes as
