@@ -2,7 +2,7 @@
 #include "app/runjob.h"
 
 #include "app/jobs.h"
-#include "platform/error.h"
+#include "core/error.h"
 
 #include <chrono>
 #include <climits>

@@ -88,7 +88,7 @@ struct Window
     Freeze save(const QString &target)
     {
         dialog.replies = {target};
-        box.answers = {tabulo::platform::MessageBox::Answer::Yes};
+        box.answers = {tabulo::MessageBox::Answer::Yes};
         return measure([this] {
             child<QPushButton>("cmdSave")->click();
             bench::waitForJobs(main);

@@ -4,7 +4,7 @@
 // figures, medians, an error box that prints instead of waiting, a cold page
 // cache, and runs of the benchmark itself with accessibility on.
 
-#include "platform/messagebox.h"
+#include "app/messagebox.h"
 
 #include <QAccessible>
 #include <QByteArray>
@@ -35,7 +35,7 @@ void waitForJobs(const Window &window)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-class QuietBox final : public tabulo::platform::MessageBox
+class QuietBox final : public tabulo::MessageBox
 {
 public:
     Answer show(QWidget *, const QString &text, const QString &, Icon, Buttons) override

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "listing/sizes.h"
 
-#include "platform/error.h"
+#include "core/error.h"
 #include "texts/texts.h"
 
 #include <optional>

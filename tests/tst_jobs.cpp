@@ -10,6 +10,7 @@
 #include "platform/taskprogress.h"
 
 #include "mainwindowtest.h"
+#include "panetext.h"
 #include "testdir.h"
 
 #include <QCheckBox>
@@ -161,7 +162,7 @@ void TestJobs::escapeStopsRun()
         m_disk->stuck = fileName(stuckAt);
     child<QCheckBox>("chkSize")->setChecked(true);
     child<QCheckBox>("chkClear")->setChecked(clear);
-    pane()->setWholeText("before\r\n");
+    testing::setText(*pane(), "before\r\n");
     child<QWidget>(focus.constData())->setFocus();
 
     int ticks = 0;
