@@ -79,6 +79,24 @@ QByteArray fileName(int i)
 
 } // namespace
 
+// A job of another part of the window, as the file list's read is: its
+// signals and its cancel.
+class OtherJob : public QObject
+{
+    Q_OBJECT
+
+public:
+    int cancels = 0;
+
+Q_SIGNALS:
+    void started();
+    void progressed(qint64 entries);
+    void finished();
+
+public Q_SLOTS:
+    void cancel() { ++cancels; }
+};
+
 #ifndef Q_OS_WIN
 class UpdateListener : public QObject
 {
@@ -102,6 +120,7 @@ private Q_SLOTS:
     void escapeStopsRun_data();
     void escapeStopsRun();
     void closingEndsProcess();
+    void trackedJob();
 #ifndef Q_OS_WIN
     void launcherEntry();
 #endif
@@ -210,6 +229,30 @@ void TestJobs::closingEndsProcess()
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
     QCOMPARE(child.readAllStandardOutput(), "closed");
+}
+
+// A job the window tracks shows in the bar, holds the controls that would
+// start another job, and is cancelled by Escape and by closing the window;
+// its end gives the window back.
+void TestJobs::trackedJob()
+{
+    OtherJob job;
+    m_window->trackJob(&job, &OtherJob::started, &OtherJob::progressed, &OtherJob::finished, &OtherJob::cancel);
+    auto *bar = child<QProgressBar>("pbJob");
+    emit job.started();
+    emit job.progressed(5000);
+    QVERIFY(m_window->jobRunning());
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->maximum(), 0); // how far is not known
+    QVERIFY(!child<QWidget>("cmdGo")->isEnabled());
+    QTest::keyClick(child<QWidget>("chkSize"), Qt::Key_Escape);
+    QCOMPARE(job.cancels, 1);
+    QVERIFY(m_window->close());
+    QCOMPARE(job.cancels, 2);
+    emit job.finished();
+    QVERIFY(!m_window->jobRunning());
+    QVERIFY(!bar->isVisible());
+    QVERIFY(child<QWidget>("cmdGo")->isEnabled());
 }
 
 #ifndef Q_OS_WIN
