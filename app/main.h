@@ -11,6 +11,7 @@
 #include <functional>
 
 class QCheckBox;
+class QDropEvent;
 class QGroupBox;
 class QLineEdit;
 class QListWidget;
@@ -127,6 +128,8 @@ private:
     void showJobError(std::exception_ptr error);
     // Desktop: the keys, drops of files and folders.
     void connectDesktop();
+    // Takes a drag of a path, unless a job runs.
+    bool acceptDrag(QDropEvent *event);
     void focusPathField();
 
     Services m_services;

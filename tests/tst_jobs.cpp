@@ -14,13 +14,16 @@
 #include "testdir.h"
 
 #include <QCheckBox>
+#include <QDragEnterEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
 #include <atomic>
 #include <chrono>
@@ -162,7 +165,8 @@ void TestJobs::escapeStopsRun_data()
 }
 
 // While a run waits on the disk the window's events go on, nothing that
-// would start another job can, and the pane takes no edit; Escape stops the
+// would start another job can (a dropped folder included), and the pane
+// takes no edit; Escape stops the
 // run at once, wherever the focus is, with the lines made by then in the
 // pane (the pane cleared first when asked) and no box.
 void TestJobs::escapeStopsRun()
@@ -204,6 +208,16 @@ void TestJobs::escapeStopsRun()
         QVERIFY2(!child<QWidget>(name)->isEnabled(), name);
     QVERIFY(pane()->isReadOnly());
     QTest::mouseClick(child<QPushButton>("cmdGo"), Qt::LeftButton);
+    QMimeData folder;
+    folder.setUrls({QUrl::fromLocalFile(m_dir->path())});
+    for (QWidget *on : {static_cast<QWidget *>(m_window.get()), pane()->viewport()}) {
+        QDragEnterEvent enter(on->rect().center(), Qt::CopyAction, &folder, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(on, &enter);
+        QVERIFY(!enter.isAccepted());
+        QDropEvent drop(on->rect().center(), Qt::CopyAction, &folder, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(on, &drop);
+        QVERIFY(!drop.isAccepted());
+    }
 
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_window.get(), Qt::Key_Escape);
     QVERIFY(!m_window->jobRunning());
