@@ -166,9 +166,8 @@ void TestJobs::escapeStopsRun_data()
 
 // While a run waits on the disk the window's events go on, nothing that
 // would start another job can (a dropped folder included), and the pane
-// takes no edit; Escape stops the
-// run at once, wherever the focus is, with the lines made by then in the
-// pane (the pane cleared first when asked) and no box.
+// takes no edit; Escape stops the run at once, wherever the focus is, with
+// the lines made by then in the pane (cleared first when asked) and no box.
 void TestJobs::escapeStopsRun()
 {
     QFETCH(int, stuckAt);
