@@ -80,8 +80,8 @@ private:
 RunJob::RunJob(ResultsPane &pane, bool clear, platform::NameList names, const listing::Options &options,
                const QString &dir, const listing::EntryLookups &lookups, QObject *parent)
     : QObject(parent)
-    , m_wait(names.size())
 {
+    m_wait.emplace(names.size());
     m_appender.emplace(pane, clear);
     connect(&m_watcher, &QFutureWatcherBase::resultsReadyAt, this, &RunJob::take);
     connect(&m_watcher, &QFutureWatcherBase::finished, this, &RunJob::workerDone);
@@ -183,6 +183,7 @@ void RunJob::end(std::exception_ptr error, bool showLines)
         }
     }
     m_appender.reset();
+    m_wait.reset();
     emit finished(error);
 }
 

@@ -67,7 +67,9 @@ private:
     };
     std::shared_ptr<Outcome> m_outcome = std::make_shared<Outcome>();
     std::optional<ResultsPane::Appender> m_appender;
-    platform::WaitCursor m_wait;
+    // A long run shows the wait cursor, as a long folder read does; gone
+    // with the run, before any error box.
+    std::optional<platform::WaitCursor> m_wait;
     QFutureWatcher<std::shared_ptr<Output>> m_watcher;
     int m_taken = 0;
     bool m_over = false;

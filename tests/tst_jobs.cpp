@@ -8,6 +8,7 @@
 #include "navigation/filelist.h"
 #include "navigation/foldertree.h"
 #include "platform/taskprogress.h"
+#include "texts/texts.h"
 
 #include "mainwindowtest.h"
 #include "panetext.h"
@@ -15,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QDragEnterEvent>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
@@ -49,6 +51,7 @@ struct SlowDisk
 {
     std::chrono::milliseconds perEntry{0};
     QByteArray stuck;
+    QByteArray missing; // never found
     std::atomic<bool> waiting{false};
     std::atomic<bool> released{false};
 
@@ -59,6 +62,8 @@ struct SlowDisk
                                               const std::function<void(std::size_t, const EntryInfo &)> &found) {
                 for (std::size_t i = 0; i < count && !disk->released; ++i) {
                     const QByteArray n(name(i));
+                    if (n == disk->missing)
+                        continue;
                     if (n == disk->stuck) {
                         if (count > 1)
                             continue; // left to the lookup in its line's place
@@ -124,6 +129,7 @@ private Q_SLOTS:
     void escapeStopsRun();
     void closingEndsProcess();
     void trackedJob();
+    void failedLookupAfterRun();
 #ifndef Q_OS_WIN
     void launcherEntry();
 #endif
@@ -242,6 +248,31 @@ void TestJobs::closingEndsProcess()
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
     QCOMPARE(child.readAllStandardOutput(), "closed");
+}
+
+// A run over a long list whose lookup fails shows its box once the run is
+// over: the lines before the file in the pane, the wait cursor gone.
+void TestJobs::failedLookupAfterRun()
+{
+    for (int i = 0; i < 150; ++i)
+        QVERIFY(m_dir->makeFile(QString::fromLatin1(fileName(i))));
+    child<navigation::FileListBox>("flbFiles")->setDirectory(m_dir->path());
+    m_disk->missing = fileName(120);
+    child<QCheckBox>("chkSize")->setChecked(true);
+    bool cursorAtBox = true;
+    QByteArray paneAtBox;
+    m_box.onShow = [&] {
+        cursorAtBox = QGuiApplication::overrideCursor() != nullptr;
+        paneAtBox = pane()->wholeText();
+    };
+    click("cmdGo");
+    QCOMPARE(m_box.shown.size(), 1);
+    QCOMPARE(m_box.shown[0].text, texts::cannotOpenFile(m_dir->path(), fileName(120)) + u'.');
+    QVERIFY(!cursorAtBox);
+    QByteArray expected;
+    for (int i = 0; i < 120; ++i)
+        expected += fileName(i) + "  (5)\r\n";
+    QCOMPARE(paneAtBox, expected);
 }
 
 // A job the window tracks shows in the bar, holds the controls that would
