@@ -9,10 +9,8 @@
 #include "app/resultspane.h"
 #include "app/runjob.h"
 #include "listing/listing.h"
-#include "listing/sizes.h"
 #include "navigation/filelist.h"
 #include "navigation/foldertree.h"
-#include "platform/entrylookup.h"
 #include "core/error.h"
 #include "platform/filesystem.h"
 #include "platform/heap.h"
@@ -34,7 +32,6 @@
 #include <QToolButton>
 #include <QWindow>
 
-#include <memory>
 
 namespace tabulo {
 
@@ -269,16 +266,8 @@ void TfrmMain::cmdGoClick()
     }
 
     // The worker has names of its own (their bytes shared), so that the
-    // file list can read another folder meanwhile. Many sizes are looked
-    // up at once, in flight together: a cold disk answers them in parallel.
-    const listing::EntryLookups lookups = m_entryLookups ? m_entryLookups : [](const QString &dir) {
-        const auto lookup = std::make_shared<platform::EntryLookup>(dir);
-        return listing::EntryBatch([lookup](std::size_t count, const std::function<const char *(std::size_t)> &name,
-                                            const std::function<void(std::size_t, const platform::EntryInfo &)> &found) {
-            lookup->lookUp(count, name, found);
-        });
-    };
-    m_run = new RunJob(*memRes, clear, flbFiles->names(), options, flbFiles->directory(), lookups, this);
+    // file list can read another folder meanwhile.
+    m_run = new RunJob(*memRes, clear, flbFiles->names(), options, flbFiles->directory(), m_entryLookups, this);
     RunJob *const job = m_run;
     connect(job, &RunJob::progress, this, [this, job](qint64 done, qint64 total) { jobProgressed(job, done, total); });
     connect(job, &RunJob::finished, this, [this, job](std::exception_ptr error) {

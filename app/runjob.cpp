@@ -3,6 +3,7 @@
 
 #include "app/jobs.h"
 #include "core/error.h"
+#include "platform/entrylookup.h"
 
 #include <chrono>
 #include <climits>
@@ -75,6 +76,17 @@ private:
     bool m_ranged = false;
 };
 
+// Many sizes at once, in flight together: a cold disk answers them in
+// parallel. The folder stays open as long as the batch is kept.
+listing::EntryBatch systemLookups(const QString &dir)
+{
+    const auto lookup = std::make_shared<platform::EntryLookup>(dir);
+    return [lookup](std::size_t count, const std::function<const char *(std::size_t)> &name,
+                    const std::function<void(std::size_t, const platform::EntryInfo &)> &found) {
+        lookup->lookUp(count, name, found);
+    };
+}
+
 } // namespace
 
 RunJob::RunJob(ResultsPane &pane, bool clear, platform::NameList names, const listing::Options &options,
@@ -97,7 +109,7 @@ RunJob::RunJob(ResultsPane &pane, bool clear, platform::NameList names, const li
             listing::SizeLookup lookup;
             if (options.addSize) {
                 // Opening the folder may wait on its server too.
-                const listing::EntryBatch entries = lookups(dir);
+                const listing::EntryBatch entries = lookups ? lookups(dir) : systemLookups(dir);
                 batch = listing::sizeBatch(entries);
                 lookup = listing::sizeLookup(entries, dir);
             }

@@ -36,6 +36,7 @@ public:
         QByteArray lines;
     };
 
+    // lookups empty: the system's (platform::EntryLookup).
     RunJob(ResultsPane &pane, bool clear, platform::NameList names, const listing::Options &options,
            const QString &dir, const listing::EntryLookups &lookups, QObject *parent = nullptr);
     ~RunJob() override;
