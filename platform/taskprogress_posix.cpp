@@ -55,7 +55,7 @@ void update(const QString &uri, bool visible, double progress)
     if (!bus.isConnected())
         return;
     QDBusMessage signal = QDBusMessage::createSignal(
-        QStringLiteral("/com/canonical/unity/launcherentry/%1").arg(qHash(uri)),
+        QStringLiteral("/com/canonical/unity/launcherentry/%1").arg(qHash(uri, 0)),
         QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"));
     QVariantMap properties;
     properties.insert(QStringLiteral("progress"), progress);
