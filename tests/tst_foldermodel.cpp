@@ -611,10 +611,24 @@ void TestFolderModel::watcherLooksAgainWithoutInotify()
 
         // inotify back: the next look takes a watch, which names the changes.
         exhaustion.giveBack();
-        QTest::qWait(200);
-        if (::mkdir((base + "second").constData(), 0755) != 0)
+        // A change seen after that shows a look has been made since, and
+        // each look asks for a watch first.
+        if (::mkdir((base + "probe").constData(), 0755) != 0)
             return QStringLiteral("mkdir");
         if (!changed.wait(2000))
+            return QStringLiteral("the probe was not seen with inotify back");
+        changed.clear();
+        if (::mkdir((base + "second").constData(), 0755) != 0)
+            return QStringLiteral("mkdir");
+        // The probe may still come in a burst of its own before it.
+        const auto hasSecond = [&] {
+            return !changed.isEmpty()
+                && (changed.last()[1].toBool()
+                    || changed.last()[0].value<QList<QByteArray>>().contains(QByteArrayLiteral("second")));
+        };
+        while (!hasSecond() && changed.wait(2000)) {
+        }
+        if (!hasSecond())
             return QStringLiteral("the change was not seen with inotify back");
         const auto names = changed.last()[0].value<QList<QByteArray>>();
         if (changed.last()[1].toBool() || names != QList<QByteArray>({"second"}))

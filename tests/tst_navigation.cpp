@@ -881,6 +881,7 @@ void TestNavigation::treeFollowsChangesWithoutWatches()
         }
         model->fetchMore(alpha);
         own.selectionModel()->setCurrentIndex(alpha, QItemSelectionModel::ClearAndSelect);
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
         if (!m_dir->makeDir(QStringLiteral("home/Desktop/alpha/later")))
             return QStringLiteral("mkdir");
         const auto shown = [&] {
@@ -890,8 +891,8 @@ void TestNavigation::treeFollowsChangesWithoutWatches()
             }
             return false;
         };
-        for (int waited = 0; waited < 5000 && !shown(); waited += 50)
-            QTest::qWait(50);
+        while (!shown() && inserted.wait(5000)) {
+        }
         return shown() ? QString() : QStringLiteral("the new folder never showed");
     });
     QCOMPARE(got, QString());

@@ -11,9 +11,7 @@
 #include <QTest>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
-#include <thread>
 
 #include <sys/file.h>
 #include <sys/ptrace.h>
@@ -685,9 +683,13 @@ void TestResultsFile::concurrentSaves()
     // take no lock, else waiting for the short one's.
     StoppedSave first([&] { return writeError(target, shortText); }, {SYS_write, SYS_pwrite64});
     QVERIFY(first.isStopped());
-    StoppedSave second([&] { return writeError(target, longText); }, {});
+    // Where it takes a lock, it is seen asking for it before the short one
+    // goes on.
+    StoppedSave second([&] { return writeError(target, longText); },
+                       hardLinked ? std::initializer_list<long>{SYS_flock} : std::initializer_list<long>{});
     if (hardLinked) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        QVERIFY(second.isStopped());
+        second.resume();
         QCOMPARE(first.finish(), QString());
         QCOMPARE(second.finish(), QString());
     } else {
