@@ -286,6 +286,8 @@ void TestFileSystem::renameFolder()
             return e.message();
         }
     };
+    if (const QString why = nobody ? noOtherUser() : QString(); !why.isEmpty())
+        QSKIP(qPrintable("acts as another user: " + why));
     const QString got = nobody ? inChild(asNobody, attempt) : attempt();
 
     struct stat st;

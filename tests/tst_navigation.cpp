@@ -520,11 +520,13 @@ void TestNavigation::deniedFolderLeavesList()
         QVERIFY(::chmod(QFile::encodeName(dir).constData(), 0755) == 0);
     QVERIFY(::chmod(QFile::encodeName(onDesktop("beta")).constData(), 0700) == 0);
     clickNode(node({"alpha"}));
+    if (const QString why = noOtherUser(); !why.isEmpty())
+        QSKIP(qPrintable("acts as another user: " + why));
 
     const pid_t pid = ::fork();
     QVERIFY(pid >= 0);
     if (pid == 0) {
-        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(10);
         if (::access(QFile::encodeName(onDesktop("beta")).constData(), X_OK) == 0)
             ::_exit(11); // still allowed: the test would prove nothing

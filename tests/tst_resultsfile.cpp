@@ -171,8 +171,8 @@ void TestResultsFile::writeThroughSymlink()
 
 void TestResultsFile::replacedFileKeepsOwner()
 {
-    if (::geteuid() != 0)
-        QSKIP("only root can give a file to another user");
+    if (const QString why = noOtherUser(); !why.isEmpty())
+        QSKIP(qPrintable("gives a file to another user: " + why));
     TestDir dir;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
     QVERIFY(dir.makeFile(QStringLiteral("theirs.txt"), "old"));
@@ -258,6 +258,8 @@ void TestResultsFile::cannotCreateWithoutPermission()
         QVERIFY(dir.makeFile(name, old));
     const QString target = dir.file(name);
     const QStringList before = entries(dir);
+    if (const QString why = noOtherUser(); !why.isEmpty())
+        QSKIP(qPrintable("acts as another user: " + why));
 
     const QString message = inChild(asNobody, [&] { return writeError(target, "new bytes"); });
     QCOMPARE(message, "Cannot create file " + target);
@@ -370,8 +372,8 @@ void TestResultsFile::roads()
     QFETCH(bool, diskFull);
     QFETCH(QString, message);
     QFETCH(bool, sameFile);
-    if (asNobody && ::geteuid() != 0)
-        QSKIP("needs root to act as another user");
+    if (const QString why = asNobody ? noOtherUser() : QString(); !why.isEmpty())
+        QSKIP(qPrintable("acts as another user: " + why));
     TestDir dir;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
     const QByteArray native = QFile::encodeName(dir.path());
@@ -500,7 +502,7 @@ void TestResultsFile::closedRoads()
     QFETCH(int, limit);
     QFETCH(QString, message);
     if (::geteuid() != 0)
-        QSKIP("mounting takes root");
+        QSKIP("mounting takes root (tests/ownroot.sh makes a normal user root of a namespace of its own)");
     const QByteArray old("old bytes\r\n");
     const QByteArray bytes(20000, 'n');
     std::unique_ptr<FatDisk> fat;
@@ -733,8 +735,8 @@ void TestResultsFile::plantedLink()
     QFETCH(int, folderMode);
     QFETCH(bool, targetExists);
     QFETCH(bool, refused);
-    if (::geteuid() != 0)
-        QSKIP("needs root to give a link to another user");
+    if (const QString why = noOtherUser(); !why.isEmpty())
+        QSKIP(qPrintable("gives a link to another user: " + why));
     TestDir dir;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
     // Root's secret elsewhere, and a shared folder holding a link to it.

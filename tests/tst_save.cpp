@@ -490,8 +490,8 @@ void TestSave::savesThroughLinks()
     QFETCH(QString, link);
     QFETCH(Box::Answer, answer);
     QFETCH(QString, error);
-    if (link == QLatin1String("planted") && ::geteuid() != 0)
-        QSKIP("needs root to give a link to another user");
+    if (const QString why = link == QLatin1String("planted") ? noOtherUser() : QString(); !why.isEmpty())
+        QSKIP(qPrintable("gives a link to another user: " + why));
     QVERIFY(m_dir->makeDir(QStringLiteral("elsewhere")));
     QVERIFY(m_dir->makeDir(QStringLiteral("shared")));
     const QString target = m_dir->file(QStringLiteral("elsewhere/created.txt"));
