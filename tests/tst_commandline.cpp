@@ -74,7 +74,7 @@ void TestCommandLine::commandLine_data()
     QTest::addColumn<QString>("selected");
     QTest::addColumn<QString>("error");
 
-    const QString usage = QStringLiteral("Usage: tabulo [options] [PATH]\n");
+    const QString usage = texts::usageLine() + '\n';
     QTest::newRow("no argument") << QByteArrayList{} << -1 << "" << "" << "~" << "~" << "" << "";
     QTest::newRow("a folder") << QByteArrayList{"%1/music"} << -1 << "" << "" << "%1/music" << "%1/music" << ""
                               << "";
@@ -87,7 +87,7 @@ void TestCommandLine::commandLine_data()
     QTest::newRow("a file") << QByteArrayList{"%1/music/b.txt"} << -1 << "" << "" << "%1/music/b.txt"
                             << "%1/music" << "b.txt" << "";
     QTest::newRow("a missing path") << QByteArrayList{"%1/nothere"} << -1 << "" << "" << "%1/nothere" << "~" << ""
-                                    << "Error setting path: \"%1/nothere\"";
+                                    << texts::errorSettingPath(QStringLiteral("%1/nothere"));
     QTest::newRow("--version") << QByteArrayList{"--version"} << 0 << "tabulo 1.0.1.11\n" << "" << "" << "" << ""
                                << "";
     QTest::newRow("--help") << QByteArrayList{"--help"} << 0 << usage << "" << "" << "" << "" << "";
@@ -96,7 +96,7 @@ void TestCommandLine::commandLine_data()
     QTest::newRow("an unknown option") << QByteArrayList{"--bogus", "%1/music"} << 2 << ""
                                        << "Unknown option 'bogus'.\n\n" + usage << "" << "" << "" << "";
     QTest::newRow("two paths") << QByteArrayList{"%1/music", "%1"} << 2 << ""
-                               << "Only one PATH can be given.\n\n" + usage << "" << "" << "" << "";
+                               << texts::onlyOnePath() + "\n\n" + usage << "" << "" << "" << "";
     // As typed into the path field, in the folder the program started in.
     QTest::newRow("a bracketed folder") << QByteArrayList{"[alpha]"} << -1 << "" << "" << "%1/alpha/" << "%1/alpha"
                                         << "" << "";

@@ -4,6 +4,7 @@
 
 #include "platform/masks.h"
 #include "platform/names.h"
+#include "texts/texts.h"
 #include "inchild.h"
 #include "notypedisk.h"
 #include "testdir.h"
@@ -237,26 +238,26 @@ void TestFileSystem::renameFolder_data()
     QTest::newRow("255 bytes, the longest name") << QByteArray("old") << QString(255, u'n')
                                                  << QByteArray(255, 'n') << "" << false;
     QTest::newRow("256 bytes") << QByteArray("old") << QString(256, u'n') << QByteArray()
-                               << "Rename to " + QString(256, u'n') + " failed" << false;
-    QTest::newRow("empty") << QByteArray("old") << "" << QByteArray() << "Rename to  failed" << false;
-    QTest::newRow("dot") << QByteArray("old") << "." << QByteArray() << "Rename to . failed" << false;
-    QTest::newRow("dot dot") << QByteArray("old") << ".." << QByteArray() << "Rename to .. failed" << false;
-    QTest::newRow("separator") << QByteArray("old") << "a/b" << QByteArray() << "Rename to a/b failed" << false;
+                               << texts::renameFailed(QString(256, u'n')) << false;
+    QTest::newRow("empty") << QByteArray("old") << "" << QByteArray() << texts::renameFailed(QString()) << false;
+    QTest::newRow("dot") << QByteArray("old") << "." << QByteArray() << texts::renameFailed(QStringLiteral(".")) << false;
+    QTest::newRow("dot dot") << QByteArray("old") << ".." << QByteArray() << texts::renameFailed(QStringLiteral("..")) << false;
+    QTest::newRow("separator") << QByteArray("old") << "a/b" << QByteArray() << texts::renameFailed(QStringLiteral("a/b")) << false;
     QTest::newRow("nul") << QByteArray("old") << QString("a") + QChar(0) + "b" << QByteArray()
-                         << QString("Rename to a?b failed") << false;
+                         << texts::renameFailed(QStringLiteral("a?b")) << false;
     QTest::newRow("taken by an empty folder") << QByteArray("old") << "empty" << QByteArray()
-                                              << "Rename to empty failed" << false;
+                                              << texts::renameFailed(QStringLiteral("empty")) << false;
     QTest::newRow("taken by a file") << QByteArray("old") << "file.txt" << QByteArray()
-                                     << "Rename to file.txt failed" << false;
+                                     << texts::renameFailed(QStringLiteral("file.txt")) << false;
     QTest::newRow("taken by a dangling link") << QByteArray("old") << "dangling" << QByteArray()
-                                              << "Rename to dangling failed" << false;
-    QTest::newRow("folder gone") << QByteArray("gone") << "new" << QByteArray() << "Rename to new failed" << false;
+                                              << texts::renameFailed(QStringLiteral("dangling")) << false;
+    QTest::newRow("folder gone") << QByteArray("gone") << "new" << QByteArray() << texts::renameFailed(QStringLiteral("new")) << false;
     QTest::newRow("a file, not a folder") << QByteArray("file.txt") << "new" << QByteArray()
-                                          << "Rename to new failed" << false;
+                                          << texts::renameFailed(QStringLiteral("new")) << false;
     QTest::newRow("message shows the name as shown")
-        << QByteArray("old") << "a/\nb" + text("\xff") << QByteArray() << "Rename to a/?b\uFFFD failed" << false;
+        << QByteArray("old") << "a/\nb" + text("\xff") << QByteArray() << texts::renameFailed(QStringLiteral("a/?b\uFFFD")) << false;
     QTest::newRow("parent not writable") << QByteArray("old") << "new" << QByteArray()
-                                         << "Rename to new failed" << true;
+                                         << texts::renameFailed(QStringLiteral("new")) << true;
 }
 
 void TestFileSystem::renameFolder()
@@ -566,7 +567,7 @@ void TestFileSystem::sizeByName()
         folder.fileSize(name);
         QFAIL("no error raised");
     } catch (const platform::Error &e) {
-        QCOMPARE(e.message(), "Cannot open file " + dir.path() + '/' + shownError);
+        QCOMPARE(e.message(), texts::cannotOpenFile(dir.path(), shownError.toUtf8()));
     }
 }
 
@@ -578,7 +579,7 @@ void TestFileSystem::sizeOfVanishedFile()
         folder.fileSize("gone.txt");
         QFAIL("no error raised");
     } catch (const platform::Error &e) {
-        QCOMPARE(e.message(), QStringLiteral("Cannot open file ") + dir.path() + "/gone.txt");
+        QCOMPARE(e.message(), texts::cannotOpenFile(dir.path(), "gone.txt"));
     }
     QVERIFY(dir.makeDir("sub"));
     QVERIFY_THROWS_EXCEPTION(platform::Error, folder.fileSize("sub"));

@@ -2,6 +2,7 @@
 #include "navigation/foldermodel.h"
 #include "platform/folderwatcher.h"
 #include "platform/names.h"
+#include "texts/texts.h"
 
 #include "inchild.h"
 #include "inotifylimits.h"
@@ -45,10 +46,13 @@ struct IconNode
     const char *themeName;
 };
 
+// The computer's node as the tree names it.
+const QByteArray computerName = texts::computerNode().toUtf8();
+
 const IconNode iconNodes[] = {
     {"Desktop", {}, false, TreeIcon::Desktop, "user-desktop"},
-    {"computer", {"Компьютер"}, false, TreeIcon::Computer, "computer"},
-    {"volume", {"Компьютер", "Volume"}, false, TreeIcon::Drive, "drive-harddisk"},
+    {"computer", {computerName}, false, TreeIcon::Computer, "computer"},
+    {"volume", {computerName, "Volume"}, false, TreeIcon::Drive, "drive-harddisk"},
     {"home", {"home"}, false, TreeIcon::Folder, "folder"},
     {"folder", {"alpha"}, false, TreeIcon::Folder, "folder"},
     {"open folder", {"alpha"}, true, TreeIcon::OpenFolder, "folder-open"},
@@ -243,16 +247,16 @@ void TestFolderModel::topNodes()
     const QModelIndex root = m_model->rootIndex();
     QCOMPARE(root.data().toString(), "Desktop");
     QCOMPARE(root.data(FolderModel::PathRole).toString(), m_dir->file("desk"));
-    QCOMPARE(shown(root), QStringList({"Компьютер", "home", "alpha"}));
-    const QModelIndex computer = at({"Компьютер"});
+    QCOMPARE(shown(root), QStringList({texts::computerNode(), "home", "alpha"}));
+    const QModelIndex computer = at({computerName});
     QVERIFY(m_model->isVirtual(computer));
-    QCOMPARE(computer.data(FolderModel::PathRole).toString(), "Компьютер");
+    QCOMPARE(computer.data(FolderModel::PathRole).toString(), texts::computerNode());
     QCOMPARE(m_model->folder(computer), QString());
     QCOMPARE(shown(computer), QStringList({"Volume"}));
-    QCOMPARE(at({"Компьютер", "Volume"}).data(FolderModel::PathRole).toString(), m_dir->file("vol"));
+    QCOMPARE(at({computerName, "Volume"}).data(FolderModel::PathRole).toString(), m_dir->file("vol"));
     QCOMPARE(at({"home"}).data(FolderModel::PathRole).toString(), m_dir->file("home"));
     // Only folders keep no fixed name.
-    for (const QModelIndex &fixed : {root, computer, at({"home"}), at({"Компьютер", "Volume"})})
+    for (const QModelIndex &fixed : {root, computer, at({"home"}), at({computerName, "Volume"})})
         QVERIFY(!(fixed.flags() & Qt::ItemIsEditable));
     QVERIFY(at({"alpha"}).flags() & Qt::ItemIsEditable);
     QVERIFY(!m_model->isVirtual(at({"alpha"})));
@@ -330,13 +334,13 @@ void TestFolderModel::everyChangeKeepsRowsInPlace()
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     };
     consistent();
-    QCOMPARE(shown(root), QStringList({"Компьютер", "home", "alpha", "beta", "Pic2", "pic10"}));
+    QCOMPARE(shown(root), QStringList({texts::computerNode(), "home", "alpha", "beta", "Pic2", "pic10"}));
 
     // Refresh: one folder gone, two new.
     QVERIFY(rmdirs("desk/beta") && mkdirs("desk/gamma") && mkdirs("desk/Alpha2"));
     m_model->refresh(root, false);
     consistent();
-    QCOMPARE(shown(root), QStringList({"Компьютер", "home", "alpha", "Alpha2", "gamma", "Pic2", "pic10"}));
+    QCOMPARE(shown(root), QStringList({texts::computerNode(), "home", "alpha", "Alpha2", "gamma", "Pic2", "pic10"}));
 
     // A recursive refresh reaches the folders read below.
     QVERIFY(rmdirs("desk/alpha/inner") && mkdirs("desk/alpha/inner2") && mkdirs("desk/alpha/a0"));
@@ -350,35 +354,35 @@ void TestFolderModel::everyChangeKeepsRowsInPlace()
     QVERIFY(mkdirs("desk/delta") && rmdirs("desk/gamma") && mkdirs("desk/.dot") && m_dir->makeFile("desk/f"));
     m_model->refreshNames(root, {"delta", "gamma", ".dot", "f", "nothing", "alpha"});
     consistent();
-    QCOMPARE(shown(root), QStringList({"Компьютер", "home", "alpha", "Alpha2", "delta", "Pic2", "pic10"}));
+    QCOMPARE(shown(root), QStringList({texts::computerNode(), "home", "alpha", "Alpha2", "delta", "Pic2", "pic10"}));
 
     // A rename moves the node to its place; the folders below follow.
     const QModelIndex alpha = at({"alpha"});
     const QString renamed = platform::renameFolder(m_model->folder(alpha), QStringLiteral("zulu"));
     m_model->setRenamed(alpha, renamed);
     consistent();
-    QCOMPARE(shown(root), QStringList({"Компьютер", "home", "Alpha2", "delta", "Pic2", "pic10", "zulu"}));
+    QCOMPARE(shown(root), QStringList({texts::computerNode(), "home", "Alpha2", "delta", "Pic2", "pic10", "zulu"}));
     QCOMPARE(at({"zulu", "inner2"}).data(FolderModel::PathRole).toString(), m_dir->file("desk/zulu/inner2"));
     m_model->setRenamed(at({"zulu"}), platform::renameFolder(renamed, QStringLiteral("0")));
     consistent();
-    QCOMPARE(shown(root), QStringList({"Компьютер", "home", "0", "Alpha2", "delta", "Pic2", "pic10"}));
+    QCOMPARE(shown(root), QStringList({texts::computerNode(), "home", "0", "Alpha2", "delta", "Pic2", "pic10"}));
 
     // The computer's volumes come and go.
     QVERIFY(mkdirs("vol2"));
     m_volumes.insert(m_volumes.begin(), {QStringLiteral("Second"), m_dir->file("vol2")});
     m_model->refresh(root, true);
     consistent();
-    QCOMPARE(shown(at({"Компьютер"})), QStringList({"Second", "Volume"}));
+    QCOMPARE(shown(at({computerName})), QStringList({"Second", "Volume"}));
     m_volumes.pop_back();
-    m_model->refresh(at({"Компьютер"}), false);
+    m_model->refresh(at({computerName}), false);
     consistent();
-    QCOMPARE(shown(at({"Компьютер"})), QStringList({"Second"}));
+    QCOMPARE(shown(at({computerName})), QStringList({"Second"}));
 
     // The Desktop's folder gone: its folders go, the fixed nodes stay.
     QVERIFY(rmdirs("desk"));
     m_model->refresh(root, true);
     consistent();
-    QCOMPARE(shown(root), QStringList({"Компьютер", "home"}));
+    QCOMPARE(shown(root), QStringList({texts::computerNode(), "home"}));
 }
 
 // Rows of folders that stay are the same rows after a refresh: a view keeps
@@ -398,7 +402,7 @@ void TestFolderModel::refreshKeepsRowsThatStay()
     QCOMPARE(f.data().toString(), "f");
     QCOMPARE(inside.data().toString(), "inside");
     QCOMPARE(inside.parent(), QModelIndex(b));
-    QCOMPARE(shown(m_model->rootIndex()), QStringList({"Компьютер", "home", "a", "b", "c", "e", "f"}));
+    QCOMPARE(shown(m_model->rootIndex()), QStringList({texts::computerNode(), "home", "a", "b", "c", "e", "f"}));
 }
 
 void TestFolderModel::nearestNode_data()
@@ -474,7 +478,7 @@ void TestFolderModel::expandArrow()
     m_volumes = {{QStringLiteral("Volume"), parent}};
     makeModel(false);
     const QString name = folder.isEmpty() ? QStringLiteral("f") : folder.mid(folder.lastIndexOf(u'/') + 1);
-    const QModelIndex node = at({"Компьютер", "Volume", name.toUtf8()});
+    const QModelIndex node = at({computerName, "Volume", name.toUtf8()});
     QVERIFY(node.isValid());
     QCOMPARE(m_model->isLoaded(node), false);
     QCOMPARE(m_model->hasChildren(node), arrow);
@@ -492,8 +496,8 @@ void TestFolderModel::expandArrowAfterAChange()
     QVERIFY(disk.makeDir(QStringLiteral("f")) && disk.makeDir(QStringLiteral("g")));
     m_volumes = {{QStringLiteral("Volume"), disk.path()}};
     makeModel(false);
-    const QModelIndex f = at({"Компьютер", "Volume", "f"});
-    const QModelIndex g = at({"Компьютер", "Volume", "g"});
+    const QModelIndex f = at({computerName, "Volume", "f"});
+    const QModelIndex g = at({computerName, "Volume", "g"});
     QVERIFY(!m_model->hasChildren(f) && !m_model->hasChildren(g));
     QSignalSpy guessed(m_model.get(), &FolderModel::subfolderGuessesChanged);
     QVERIFY(disk.makeDir(QStringLiteral("f/sub")) && disk.makeDir(QStringLiteral("g/sub")));
@@ -502,7 +506,7 @@ void TestFolderModel::expandArrowAfterAChange()
     QVERIFY(m_model->hasChildren(f));
     QVERIFY(!m_model->isLoaded(f));
     // The parent read again.
-    m_model->refresh(at({"Компьютер", "Volume"}), false);
+    m_model->refresh(at({computerName, "Volume"}), false);
     QVERIFY(m_model->hasChildren(g));
     QCOMPARE(guessed.size(), 2);
 }

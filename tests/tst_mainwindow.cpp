@@ -9,6 +9,7 @@
 
 #include "platform/names.h"
 #include "platform/pathsplit.h"
+#include "texts/texts.h"
 #include "mainwindowtest.h"
 #include "testdir.h"
 #include "widgets.h"
@@ -103,13 +104,13 @@ void TestMainWindow::cleanup()
 
 void TestMainWindow::startState()
 {
-    QCOMPARE(m_window->windowTitle(), "Tabulo (Ferlanda)");
+    QCOMPARE(m_window->windowTitle(), texts::mainWindowTitle());
     QCOMPARE(m_window->size(), QSize(578, 466));
     QCOMPARE(m_window->minimumSize(), m_window->maximumSize());
-    QCOMPARE(child<QGroupBox>("GroupBox1")->title(), "Настройка:");
-    QCOMPARE(child<QGroupBox>("GroupBox2")->title(), "Cut:");
-    QCOMPARE(child<QGroupBox>("GroupBox3")->title(), "Результаты:");
-    QCOMPARE(child<QGroupBox>("GroupBox4")->title(), "Запуск:");
+    QCOMPARE(child<QGroupBox>("GroupBox1")->title(), texts::settingsBox());
+    QCOMPARE(child<QGroupBox>("GroupBox2")->title(), texts::cutBox());
+    QCOMPARE(child<QGroupBox>("GroupBox3")->title(), texts::resultsBox());
+    QCOMPARE(child<QGroupBox>("GroupBox4")->title(), texts::runBox());
     QCOMPARE(child<QLineEdit>("txtMask")->text(), "*.*");
     QCOMPARE(child<QLineEdit>("txtCut")->text(), "avi;mp3");
     QVERIFY(!child<QLineEdit>("txtCut")->isEnabled());
@@ -119,14 +120,14 @@ void TestMainWindow::startState()
     auto *subDir = child<QCheckBox>("chkSubDir");
     QVERIFY(!subDir->isChecked());
     QVERIFY(!subDir->isEnabled());
-    QCOMPARE(subDir->text(), "Просматривать поддиректории");
-    QCOMPARE(subDir->toolTip(), "Пока не работает :(");
-    QCOMPARE(child<QPushButton>("cmdGo")->text(), "Готово");
-    QCOMPARE(child<QPushButton>("cmdSave")->text(), "Сохранить");
-    QCOMPARE(child<QPushButton>("cmdClear")->text(), "Очистить");
-    QCOMPARE(child<QCheckBox>("chkCut")->text(), "Обрезать расширения:");
-    QCOMPARE(child<QCheckBox>("chkClear")->text(), "Очищать результаты");
-    QCOMPARE(child<QCheckBox>("chkSize")->text(), "Добавить размер");
+    QCOMPARE(subDir->text(), texts::subfolders());
+    QCOMPARE(subDir->toolTip(), texts::subfoldersTip());
+    QCOMPARE(child<QPushButton>("cmdGo")->text(), texts::goButton());
+    QCOMPARE(child<QPushButton>("cmdSave")->text(), texts::saveButton());
+    QCOMPARE(child<QPushButton>("cmdClear")->text(), texts::clearButton());
+    QCOMPARE(child<QCheckBox>("chkCut")->text(), texts::cutExtensions());
+    QCOMPARE(child<QCheckBox>("chkClear")->text(), texts::clearResults());
+    QCOMPARE(child<QCheckBox>("chkSize")->text(), texts::addSize());
     QVERIFY(child<QListWidget>("lsbCut")->isHidden());
     QVERIFY(child<ResultsPane>("memRes")->wholeText().isEmpty());
     QVERIFY(!child<ResultsPane>("memRes")->isReadOnly());
@@ -343,8 +344,8 @@ void TestMainWindow::runStopsAtFailedLookup()
         return;
     }
     QCOMPARE(m_box.shown.size(), 1);
-    QCOMPARE(m_box.shown[0].text, "Cannot open file " + m_dir->file(QString::fromLatin1(name(stop))) + '.');
-    QCOMPARE(m_box.shown[0].caption, "Tabulo");
+    QCOMPARE(m_box.shown[0].text, texts::cannotOpenFile(m_dir->path(), name(stop)) + '.');
+    QCOMPARE(m_box.shown[0].caption, texts::errorTitle());
 }
 
 void TestMainWindow::runWithoutSizesOpensNothing()
@@ -406,11 +407,11 @@ void TestMainWindow::runOutOfMemoryKeepsPane()
     QCOMPARE(child.exitCode(), 0);
     const QString got = QString::fromUtf8(child.readAllStandardOutput());
     if (headroom == 0)
-        QCOMPARE(got, "Out of memory.|kept");
+        QCOMPARE(got, texts::outOfMemory() + ".|kept");
     else if (headroom == 100000)
         QCOMPARE(got, "listing");
     else
-        QVERIFY2(got == QLatin1String("Out of memory.|kept") || got == QLatin1String("listing"), qPrintable(got));
+        QVERIFY2(got == texts::outOfMemory() + ".|kept" || got == QLatin1String("listing"), qPrintable(got));
 }
 
 void TestMainWindow::frameCentredOnScreen()
@@ -457,16 +458,16 @@ void TestMainWindow::accessibleNames_data()
     // own, an inner group box among them, after the box it sits in.
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("spoken");
-    QTest::newRow("GroupBox1") << "GroupBox1" << "Настройка:";
-    QTest::newRow("GroupBox2") << "GroupBox2" << "Cut:";
-    QTest::newRow("GroupBox3") << "GroupBox3" << "Результаты:";
-    QTest::newRow("GroupBox4") << "GroupBox4" << "Запуск:";
-    QTest::newRow("trvPath") << "trvPath" << "Папки";
-    QTest::newRow("flbFiles") << "flbFiles" << "Файлы";
-    QTest::newRow("txtPath") << "txtPath" << "Путь";
-    QTest::newRow("txtMask") << "txtMask" << "Маска";
-    QTest::newRow("txtCut") << "txtCut" << "Обрезаемые расширения";
-    QTest::newRow("memRes") << "memRes" << "Результаты";
+    QTest::newRow("GroupBox1") << "GroupBox1" << texts::settingsBox();
+    QTest::newRow("GroupBox2") << "GroupBox2" << texts::cutBox();
+    QTest::newRow("GroupBox3") << "GroupBox3" << texts::resultsBox();
+    QTest::newRow("GroupBox4") << "GroupBox4" << texts::runBox();
+    QTest::newRow("trvPath") << "trvPath" << texts::foldersName();
+    QTest::newRow("flbFiles") << "flbFiles" << texts::filesName();
+    QTest::newRow("txtPath") << "txtPath" << texts::pathName();
+    QTest::newRow("txtMask") << "txtMask" << texts::maskName();
+    QTest::newRow("txtCut") << "txtCut" << texts::cutListName();
+    QTest::newRow("memRes") << "memRes" << texts::resultsName();
 }
 
 void TestMainWindow::accessibleNames()

@@ -1,6 +1,7 @@
 #include "listing/resultsfile.h"
 #include "platform/error.h"
 #include "platform/filesystem.h"
+#include "texts/texts.h"
 
 #include "inchild.h"
 #include "smalldisk.h"
@@ -231,7 +232,7 @@ void TestResultsFile::cannotCreate()
     }
     const QStringList before = entries(dir);
 
-    QCOMPARE(writeError(target, "new bytes"), "Cannot create file " + target);
+    QCOMPARE(writeError(target, "new bytes"), texts::cannotCreateFile(target));
     if (!kept.isEmpty())
         QCOMPARE(dir.read(kept), old);
     QCOMPARE(entries(dir), before);
@@ -262,7 +263,7 @@ void TestResultsFile::cannotCreateWithoutPermission()
         QSKIP(qPrintable("acts as another user: " + why));
 
     const QString message = inChild(asNobody, [&] { return writeError(target, "new bytes"); });
-    QCOMPARE(message, "Cannot create file " + target);
+    QCOMPARE(message, texts::cannotCreateFile(target));
     if (existing)
         QCOMPARE(dir.read(name), old);
     QCOMPARE(entries(dir), before);
@@ -336,7 +337,7 @@ void TestResultsFile::failingWriteKeepsOldFile()
         message = inChild([fits] { return withFileSizeLimit(rlim_t(fits)); },
                           [&] { return writeError(target, bytes, namedTemporary); });
     }
-    QCOMPARE(message, saved ? QString() : QStringLiteral("Stream write error"));
+    QCOMPARE(message, saved ? QString() : texts::streamWriteError());
     QCOMPARE(dir.read(QStringLiteral("list.txt")), saved ? bytes : old);
     QCOMPARE(entries(dir), expected);
 }
@@ -351,15 +352,15 @@ void TestResultsFile::roads_data()
     QTest::newRow("writable file in a closed folder, as nobody")
         << "closed folder" << true << false << "" << true;
     QTest::newRow("writable file in a closed folder, disk full: its old bytes kept")
-        << "closed folder" << true << true << "Stream write error" << true;
+        << "closed folder" << true << true << texts::streamWriteError() << true;
     QTest::newRow("another user's writable file in a sticky folder, as nobody")
         << "sticky folder" << true << false << "" << true;
     QTest::newRow("hard-linked target") << "hard link" << false << false << "" << true;
     QTest::newRow("hard-linked target, disk full: both names keep the old bytes")
-        << "hard link" << false << true << "Stream write error" << true;
+        << "hard link" << false << true << texts::streamWriteError() << true;
     QTest::newRow("symlink") << "symlink" << false << false << "" << false;
     QTest::newRow("symlink, disk full: the file it names is kept")
-        << "symlink" << false << true << "Stream write error" << false;
+        << "symlink" << false << true << texts::streamWriteError() << false;
     QTest::newRow("dangling symlink: the file it names is made")
         << "dangling" << false << false << "" << false;
     QTest::newRow("plain file replaced") << "plain" << false << false << "" << false;
@@ -469,7 +470,7 @@ void TestResultsFile::inPlaceFailureKeepsOldBytes()
 
     const QString message = inChild([limit] { return withFileSizeLimit(rlim_t(limit)); },
                                     [&] { return writeError(target, bytes); });
-    QCOMPARE(message, saved ? QString() : QStringLiteral("Stream write error"));
+    QCOMPARE(message, saved ? QString() : texts::streamWriteError());
     QCOMPARE(dir.read(QStringLiteral("list.txt")), saved ? bytes : old);
     QCOMPARE(dir.read(QStringLiteral("other.txt")), saved ? bytes : old);
     QCOMPARE(entries(dir), QStringList({"list.txt", "other.txt"}));
@@ -480,19 +481,19 @@ void TestResultsFile::closedRoads_data()
     QTest::addColumn<QString>("where"); // "vfat", "bind" or "no inodes"
     QTest::addColumn<bool>("existing");
     QTest::addColumn<int>("limit"); // a file-size limit that makes the write fail; 0 for none
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("message"); // %1: the target
     QTest::newRow("FUSE vfat, which keeps no permissions: replaced") << "vfat" << true << 0 << "";
     QTest::newRow("FUSE vfat, a new file") << "vfat" << false << 0 << "";
     QTest::newRow("FUSE vfat, a failing write keeps the old file")
-        << "vfat" << true << 4096 << "Stream write error";
+        << "vfat" << true << 4096 << texts::streamWriteError();
     QTest::newRow("a file bind-mounted over the target: written in place") << "bind" << true << 0 << "";
     QTest::newRow("bind-mounted, a failing write keeps the old bytes")
-        << "bind" << true << 4096 << "Stream write error";
+        << "bind" << true << 4096 << texts::streamWriteError();
     QTest::newRow("tmpfs without a free inode: written in place") << "no inodes" << true << 0 << "";
     QTest::newRow("tmpfs without a free inode, a failing write keeps the old bytes")
-        << "no inodes" << true << 4096 << "Stream write error";
+        << "no inodes" << true << 4096 << texts::streamWriteError();
     QTest::newRow("tmpfs without a free inode, a new file: no road")
-        << "no inodes" << false << 0 << "Cannot create file";
+        << "no inodes" << false << 0 << texts::cannotCreateFile(QStringLiteral("%1"));
 }
 
 void TestResultsFile::closedRoads()
@@ -538,7 +539,7 @@ void TestResultsFile::closedRoads()
 
     const QString got = inChild([limit] { return limit == 0 || withFileSizeLimit(rlim_t(limit)); },
                                 [&] { return writeError(target, bytes); });
-    QCOMPARE(got, message == QLatin1String("Cannot create file") ? message + u' ' + target : message);
+    QCOMPARE(got, message.contains(u"%1") ? message.arg(target) : message);
     QFile f(holder);
     const QByteArray now = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
     QCOMPARE(now, message.isEmpty() ? bytes : existing ? old : QByteArray("(none)"));
@@ -675,7 +676,7 @@ void TestResultsFile::concurrentSaves()
         const int held = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
         QCOMPARE(::flock(held, LOCK_EX), 0);
         QCOMPARE(inChild([] { return true; }, [&] { return writeError(target, longText); }),
-                 "Cannot create file " + target);
+                 texts::cannotCreateFile(target));
         ::close(held);
         QCOMPARE(dir.read(QStringLiteral("list.txt")), old);
         return;
@@ -754,7 +755,7 @@ void TestResultsFile::plantedLink()
     QCOMPARE(::symlink(QFile::encodeName(secret).constData(), QFile::encodeName(link).constData()), 0);
     QCOMPARE(::lchown(QFile::encodeName(link).constData(), linkOwner, linkOwner), 0);
 
-    QCOMPARE(writeError(link, "overwritten"), refused ? "Cannot create file " + link : QString());
+    QCOMPARE(writeError(link, "overwritten"), refused ? texts::cannotCreateFile(link) : QString());
     QVERIFY(QFileInfo(link).isSymLink());
     if (refused && targetExists)
         QCOMPARE(dir.read(QStringLiteral("private/secret.txt")), "secret");
@@ -813,7 +814,7 @@ void TestResultsFile::nameThatBreaksDisplay()
     QFETCH(QString, shown);
     TestDir dir;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
-    QCOMPARE(writeError(dir.file(name), "bytes"), "Cannot create file " + dir.file(shown));
+    QCOMPARE(writeError(dir.file(name), "bytes"), texts::cannotCreateFile(dir.file(shown)));
     QVERIFY(entries(dir).isEmpty());
 }
 

@@ -1,6 +1,7 @@
 #include "app/main.h"
 #include "app/resultspane.h"
 #include "navigation/filelist.h"
+#include "texts/texts.h"
 
 #include "inchild.h"
 #include "mainwindowtest.h"
@@ -72,8 +73,8 @@ private:
     void verifyQuestion(int at)
     {
         QVERIFY(m_box.shown.size() > at);
-        QCOMPARE(m_box.shown[at].text, "Заменить существующий файл?");
-        QCOMPARE(m_box.shown[at].caption, "Сохранение файла");
+        QCOMPARE(m_box.shown[at].text, texts::replaceExistingFile());
+        QCOMPARE(m_box.shown[at].caption, texts::savingFileTitle());
         QCOMPARE(m_box.shown[at].icon, Box::Icon::Question);
         QCOMPARE(m_box.shown[at].buttons, Box::Buttons::YesNo);
     }
@@ -451,8 +452,8 @@ void TestSave::cannotCreate()
     QCOMPARE(m_box.shown.size(), asked ? 2 : 1);
     if (asked)
         verifyQuestion(0);
-    QCOMPARE(m_box.shown.last().text, "Cannot create file " + target + '.');
-    QCOMPARE(m_box.shown.last().caption, "Tabulo");
+    QCOMPARE(m_box.shown.last().text, texts::cannotCreateFile(target) + '.');
+    QCOMPARE(m_box.shown.last().caption, texts::errorTitle());
     QCOMPARE(m_box.shown.last().icon, Box::Icon::Error);
     QCOMPARE(entries(), before);
     if (prepare == QLatin1String("read-only"))
@@ -467,7 +468,7 @@ void TestSave::nameThatBreaksDisplay()
     m_box.answers = {Box::Answer::Yes};
     save(m_dir->file(QStringLiteral("line1\nline2.txt")));
     QCOMPARE(m_box.shown.size(), 1);
-    QCOMPARE(m_box.shown[0].text, "Cannot create file " + m_dir->file(QStringLiteral("line1?line2.txt.")));
+    QCOMPARE(m_box.shown[0].text, texts::cannotCreateFile(m_dir->file(QStringLiteral("line1?line2.txt"))) + '.');
     QCOMPARE(m_box.shown[0].icon, Box::Icon::Error);
     QCOMPARE(m_dir->read(QStringLiteral("line1\nline2.txt")), "old bytes");
     QCOMPARE(entries(), QStringList{"line1\nline2.txt"});
@@ -482,7 +483,7 @@ void TestSave::savesThroughLinks_data()
     QTest::newRow("dangling link: asked, Yes makes the file it names")
         << "dangling" << Box::Answer::Yes << "";
     QTest::newRow("another user's link in a sticky folder: refused")
-        << "planted" << Box::Answer::Yes << "Cannot create file %1.";
+        << "planted" << Box::Answer::Yes << texts::cannotCreateFile(QStringLiteral("%1")) + '.';
 }
 
 void TestSave::savesThroughLinks()
@@ -566,7 +567,7 @@ void TestSave::failingWriteShowsStreamError()
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
         QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()),
-                 "Заменить существующий файл?|Stream write error.");
+                 texts::replaceExistingFile() + '|' + texts::streamWriteError() + '.');
         for (const QString &name : names)
             QCOMPARE(m_dir->read(name), old);
         QCOMPARE(entries(), names);
@@ -584,7 +585,7 @@ void TestSave::failingWriteShowsStreamError()
     save(disk.file(QStringLiteral("list.txt")));
     QCOMPARE(m_box.shown.size(), 2);
     verifyQuestion(0);
-    QCOMPARE(m_box.shown[1].text, "Stream write error.");
+    QCOMPARE(m_box.shown[1].text, texts::streamWriteError() + '.');
     QCOMPARE(disk.read(QStringLiteral("list.txt")), old);
     QCOMPARE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList({"fill", "list.txt"}));
