@@ -3,9 +3,11 @@
 #include "platform/filesystem.h"
 #include "texts/texts.h"
 
+#include "testdir.h"
+#ifndef Q_OS_WIN
 #include "inchild.h"
 #include "smalldisk.h"
-#include "testdir.h"
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -14,10 +16,12 @@
 #include <algorithm>
 #include <memory>
 
+#ifndef Q_OS_WIN
 #include <sys/file.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#endif
 
 using namespace tabulo;
 
@@ -30,10 +34,15 @@ private Q_SLOTS:
     void withTxt();
     void write_data();
     void write();
+#ifndef Q_OS_WIN
+    // Links, permission bits, owners, limits and mounts of POSIX systems
+    // (tst_windows holds Windows' own attributes, sharing and full disk).
     void writeThroughSymlink();
     void replacedFileKeepsOwner();
+#endif
     void cannotCreate_data();
     void cannotCreate();
+#ifndef Q_OS_WIN
     void cannotCreateWithoutPermission_data();
     void cannotCreateWithoutPermission();
     void failingWriteKeepsOldFile_data();
@@ -50,6 +59,7 @@ private Q_SLOTS:
     void plantedLink();
     void killedSaveKeepsOldFile_data();
     void killedSaveKeepsOldFile();
+#endif
     void nameThatBreaksDisplay_data();
     void nameThatBreaksDisplay();
     void targetExists_data();
@@ -73,6 +83,7 @@ static QStringList entries(const TestDir &dir)
                                       | QDir::NoDotAndDotDot);
 }
 
+#ifndef Q_OS_WIN
 static struct stat lstatOf(const QString &path)
 {
     struct stat st = {};
@@ -85,6 +96,7 @@ static mode_t modeOf(const QString &path)
     struct stat st = {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
+#endif
 
 void TestResultsFile::withTxt_data()
 {
@@ -119,9 +131,11 @@ void TestResultsFile::write_data()
     QTest::newRow("new empty file") << false << 0 << QByteArray();
     QTest::newRow("longer file cut to the new bytes") << true << 0644 << QByteArray("short");
     QTest::newRow("empty pane empties a file") << true << 0644 << QByteArray();
+#ifndef Q_OS_WIN
     QTest::newRow("owner-only permissions kept") << true << 0600 << QByteArray("x\r\n");
     QTest::newRow("group-readable permissions kept") << true << 0640 << QByteArray("x\r\n");
     QTest::newRow("writable by all kept") << true << 0666 << QByteArray("x\r\n");
+#endif
 }
 
 void TestResultsFile::write()
@@ -134,15 +148,20 @@ void TestResultsFile::write()
     const QString target = dir.file(QStringLiteral("list.txt"));
     if (existing) {
         QVERIFY(dir.makeFile(QStringLiteral("list.txt"), QByteArray(10000, 'o')));
+#ifndef Q_OS_WIN
         QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode_t(mode)), 0);
+#endif
     }
     QCOMPARE(writeError(target, bytes), QString());
     QCOMPARE(dir.read(QStringLiteral("list.txt")), bytes);
+#ifndef Q_OS_WIN
     if (existing)
         QCOMPARE(modeOf(target), mode_t(mode));
+#endif
     QCOMPARE(entries(dir), QStringList{QStringLiteral("list.txt")});
 }
 
+#ifndef Q_OS_WIN
 void TestResultsFile::writeThroughSymlink()
 {
     TestDir dir;
@@ -187,19 +206,23 @@ void TestResultsFile::replacedFileKeepsOwner()
     QCOMPARE(dir.read(QStringLiteral("theirs.txt")), "new");
 }
 
+#endif
+
 void TestResultsFile::cannotCreate_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("prepare");
     QTest::newRow("folder of that name") << "out.txt" << "dir";
+    QTest::newRow("missing folder on the path") << "nowhere/out.txt" << "";
+    QTest::newRow("file as a folder on the path") << "plain/out.txt" << "plain file";
+#ifndef Q_OS_WIN
     QTest::newRow("read-only file") << "out.txt" << "0444";
     QTest::newRow("owner read-only file") << "out.txt" << "0400";
     QTest::newRow("no permission bits at all") << "out.txt" << "0000";
     QTest::newRow("link to a read-only file") << "link.txt" << "link to 0444";
     QTest::newRow("link loop") << "loop.txt" << "loop";
-    QTest::newRow("missing folder on the path") << "nowhere/out.txt" << "";
-    QTest::newRow("file as a folder on the path") << "plain/out.txt" << "plain file";
     QTest::newRow("fifo") << "pipe.txt" << "fifo";
+#endif
 }
 
 void TestResultsFile::cannotCreate()
@@ -213,6 +236,10 @@ void TestResultsFile::cannotCreate()
     QString kept; // the file whose bytes must survive
     if (prepare == QLatin1String("dir")) {
         QVERIFY(dir.makeDir(name));
+    } else if (prepare == QLatin1String("plain file")) {
+        QVERIFY(dir.makeFile(QStringLiteral("plain"), old));
+        kept = QStringLiteral("plain");
+#ifndef Q_OS_WIN
     } else if (prepare.startsWith(u'0')) {
         QVERIFY(dir.makeFile(name, old));
         QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode_t(prepare.toUInt(nullptr, 8))), 0);
@@ -224,11 +251,9 @@ void TestResultsFile::cannotCreate()
         kept = QStringLiteral("real.txt");
     } else if (prepare == QLatin1String("loop")) {
         QVERIFY(QFile::link(name, target));
-    } else if (prepare == QLatin1String("plain file")) {
-        QVERIFY(dir.makeFile(QStringLiteral("plain"), old));
-        kept = QStringLiteral("plain");
     } else if (prepare == QLatin1String("fifo")) {
         QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0644), 0);
+#endif
     }
     const QStringList before = entries(dir);
 
@@ -238,6 +263,7 @@ void TestResultsFile::cannotCreate()
     QCOMPARE(entries(dir), before);
 }
 
+#ifndef Q_OS_WIN
 void TestResultsFile::cannotCreateWithoutPermission_data()
 {
     QTest::addColumn<QString>("name");
@@ -789,6 +815,8 @@ void TestResultsFile::killedSaveKeepsOldFile()
     QCOMPARE(entries(dir), QStringList{"list.txt"});
 }
 
+#endif
+
 void TestResultsFile::nameThatBreaksDisplay_data()
 {
     QTest::addColumn<QString>("name");
@@ -826,11 +854,13 @@ void TestResultsFile::targetExists_data()
     QTest::newRow("file") << "file" << true;
     QTest::newRow("empty file") << "empty file" << true;
     QTest::newRow("folder") << "folder" << false;
+#ifndef Q_OS_WIN
     QTest::newRow("link to a file") << "link to file" << true;
     QTest::newRow("link to a folder") << "link to folder" << false;
     QTest::newRow("link that leads nowhere") << "dangling" << true;
     QTest::newRow("link loop") << "loop" << true;
     QTest::newRow("fifo") << "fifo" << true;
+#endif
 }
 
 void TestResultsFile::targetExists()
@@ -840,7 +870,6 @@ void TestResultsFile::targetExists()
     TestDir dir;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
     const QString target = dir.file(QStringLiteral("list.txt"));
-    const QByteArray native = QFile::encodeName(target);
     QVERIFY(dir.makeFile(QStringLiteral("other.txt"), "x"));
     QVERIFY(dir.makeDir(QStringLiteral("sub")));
     if (prepare == QLatin1String("file"))
@@ -849,7 +878,9 @@ void TestResultsFile::targetExists()
         QVERIFY(dir.makeFile(QStringLiteral("list.txt")));
     else if (prepare == QLatin1String("folder"))
         QVERIFY(dir.makeDir(QStringLiteral("list.txt")));
-    else if (prepare == QLatin1String("link to file"))
+#ifndef Q_OS_WIN
+    const QByteArray native = QFile::encodeName(target);
+    if (prepare == QLatin1String("link to file"))
         QCOMPARE(::symlink("other.txt", native.constData()), 0);
     else if (prepare == QLatin1String("link to folder"))
         QCOMPARE(::symlink("sub", native.constData()), 0);
@@ -859,6 +890,7 @@ void TestResultsFile::targetExists()
         QCOMPARE(::symlink("list.txt", native.constData()), 0);
     else if (prepare == QLatin1String("fifo"))
         QCOMPARE(::mkfifo(native.constData(), 0644), 0);
+#endif
     QCOMPARE(platform::isExistingFile(target, platform::DanglingLinks::AreFiles), exists);
 }
 
