@@ -5,20 +5,24 @@
 #include "platform/masks.h"
 #include "platform/names.h"
 #include "texts/texts.h"
+#include "testdir.h"
+#ifndef Q_OS_WIN
 #include "inchild.h"
 #include "notypedisk.h"
-#include "testdir.h"
+#endif
 
 #include <QTest>
 
 #include <algorithm>
 #include <optional>
 
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 using namespace tabulo;
 using namespace Qt::StringLiterals;
@@ -33,10 +37,12 @@ QStringList names(const platform::NameList &list)
     return out;
 }
 
+#ifndef Q_OS_WIN
 QByteArray native(const TestDir &dir, const char *name)
 {
     return QFile::encodeName(dir.path()) + '/' + name;
 }
+#endif
 
 } // namespace
 
@@ -49,29 +55,43 @@ private Q_SLOTS:
     void nativeNames();
     void isUnder_data();
     void isUnder();
+#ifndef Q_OS_WIN
+    // Names by their bytes, dot-files, links, fifos, sockets, permission
+    // bits and /proc: what POSIX folders hold (tst_windows lists Windows').
     void listFolders();
     void walkClosesFolderOnThrow();
+#endif
     void holdsMoreThan_data();
     void holdsMoreThan();
+#ifndef Q_OS_WIN
     void renameFolder_data();
     void renameFolder();
+#endif
     void pattern_data();
     void pattern();
+#ifndef Q_OS_WIN
     void contentRule();
+#endif
     void mask_data();
     void mask();
     void sortOrder();
+#ifndef Q_OS_WIN
     void entriesOfEveryKind_data();
     void entriesOfEveryKind();
+#endif
     void manyNamesSignalled();
     void unreadableFolderGivesNothing();
+#ifndef Q_OS_WIN
     void oddNames();
+#endif
     void size_data();
     void size();
     void sizeByName_data();
     void sizeByName();
     void sizeOfVanishedFile();
+#ifndef Q_OS_WIN
     void sizeOfFifoDoesNotBlock();
+#endif
 };
 
 // Every byte string survives the trip through text, and its shown form
@@ -84,6 +104,8 @@ void TestFileSystem::nativeNames_data()
     QTest::newRow("empty") << QByteArray() << QString();
     QTest::newRow("ascii") << QByteArray("a.txt") << "a.txt";
     QTest::newRow("cyrillic") << QByteArray("\xd0\xa4\xd0\xbe\xd1\x82\xd0\xbe") << "Фото";
+#ifndef Q_OS_WIN
+    // Bytes that are no UTF-8: no Windows name holds them.
     QTest::newRow("cp1251") << QByteArray("\xcf\xe0\xef\xea\xe0 cp1251") << bad.repeated(5) + " cp1251";
     QTest::newRow("first byte invalid") << QByteArray("\x80x") << bad + "x";
     QTest::newRow("last byte invalid") << QByteArray("x\xff") << "x" + bad;
@@ -93,6 +115,7 @@ void TestFileSystem::nativeNames_data()
     QTest::newRow("overlong 3-byte") << QByteArray("\xe0\x80\xaf") << bad.repeated(3);
     QTest::newRow("encoded surrogate") << QByteArray("\xed\xb2\x80") << bad.repeated(3);
     QTest::newRow("above U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << bad.repeated(4);
+#endif
     QTest::newRow("emoji") << QByteArray("\xf0\x9f\x98\x80.jpg") << QString::fromUtf8("\xf0\x9f\x98\x80.jpg");
     QTest::newRow("U+10FFFF") << QByteArray("\xf4\x8f\xbf\xbf") << QString::fromUcs4(U"\U0010FFFF", 1);
     QTest::newRow("line break") << QByteArray("a\nb") << "a?b";
@@ -137,6 +160,7 @@ void TestFileSystem::isUnder()
     QCOMPARE(platform::isUnder(path, folder), under);
 }
 
+#ifndef Q_OS_WIN
 // Folders as the tree lists them: their own bytes, no hidden ones, links to
 // folders but no other links.
 static int openDescriptors()
@@ -157,6 +181,7 @@ void TestFileSystem::walkClosesFolderOnThrow()
     }
     QCOMPARE(openDescriptors(), before);
 }
+#endif
 
 // Every entry counts, hidden ones and folders too; the walk stops one past
 // the limit.
@@ -189,6 +214,7 @@ void TestFileSystem::holdsMoreThan()
     QCOMPARE(platform::holdsMoreThan(dir.path(), limit), more);
 }
 
+#ifndef Q_OS_WIN
 void TestFileSystem::listFolders()
 {
     TestDir dir;
@@ -311,6 +337,8 @@ void TestFileSystem::renameFolder()
     }
 }
 
+#endif
+
 void TestFileSystem::pattern_data()
 {
     QTest::addColumn<QString>("name");
@@ -344,6 +372,7 @@ void TestFileSystem::pattern()
     QCOMPARE(platform::matchesPattern(name, pattern), match);
 }
 
+#ifndef Q_OS_WIN
 void TestFileSystem::contentRule()
 {
     TestDir dir;
@@ -371,6 +400,8 @@ void TestFileSystem::contentRule()
     ::close(sock);
 }
 
+#endif
+
 void TestFileSystem::mask_data()
 {
     QTest::addColumn<QString>("mask");
@@ -397,12 +428,20 @@ void TestFileSystem::mask()
 void TestFileSystem::sortOrder()
 {
     TestDir dir;
+#ifdef Q_OS_WIN // one file for names equal but for case
+    for (const char *name : {"b", "a", "A.txt", "Яблоко", "арбуз", "10", "9"})
+        QVERIFY(dir.makeFile(QString::fromUtf8(name)));
+    QCOMPARE(names(platform::listFiles(dir.path(), {"*.*"})),
+             QStringList({"9", "10", "a", "A.txt", "b", "арбуз", "Яблоко"}));
+#else
     for (const char *name : {"b", "B", "a", "A.txt", "a.txt", "Яблоко", "арбуз", "10", "9"})
         QVERIFY(dir.makeFile(QString::fromUtf8(name)));
     QCOMPARE(names(platform::listFiles(dir.path(), {"*.*"})),
              QStringList({"9", "10", "a", "A.txt", "a.txt", "B", "b", "арбуз", "Яблоко"}));
+#endif
 }
 
+#ifndef Q_OS_WIN
 void TestFileSystem::entriesOfEveryKind_data()
 {
     QTest::addColumn<bool>("withoutTypes");
@@ -462,6 +501,8 @@ void TestFileSystem::entriesOfEveryKind()
     QCOMPARE(folders, expectedFolders);
 }
 
+#endif
+
 void TestFileSystem::manyNamesSignalled()
 {
     TestDir dir;
@@ -481,6 +522,7 @@ void TestFileSystem::unreadableFolderGivesNothing()
     QVERIFY(platform::listFiles(QStringLiteral("/nonexistent/folder"), {"*.*"}).empty());
 }
 
+#ifndef Q_OS_WIN
 void TestFileSystem::oddNames()
 {
     TestDir dir;
@@ -501,6 +543,8 @@ void TestFileSystem::oddNames()
         QCOMPARE(folder.fileSize(list.native(i)), quint64(5));
 }
 
+#endif
+
 void TestFileSystem::size_data()
 {
     QTest::addColumn<qint64>("length");
@@ -516,10 +560,12 @@ void TestFileSystem::size()
     TestDir dir;
     QVERIFY(dir.makeFile("f"));
     QVERIFY(QFile::resize(dir.file("f"), length)); // sparse: no disk space used
-    QVERIFY(QFile::link(dir.file("f"), dir.file("link")));
     const platform::Folder folder(dir.path());
     QCOMPARE(folder.fileSize("f"), quint64(length));
+#ifndef Q_OS_WIN // a link there is a shortcut file of its own
+    QVERIFY(QFile::link(dir.file("f"), dir.file("link")));
     QCOMPARE(folder.fileSize("link"), quint64(length));
+#endif
 }
 
 // The name reaches the system exactly as the view holds it: no byte more,
@@ -585,6 +631,7 @@ void TestFileSystem::sizeOfVanishedFile()
     QVERIFY_THROWS_EXCEPTION(platform::Error, folder.fileSize("sub"));
 }
 
+#ifndef Q_OS_WIN
 void TestFileSystem::sizeOfFifoDoesNotBlock()
 {
     TestDir dir;
@@ -592,6 +639,7 @@ void TestFileSystem::sizeOfFifoDoesNotBlock()
     // Opening a fifo with no writer would block here for ever.
     QCOMPARE(platform::Folder(dir.path()).fileSize("fifo"), quint64(0));
 }
+#endif
 
 QTEST_GUILESS_MAIN(TestFileSystem)
 #include "tst_filesystem.moc"
