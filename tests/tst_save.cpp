@@ -3,10 +3,12 @@
 #include "navigation/filelist.h"
 #include "texts/texts.h"
 
-#include "inchild.h"
 #include "mainwindowtest.h"
-#include "smalldisk.h"
 #include "testdir.h"
+#ifndef Q_OS_WIN
+#include "inchild.h"
+#include "smalldisk.h"
+#endif
 
 #include <QApplication>
 #include <QDir>
@@ -22,9 +24,11 @@
 #include <QTest>
 #include <QTimer>
 
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace tabulo;
 using Box = platform::MessageBox;
@@ -37,12 +41,15 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();
+#ifndef Q_OS_WIN
+    // Qt's own dialog; Windows has the system's (tst_windows).
     void dialogSettings_data();
     void dialogSettings();
     void dialogShowsSettings_data();
     void dialogShowsSettings();
     void dialogReadsNoOtherFolder();
     void dialogKeepsNothing();
+#endif
     void savesListing();
     void savesPaneByteForByte_data();
     void savesPaneByteForByte();
@@ -55,10 +62,13 @@ private Q_SLOTS:
     void cannotCreate_data();
     void cannotCreate();
     void nameThatBreaksDisplay();
+#ifndef Q_OS_WIN
+    // Links, owners, a file-size limit and a tmpfs.
     void savesThroughLinks_data();
     void savesThroughLinks();
     void failingWriteShowsStreamError_data();
     void failingWriteShowsStreamError();
+#endif
 
 private:
     void save(const std::optional<QString> &reply)
@@ -83,6 +93,7 @@ private:
     QTemporaryDir m_home; // the user's home for the whole test, kept empty
 };
 
+#ifndef Q_OS_WIN
 // Every file below a folder, hidden ones included.
 static QStringList filesBelow(const QString &folder)
 {
@@ -124,6 +135,7 @@ static bool makeEntries(const QString &folder, int count)
     }
     return true;
 }
+#endif
 
 void TestSave::initTestCase()
 {
@@ -147,6 +159,7 @@ void TestSave::cleanup()
     m_dir.reset();
 }
 
+#ifndef Q_OS_WIN
 void TestSave::dialogSettings_data()
 {
     QTest::addColumn<QString>("previous"); // relative to the test folder; "" for the first run
@@ -308,6 +321,8 @@ void TestSave::dialogKeepsNothing()
     QVERIFY(QFile::remove(other.fileName()));
 }
 
+#endif
+
 void TestSave::savesListing()
 {
     QVERIFY(m_dir->makeDir(QStringLiteral("in")));
@@ -442,7 +457,8 @@ void TestSave::cannotCreate()
         QVERIFY(m_dir->makeDir(QStringLiteral("out.txt")));
     if (prepare == QLatin1String("read-only")) {
         QVERIFY(m_dir->makeFile(QStringLiteral("out.txt"), "old bytes"));
-        QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0444), 0);
+        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup
+                                                  | QFile::ReadOther));
     }
     const QStringList before = entries();
     pane()->setWholeText("new");
@@ -462,18 +478,24 @@ void TestSave::cannotCreate()
 
 void TestSave::nameThatBreaksDisplay()
 {
+#ifdef Q_OS_WIN
+    const QString name = QStringLiteral("line1\u2028line2.txt"); // a line break an NTFS name holds
+#else
+    const QString name = QStringLiteral("line1\nline2.txt");
+#endif
     // Even a file of that very name is no reason to ask.
-    QVERIFY(m_dir->makeFile(QStringLiteral("line1\nline2.txt"), "old bytes"));
+    QVERIFY(m_dir->makeFile(name, "old bytes"));
     pane()->setWholeText("new");
     m_box.answers = {Box::Answer::Yes};
-    save(m_dir->file(QStringLiteral("line1\nline2.txt")));
+    save(m_dir->file(name));
     QCOMPARE(m_box.shown.size(), 1);
     QCOMPARE(m_box.shown[0].text, texts::cannotCreateFile(m_dir->file(QStringLiteral("line1?line2.txt"))) + '.');
     QCOMPARE(m_box.shown[0].icon, Box::Icon::Error);
-    QCOMPARE(m_dir->read(QStringLiteral("line1\nline2.txt")), "old bytes");
-    QCOMPARE(entries(), QStringList{"line1\nline2.txt"});
+    QCOMPARE(m_dir->read(name), "old bytes");
+    QCOMPARE(entries(), QStringList{name});
 }
 
+#ifndef Q_OS_WIN
 void TestSave::savesThroughLinks_data()
 {
     QTest::addColumn<QString>("link");
@@ -590,6 +612,8 @@ void TestSave::failingWriteShowsStreamError()
     QCOMPARE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList({"fill", "list.txt"}));
 }
+
+#endif
 
 QTEST_MAIN(TestSave)
 #include "tst_save.moc"
