@@ -376,6 +376,8 @@ void TestWindows::fullDisk_data()
 void TestWindows::fullDisk()
 {
     QFETCH(bool, exists);
+    if (const QString why = qEnvironmentVariable("TABULO_NO_SMALL_DISK"); !why.isEmpty())
+        QSKIP(qPrintable(why));
     const QString disk = qEnvironmentVariable("TABULO_SMALL_DISK");
     QVERIFY2(!disk.isEmpty(), "TABULO_SMALL_DISK names no small disk (the fixture mounts one, as root)");
     const QString target = QDir::toNativeSeparators(disk + "/out.txt");
