@@ -4,11 +4,13 @@
 #include "platform/names.h"
 #include "texts/texts.h"
 
+#include "mappedplugins.h"
+#include "testdir.h"
+#ifndef Q_OS_WIN
 #include "inchild.h"
 #include "inotifylimits.h"
-#include "mappedplugins.h"
 #include "smalldisk.h"
-#include "testdir.h"
+#endif
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -24,14 +26,19 @@
 #include <algorithm>
 #include <memory>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace tabulo;
 using navigation::FolderModel;
 using platform::FolderWatcher;
 
+#ifndef Q_OS_WIN
 namespace {
 
 // The pictures the tree's nodes show.
@@ -90,6 +97,10 @@ bool iconThemeInUse()
 Q_DECLARE_METATYPE(TreeIcon)
 Q_DECLARE_METATYPE(QIcon::Mode)
 Q_DECLARE_METATYPE(QIcon::State)
+#else
+// The computer's node as the tree names it.
+const QByteArray computerName = texts::computerNode().toUtf8();
+#endif
 
 // The folder model over a made-up desktop, home and volume, with Qt's model
 // tester watching every change.
@@ -107,12 +118,21 @@ private Q_SLOTS:
     void refreshKeepsRowsThatStay();
     void nearestNode_data();
     void nearestNode();
+#ifndef Q_OS_WIN
+    // Link counts on a tmpfs and procfs.
     void expandArrow_data();
     void expandArrow();
     void expandArrowAfterAChange();
+#endif
     void watcherNamesChanges();
+#ifndef Q_OS_WIN
+    // Under Wine no report comes when the watched folder goes.
     void watcherSeesFolderGoAndWatchesItAnew();
+#endif
     void watcherGathersABurst();
+#ifndef Q_OS_WIN
+    // inotify taken away; Qt's and the icon theme's pictures of Linux
+    // desktops.
     void watcherLooksAgainWithoutInotify_data();
     void watcherLooksAgainWithoutInotify();
     // Before anything that has Qt read its pictures itself.
@@ -122,10 +142,13 @@ private Q_SLOTS:
     void iconsAsQtShowsThem();
     void themeIconsWhereAThemeIsInUse_data();
     void themeIconsWhereAThemeIsInUse();
+#endif
 
 private:
     QByteArray native(const QByteArray &relative) const { return QFile::encodeName(m_dir->path()) + '/' + relative; }
     bool mkdirs(const QByteArray &relative) const;
+    // Hidden as the system hides a folder: on POSIX its dot name does.
+    bool hide(const QByteArray &relative) const;
     bool rmdirs(const QByteArray &relative) const;
     // With Qt's model tester watching, unless a test needs nodes left
     // unread: the tester reads every node it can.
@@ -133,7 +156,9 @@ private:
     QModelIndex at(const QList<QByteArray> &names) const;
     QStringList shown(const QModelIndex &parent) const;
     QString inconsistency(const QModelIndex &parent) const;
+#ifndef Q_OS_WIN
     QIcon iconOf(const QList<QByteArray> &path, bool open);
+#endif
 
     std::unique_ptr<TestDir> m_dir;
     std::vector<FolderModel::Volume> m_volumes;
@@ -159,6 +184,9 @@ void TestFolderModel::cleanup()
 
 bool TestFolderModel::mkdirs(const QByteArray &relative) const
 {
+#ifdef Q_OS_WIN
+    return QDir().mkpath(platform::fromNative(native(relative)));
+#else
     QByteArray path = QFile::encodeName(m_dir->path());
     for (const QByteArray &part : relative.split('/')) {
         path += '/' + part;
@@ -166,6 +194,17 @@ bool TestFolderModel::mkdirs(const QByteArray &relative) const
             return false;
     }
     return true;
+#endif
+}
+
+bool TestFolderModel::hide(const QByteArray &relative) const
+{
+#ifdef Q_OS_WIN
+    const std::wstring path = QDir::toNativeSeparators(platform::fromNative(native(relative))).toStdWString();
+    return ::SetFileAttributesW(path.c_str(), ::GetFileAttributesW(path.c_str()) | FILE_ATTRIBUTE_HIDDEN);
+#else
+    return QFileInfo(platform::fromNative(native(relative))).fileName().startsWith(u'.');
+#endif
 }
 
 bool TestFolderModel::rmdirs(const QByteArray &relative) const
@@ -246,15 +285,15 @@ void TestFolderModel::topNodes()
     makeModel();
     const QModelIndex root = m_model->rootIndex();
     QCOMPARE(root.data().toString(), "Desktop");
-    QCOMPARE(root.data(FolderModel::PathRole).toString(), m_dir->file("desk"));
+    QCOMPARE(root.data(FolderModel::PathRole).toString(), QDir::toNativeSeparators(m_dir->file("desk")));
     QCOMPARE(shown(root), QStringList({texts::computerNode(), "home", "alpha"}));
     const QModelIndex computer = at({computerName});
     QVERIFY(m_model->isVirtual(computer));
     QCOMPARE(computer.data(FolderModel::PathRole).toString(), texts::computerNode());
     QCOMPARE(m_model->folder(computer), QString());
     QCOMPARE(shown(computer), QStringList({"Volume"}));
-    QCOMPARE(at({computerName, "Volume"}).data(FolderModel::PathRole).toString(), m_dir->file("vol"));
-    QCOMPARE(at({"home"}).data(FolderModel::PathRole).toString(), m_dir->file("home"));
+    QCOMPARE(at({computerName, "Volume"}).data(FolderModel::PathRole).toString(), QDir::toNativeSeparators(m_dir->file("vol")));
+    QCOMPARE(at({"home"}).data(FolderModel::PathRole).toString(), QDir::toNativeSeparators(m_dir->file("home")));
     // Only folders keep no fixed name.
     for (const QModelIndex &fixed : {root, computer, at({"home"}), at({computerName, "Volume"})})
         QVERIFY(!(fixed.flags() & Qt::ItemIsEditable));
@@ -268,10 +307,15 @@ void TestFolderModel::order_data()
     QTest::addColumn<QList<QByteArray>>("sorted");
     QTest::newRow("numbers by value") << QList<QByteArray>{"file10", "file2", "file1", "file02"}
                                       << QList<QByteArray>{"file1", "file02", "file2", "file10"};
+#ifndef Q_OS_WIN
+    // Names equal but for case, the locale's order and bytes that are no
+    // text; Windows orders as Explorer does (StrCmpLogicalW).
     QTest::newRow("letter case ignored, a fixed order for ties")
         << QList<QByteArray>{"beta", "Beta", "alpha", "Alpha"} << QList<QByteArray>{"Alpha", "alpha", "Beta", "beta"};
+#endif
     QTest::newRow("cyrillic") << QList<QByteArray>{"яблоко", "ёж", "Арбуз", "еж"}
                               << QList<QByteArray>{"Арбуз", "еж", "ёж", "яблоко"};
+#ifndef Q_OS_WIN
     QTest::newRow("Ё with Е") << QList<QByteArray>{"Ель", "Яблоко", "Ёж", "Еда"}
                               << QList<QByteArray>{"Еда", "Ёж", "Ель", "Яблоко"};
     QTest::newRow("Ä with A") << QList<QByteArray>{"zebra", "Axt", "Ähre", "Aal"}
@@ -282,6 +326,7 @@ void TestFolderModel::order_data()
         << QList<QByteArray>{"x\xff", "x\xfe", "x\xef\xbf\xbd"} << QList<QByteArray>{"x\xfe", "x\xff", "x\xef\xbf\xbd"};
     QTest::newRow("cp1251 among others") << QList<QByteArray>{"\xcf\xe0\xef\xea\xe0", "Papka", "papka 2"}
                                          << QList<QByteArray>{"Papka", "papka 2", "\xcf\xe0\xef\xea\xe0"};
+#endif
 }
 
 // The first read sorts with precomputed keys, a single new folder finds its
@@ -324,6 +369,7 @@ void TestFolderModel::everyChangeKeepsRowsInPlace()
 {
     for (const char *d : {"desk/alpha/inner/deep", "desk/beta", "desk/Pic2", "desk/pic10", "desk/.hidden"})
         QVERIFY(mkdirs(d));
+    QVERIFY(hide("desk/.hidden"));
     QVERIFY(m_dir->makeFile("desk/file.txt"));
     // The tester reads the whole tree, expanding every node, and walks it
     // again after each change.
@@ -351,7 +397,8 @@ void TestFolderModel::everyChangeKeepsRowsInPlace()
     QCOMPARE(shown(at({"alpha"})), QStringList({"a0", "inner2"}));
 
     // Changes by name: made, gone, hidden, a file, nothing at all.
-    QVERIFY(mkdirs("desk/delta") && rmdirs("desk/gamma") && mkdirs("desk/.dot") && m_dir->makeFile("desk/f"));
+    QVERIFY(mkdirs("desk/delta") && rmdirs("desk/gamma") && mkdirs("desk/.dot") && hide("desk/.dot")
+            && m_dir->makeFile("desk/f"));
     m_model->refreshNames(root, {"delta", "gamma", ".dot", "f", "nothing", "alpha"});
     consistent();
     QCOMPARE(shown(root), QStringList({texts::computerNode(), "home", "alpha", "Alpha2", "delta", "Pic2", "pic10"}));
@@ -362,7 +409,8 @@ void TestFolderModel::everyChangeKeepsRowsInPlace()
     m_model->setRenamed(alpha, renamed);
     consistent();
     QCOMPARE(shown(root), QStringList({texts::computerNode(), "home", "Alpha2", "delta", "Pic2", "pic10", "zulu"}));
-    QCOMPARE(at({"zulu", "inner2"}).data(FolderModel::PathRole).toString(), m_dir->file("desk/zulu/inner2"));
+    QCOMPARE(at({"zulu", "inner2"}).data(FolderModel::PathRole).toString(),
+             QDir::toNativeSeparators(m_dir->file("desk/zulu/inner2")));
     m_model->setRenamed(at({"zulu"}), platform::renameFolder(renamed, QStringLiteral("0")));
     consistent();
     QCOMPARE(shown(root), QStringList({texts::computerNode(), "home", "0", "Alpha2", "delta", "Pic2", "pic10"}));
@@ -413,7 +461,9 @@ void TestFolderModel::nearestNode_data()
     QTest::newRow("a folder in the tree") << QByteArray("desk/alpha/inner") << QByteArray("desk/alpha/inner");
     QTest::newRow("a hidden folder: its parent") << QByteArray("desk/alpha/.hid") << QByteArray("desk/alpha");
     QTest::newRow("gone below: the deepest on the way") << QByteArray("desk/alpha/none/x") << QByteArray("desk/alpha");
+#ifndef Q_OS_WIN
     QTest::newRow("invalid bytes") << QByteArray("desk/\xcf\xe0\xef\xea\xe0/in") << QByteArray("desk/\xcf\xe0\xef\xea\xe0/in");
+#endif
     QTest::newRow("case counts") << QByteArray("desk/ALPHA") << QByteArray(platform::caseSensitiveFileNames() ? "desk" : "desk/alpha");
     QTest::newRow("in home") << QByteArray("home/docs") << QByteArray("home/docs");
     QTest::newRow("on a volume") << QByteArray("vol/v1") << QByteArray("vol/v1");
@@ -424,8 +474,12 @@ void TestFolderModel::nearestNode()
 {
     QFETCH(QByteArray, folder);
     QFETCH(QByteArray, reached);
-    for (const char *d : {"desk/alpha/inner", "desk/alpha/.hid", "desk/\xcf\xe0\xef\xea\xe0/in", "elsewhere"})
+    for (const char *d : {"desk/alpha/inner", "desk/alpha/.hid", "elsewhere"})
         QVERIFY(mkdirs(d));
+    QVERIFY(hide("desk/alpha/.hid"));
+#ifndef Q_OS_WIN
+    QVERIFY(mkdirs("desk/\xcf\xe0\xef\xea\xe0/in"));
+#endif
     makeModel();
     const QModelIndex node = m_model->nearestNode(platform::fromNative(native(folder)));
     QCOMPARE(node.isValid(), !reached.isEmpty());
@@ -434,6 +488,7 @@ void TestFolderModel::nearestNode()
     QVERIFY2(inconsistency(m_model->rootIndex()).isEmpty(), qPrintable(inconsistency(m_model->rootIndex())));
 }
 
+#ifndef Q_OS_WIN
 void TestFolderModel::expandArrow_data()
 {
     QTest::addColumn<QByteArray>("make");   // in the folder, on a tmpfs; a trailing '/' makes a folder
@@ -511,35 +566,57 @@ void TestFolderModel::expandArrowAfterAChange()
     QCOMPARE(guessed.size(), 2);
 }
 
+#endif
+
 // Each changed entry is named by its bytes, in a folder whose own name is
-// no valid text either.
+// no valid text either (on Windows, where names are text, not ASCII).
 void TestFolderModel::watcherNamesChanges()
 {
+#ifdef Q_OS_WIN
+    const QByteArray folder("\xd0\x9f\xd0\xb0\xd0\xbf\xd0\xba\xd0\xb0");
+    const QByteArray made("made\xc3\xa9");
+#else
     const QByteArray folder("\xcf\xe0\xef\xea\xe0");
+    const QByteArray made("made\xff");
+#endif
     QVERIFY(mkdirs(folder + "/old"));
     FolderWatcher watcher;
     QSignalSpy changed(&watcher, &FolderWatcher::changed);
     watcher.watch(platform::fromNative(native(folder)));
     const QByteArray base = native(folder) + '/';
-    QVERIFY(::mkdir((base + "made\xff").constData(), 0755) == 0);
+    QVERIFY(mkdirs(folder + '/' + made));
+#ifdef Q_OS_WIN
+    QVERIFY(QDir().rename(platform::fromNative(base + "old"), platform::fromNative(base + "new")));
+#else
     QVERIFY(::rename((base + "old").constData(), (base + "new").constData()) == 0);
-    const int fd = ::open((base + "file.txt").constData(), O_CREAT | O_WRONLY, 0644);
-    QVERIFY(fd >= 0 && ::close(fd) == 0);
+#endif
+    QVERIFY(m_dir->makeNative(folder + "/file.txt"));
     QVERIFY(changed.wait());
+#ifdef Q_OS_WIN
+    // Qt's watcher there tells only that something changed.
+    QCOMPARE(changed[0][1].toBool(), true);
+#else
     QList<QByteArray> names = changed[0][0].value<QList<QByteArray>>();
     std::sort(names.begin(), names.end());
-    QCOMPARE(names, QList<QByteArray>({"file.txt", "made\xff", "new", "old"}));
+    QCOMPARE(names, QList<QByteArray>({"file.txt", made, "new", "old"}));
     QCOMPARE(changed[0][1].toBool(), false);
+#endif
 
     // Another folder: the first one's changes are no longer reported.
     QVERIFY(mkdirs("other"));
     watcher.watch(m_dir->file("other"));
-    QVERIFY(::rmdir((base + "new").constData()) == 0);
+    QVERIFY(rmdirs(folder + "/new"));
     QVERIFY(mkdirs("other/here"));
     QVERIFY(changed.wait());
+#ifdef Q_OS_WIN
+    QCOMPARE(changed.size(), 2);
+    QCOMPARE(changed[1][1].toBool(), true);
+#else
     QCOMPARE(changed[1][0].value<QList<QByteArray>>(), QList<QByteArray>({"here"}));
+#endif
 }
 
+#ifndef Q_OS_WIN
 void TestFolderModel::watcherSeesFolderGoAndWatchesItAnew()
 {
     QVERIFY(mkdirs("w"));
@@ -555,6 +632,7 @@ void TestFolderModel::watcherSeesFolderGoAndWatchesItAnew()
     QVERIFY(mkdirs("w/again"));
     QTRY_VERIFY(!changed.isEmpty() && changed.last()[0].value<QList<QByteArray>>().contains("again"));
 }
+#endif
 
 // A burst of changes comes as one report.
 void TestFolderModel::watcherGathersABurst()
@@ -566,9 +644,14 @@ void TestFolderModel::watcherGathersABurst()
     for (int i = 0; i < 300; ++i)
         QVERIFY(m_dir->makeFile(QStringLiteral("w/f%1").arg(i)));
     QVERIFY(changed.wait());
+#ifdef Q_OS_WIN
+    QCOMPARE(changed[0][1].toBool(), true);
+#else
     QCOMPARE(changed[0][0].value<QList<QByteArray>>().size(), 300);
+#endif
 }
 
+#ifndef Q_OS_WIN
 void TestFolderModel::watcherLooksAgainWithoutInotify_data()
 {
     QTest::addColumn<int>("kind");
@@ -780,6 +863,8 @@ void TestFolderModel::themeIconsWhereAThemeIsInUse()
     QCOMPARE(icon.name(), name);
     QCOMPARE(icon.pixmap(QSize(16, 16)).toImage().pixelColor(8, 8), colour);
 }
+
+#endif
 
 QTEST_MAIN(TestFolderModel)
 #include "tst_foldermodel.moc"
