@@ -31,9 +31,11 @@
 #include <QToolButton>
 #include <QUrl>
 
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <memory>
 
@@ -61,8 +63,11 @@ private Q_SLOTS:
     void runStopsAtFailedLookup_data();
     void runStopsAtFailedLookup();
     void runWithoutSizesOpensNothing();
+#ifndef Q_OS_WIN
+    // An address-space limit in a child of its own (setrlimit).
     void runOutOfMemoryKeepsPane_data();
     void runOutOfMemoryKeepsPane();
+#endif
     void frameCentredOnScreen();
     void placement_data();
     void placement();
@@ -289,7 +294,9 @@ void TestMainWindow::runStopsAtFailedLookup_data()
         QTest::addRow("first file gone, %s", by) << 3 << QList<int>{0} << "removed" << plain;
         QTest::addRow("last file gone, %s", by) << 3 << QList<int>{2} << "removed" << plain;
         QTest::addRow("file turned into a folder, %s", by) << 3 << QList<int>{1} << "folder" << plain;
+#ifndef Q_OS_WIN
         QTest::addRow("link left dangling, %s", by) << 3 << QList<int>{1} << "dangling" << plain;
+#endif
         QTest::addRow("the first of two in display order, %s", by) << 40 << QList<int>{7, 31} << "removed" << plain;
         QTest::addRow("none of one batch less one, %s", by) << batch - 1 << QList<int>{} << "" << plain;
         QTest::addRow("none of one batch, %s", by) << batch << QList<int>{} << "" << plain;
@@ -309,9 +316,14 @@ void TestMainWindow::runStopsAtFailedLookup()
     QFETCH(bool, plain);
     platform::EntryLookup::forcePlainCalls(plain);
     const auto backOn = qScopeGuard([] { platform::EntryLookup::forcePlainCalls(false); });
+#ifndef Q_OS_WIN
     const QByteArray dir = QFile::encodeName(m_dir->path()) + '/';
+#endif
     const auto name = [](int i) { return "f" + QByteArray::number(i).rightJustified(5, '0'); };
     for (int i = 0; i < count; ++i) {
+#ifdef Q_OS_WIN
+        QVERIFY(m_dir->makeFile(QString::fromLatin1(name(i)), QByteArray(i % 7, 'x')));
+#else
         const QByteArray path = dir + name(i);
         if (how == u"dangling" && broken.contains(i)) {
             QVERIFY(m_dir->makeFile("sub/target", "xy"));
@@ -320,10 +332,16 @@ void TestMainWindow::runStopsAtFailedLookup()
         }
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         QVERIFY(fd >= 0 && ::ftruncate(fd, i % 7) == 0 && ::close(fd) == 0);
+#endif
     }
     child<navigation::FileListBox>("flbFiles")->setDirectory(m_dir->path());
     QCOMPARE(int(child<navigation::FileListBox>("flbFiles")->names().size()), count);
     for (const int i : broken) {
+#ifdef Q_OS_WIN
+        QVERIFY(QFile::remove(m_dir->file(QString::fromLatin1(name(i)))));
+        if (how == u"folder")
+            QVERIFY(m_dir->makeDir(QString::fromLatin1(name(i))));
+#else
         const QByteArray path = dir + name(i);
         if (how == u"dangling")
             QCOMPARE(::unlink((dir + "sub/target").constData()), 0);
@@ -331,6 +349,7 @@ void TestMainWindow::runStopsAtFailedLookup()
             QCOMPARE(::unlink(path.constData()), 0);
         if (how == u"folder")
             QCOMPARE(::mkdir(path.constData(), 0755), 0);
+#endif
     }
     click("chkSize");
     click("cmdGo");
@@ -365,6 +384,7 @@ bool TestMainWindow::makeFolders() const
         && m_dir->makeFile("b/c.txt");
 }
 
+#ifndef Q_OS_WIN
 void TestMainWindow::runOutOfMemoryKeepsPane_data()
 {
     QTest::addColumn<bool>("clear");
@@ -413,6 +433,7 @@ void TestMainWindow::runOutOfMemoryKeepsPane()
     else
         QVERIFY2(got == texts::outOfMemory() + ".|kept" || got == QLatin1String("listing"), qPrintable(got));
 }
+#endif
 
 void TestMainWindow::frameCentredOnScreen()
 {
@@ -505,7 +526,7 @@ void TestMainWindow::enterApplies()
     const Qt::KeyboardModifiers modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
     QTest::keyClick(child<QLineEdit>(qPrintable(field)), Qt::Key(key), modifiers);
 
-    QCOMPARE(list()->directory(), m_dir->file("b"));
+    QCOMPARE(list()->directory(), QDir::toNativeSeparators(m_dir->file("b")));
     QStringList names;
     const platform::NameList &listed = list()->names();
     for (std::size_t i = 0; i < listed.size(); ++i)
@@ -615,7 +636,9 @@ void TestMainWindow::drop_data()
     QTest::newRow("file on the window") << "frmMain" << "b/c.txt" << "b" << "c.txt";
     QTest::newRow("file on the mask field") << "txtMask" << "b/c.txt" << "b" << "c.txt";
     QTest::newRow("file on the file list") << "flbFiles" << "b/c.txt" << "b" << "c.txt";
+#ifndef Q_OS_WIN // no Windows name holds wildcards
     QTest::newRow("folder with an odd name") << "frmMain" << "odd" << "odd" << "";
+#endif
     QTest::newRow("web address on the window") << "frmMain" << "https://example.org/b" << "" << "";
     QTest::newRow("web address on the path field") << "txtPath" << "https://example.org/b" << "" << "";
     QTest::newRow("web address on the results pane") << "memRes" << "https://example.org/b" << "" << "";
@@ -632,6 +655,7 @@ void TestMainWindow::drop()
     QFETCH(QString, folder);
     QFETCH(QString, selected);
     QVERIFY(makeFolders());
+#ifndef Q_OS_WIN
     // A name a real disk can hold but no text can: an invalid UTF-8 byte,
     // wildcards, a right-to-left override. QTemporaryDir cannot remove it.
     const QByteArray oddPath = QFile::encodeName(m_dir->path()) + "/odd?*\xe2\x80\xae";
@@ -641,6 +665,9 @@ void TestMainWindow::drop()
         ::unlink((oddPath + "/in.txt").constData());
         ::rmdir(oddPath.constData());
     });
+#else
+    const QByteArray oddPath;
+#endif
 
     auto data = std::make_unique<QMimeData>();
     if (dropped.startsWith(u"text:"))
@@ -691,9 +718,11 @@ void TestMainWindow::drop()
         QString path = dropped == u"odd" ? odd : m_dir->file(dropped.section(u':', -1));
         if (selected.isEmpty() && !path.endsWith(u'/'))
             path += u'/';
-        QTRY_COMPARE(pathField(), path);
-        QCOMPARE(list()->directory(), where);
-        QCOMPARE(list()->selectedFilePath(), selected.isEmpty() ? QString() : where + u'/' + selected);
+        // Shown with the system's separators.
+        QTRY_COMPARE(pathField(), QDir::toNativeSeparators(path));
+        QCOMPARE(list()->directory(), QDir::toNativeSeparators(where));
+        QCOMPARE(list()->selectedFilePath(),
+                 selected.isEmpty() ? QString() : QDir::toNativeSeparators(where + u'/' + selected));
     }
     QVERIFY(m_box.shown.isEmpty());
 }
