@@ -4,8 +4,9 @@
 # link or image that is no web address, taken from the project's folder.
 cmake_minimum_required(VERSION 3.25)
 
-# Quoted texts with a '/' that are no paths.
-set(not_paths "text/uri-list")
+# Quoted texts with a '/' that are no paths of the project: a MIME type, and
+# what scripts/release makes.
+set(not_paths "text/uri-list" "dist/")
 
 file(READ "${ROOT}/README.md" readme)
 # Square brackets would keep CMake from splitting the lists below.
