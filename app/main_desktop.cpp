@@ -129,17 +129,27 @@ void TfrmMain::openPath(const QString &path)
 
 void TfrmMain::dragEnterEvent(QDragEnterEvent *event)
 {
-    acceptPathDrag(event);
+    acceptDrag(event);
 }
 
 void TfrmMain::dragMoveEvent(QDragMoveEvent *event)
 {
-    acceptPathDrag(event);
+    acceptDrag(event);
+}
+
+bool TfrmMain::acceptDrag(QDropEvent *event)
+{
+    // A path dropped during a job would start another.
+    if (jobRunning()) {
+        event->ignore();
+        return false;
+    }
+    return acceptPathDrag(event);
 }
 
 void TfrmMain::dropEvent(QDropEvent *event)
 {
-    if (!acceptPathDrag(event))
+    if (!acceptDrag(event))
         return;
     // Applied once the drop is over: an error box must not hold up the
     // program the files came from.
@@ -167,7 +177,7 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::Drop)
             dropEvent(drop);
         else
-            acceptPathDrag(drop);
+            acceptDrag(drop);
         return true;
     }
     default:

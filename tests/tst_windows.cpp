@@ -11,6 +11,7 @@
 #include "platform/savefile.h"
 #include "listing/resultsfile.h"
 #include "core/error.h"
+#include "texts/texts.h"
 #include "panetext.h"
 
 #include <QCheckBox>
@@ -296,7 +297,7 @@ void TestWindows::refusedName()
     const QStringList before = entries(m_dir->path());
     saveAs(at(name), "new\r\n", {Box::Answer::Yes});
     // The ".txt" rule comes first: CON becomes CON.txt.
-    QCOMPARE(messages(), QStringList{platform::withFullStop("Cannot create file " + listing::withTxt(at(name)))});
+    QCOMPARE(messages(), QStringList{platform::withFullStop(texts::cannotCreateFile(listing::withTxt(at(name))))});
     QCOMPARE(m_box.shown[0].icon, Box::Icon::Error);
     QCOMPARE(entries(m_dir->path()), before);
     if (!existing.isEmpty())
@@ -335,15 +336,15 @@ void TestWindows::save_data()
     QTest::addColumn<QByteArray>("after");
     QTest::newRow("new file") << "" << "" << QByteArray("new\r\n");
     QTest::newRow("replaced") << "plain" << "" << QByteArray("new\r\n");
-    QTest::newRow("read-only attribute") << "read-only" << "Cannot create file %1." << QByteArray("old");
-    QTest::newRow("held open without share-delete") << "held" << "Cannot create file %1." << QByteArray("old");
-    QTest::newRow("held open for writing, no sharing") << "locked" << "Cannot create file %1." << QByteArray("old");
+    QTest::newRow("read-only attribute") << "read-only" << texts::cannotCreateFile(QStringLiteral("%1")) + '.' << QByteArray("old");
+    QTest::newRow("held open without share-delete") << "held" << texts::cannotCreateFile(QStringLiteral("%1")) + '.' << QByteArray("old");
+    QTest::newRow("held open for writing, no sharing") << "locked" << texts::cannotCreateFile(QStringLiteral("%1")) + '.' << QByteArray("old");
     QTest::newRow("held open with share-delete") << "held, share-delete" << "" << QByteArray("new\r\n");
     QTest::newRow("hidden file keeps its attribute") << "hidden" << "" << QByteArray("new\r\n");
     QTest::newRow("an alternate data stream is kept") << "stream" << "" << QByteArray("new\r\n");
     QTest::newRow("its own access list is kept") << "acl" << "" << QByteArray("new\r\n");
     QTest::newRow("hard link: written in place") << "hard link" << "" << QByteArray("new\r\n");
-    QTest::newRow("a folder of that name") << "folder" << "Cannot create file %1." << QByteArray("(none)");
+    QTest::newRow("a folder of that name") << "folder" << texts::cannotCreateFile(QStringLiteral("%1")) + '.' << QByteArray("(none)");
 }
 
 void TestWindows::save()
@@ -393,7 +394,7 @@ void TestWindows::save()
 
     QStringList expected;
     if (exists)
-        expected << "Заменить существующий файл?";
+        expected << texts::replaceExistingFile();
     if (!message.isEmpty())
         expected << message.arg(target);
     QCOMPARE(messages(), expected);
@@ -427,6 +428,8 @@ void TestWindows::fullDisk_data()
 void TestWindows::fullDisk()
 {
     QFETCH(bool, exists);
+    if (const QString why = qEnvironmentVariable("TABULO_NO_SMALL_DISK"); !why.isEmpty())
+        QSKIP(qPrintable(why));
     const QString disk = qEnvironmentVariable("TABULO_SMALL_DISK");
     QVERIFY2(!disk.isEmpty(), "TABULO_SMALL_DISK names no small disk (the fixture mounts one, as root)");
     const QString target = QDir::toNativeSeparators(disk + "/out.txt");
@@ -454,8 +457,8 @@ void TestWindows::fullDisk()
     saveAs(target, QByteArray(64 * 1024, 'n'), {Box::Answer::Yes});
     QStringList expected;
     if (exists)
-        expected << "Заменить существующий файл?";
-    expected << "Stream write error.";
+        expected << texts::replaceExistingFile();
+    expected << texts::streamWriteError() + '.';
     QCOMPARE(messages(), expected);
     QCOMPARE(readFile(target), exists ? QByteArray("old") : QByteArray("(none)"));
     QCOMPARE(entries(disk), before);
@@ -525,7 +528,7 @@ void TestWindows::longPath()
     saveAs(target, pane()->wholeText());
     QCOMPARE(readFile(target), "deep.txt  (7)\r\n");
     saveAs(target, "again\r\n", {Box::Answer::Yes});
-    QCOMPARE(messages(), QStringList{"Заменить существующий файл?"});
+    QCOMPARE(messages(), QStringList{texts::replaceExistingFile()});
     QCOMPARE(readFile(target), "again\r\n");
     QCOMPARE(entries(deep), (QStringList{"deep.txt", "list.txt"}));
 }
@@ -558,7 +561,7 @@ void TestWindows::vanishedFileEndsRun()
     QVERIFY(::DeleteFileW(longForm(at("b.txt")).c_str()));
     child<QCheckBox>("chkSize")->setChecked(true);
     click("cmdGo");
-    QCOMPARE(messages(), QStringList{"Cannot open file " + at("b.txt") + "."});
+    QCOMPARE(messages(), QStringList{texts::cannotOpenFile(m_dir->path(), "b.txt") + '.'});
     QCOMPARE(pane()->wholeText(), "a.txt  (1)\r\n");
 }
 
@@ -633,7 +636,7 @@ void TestWindows::renameFolder()
         message = e.message();
     }
     if (!renamed) {
-        QCOMPARE(message, "Rename to " + newName + " failed");
+        QCOMPARE(message, texts::renameFailed(newName));
         QCOMPARE(entries(m_dir->path()), (QStringList{"file.txt", "old"}));
         return;
     }
