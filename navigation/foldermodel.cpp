@@ -506,17 +506,19 @@ void FolderModel::refreshBranch(const QModelIndex &index, const QList<QByteArray
     else
         refreshNames(index, names);
     std::vector<Node *> below;
-    for (const auto &child : node(index)->children)
-        below.push_back(child.get());
+    const auto readChildren = [&below](const Node *n) {
+        for (const auto &child : n->children) {
+            if (child->loaded)
+                below.push_back(child.get());
+        }
+    };
+    readChildren(node(index));
     while (!below.empty()) {
         Node *n = below.back();
         below.pop_back();
-        if (!n->loaded)
-            continue;
         if (changedSinceRead(indexOf(n)))
             refresh(indexOf(n), false);
-        for (const auto &child : n->children)
-            below.push_back(child.get());
+        readChildren(n);
     }
 }
 
