@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A run with sizes and its save, through the real main window offscreen,
 // beside the shell commands that do the same:
 //   the file list's read and the run from the click to the filled pane beside

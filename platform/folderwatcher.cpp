@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/folderwatcher.h"
 
 #include "platform/filesystem.h"
