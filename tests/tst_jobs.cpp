@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -33,6 +34,10 @@
 #include <thread>
 
 #ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -130,6 +135,9 @@ private Q_SLOTS:
     void closingEndsProcess();
     void trackedJob();
     void failedLookupAfterRun();
+#ifndef Q_OS_WIN
+    void closingLetsSaveFinish();
+#endif
 #ifndef Q_OS_WIN
     void launcherEntry();
 #endif
@@ -274,6 +282,37 @@ void TestJobs::failedLookupAfterRun()
         expected += fileName(i) + "  (5)\r\n";
     QCOMPARE(paneAtBox, expected);
 }
+
+#ifndef Q_OS_WIN
+// A save is never cut off halfway: closed during one, the window goes at
+// once and the save goes on to its end (here held up by another holder of
+// the file's lock, as a second save onto it would be).
+void TestJobs::closingLetsSaveFinish()
+{
+    QVERIFY(m_dir->makeFile(QStringLiteral("list.txt"), "old\r\n"));
+    // With a second link the file is written in place, under its lock.
+    QCOMPARE(::link(QFile::encodeName(m_dir->file(QStringLiteral("list.txt"))).constData(),
+                    QFile::encodeName(m_dir->file(QStringLiteral("other.txt"))).constData()),
+             0);
+    const int held = ::open(QFile::encodeName(m_dir->file(QStringLiteral("list.txt"))).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(held >= 0);
+    const auto closeHeld = qScopeGuard([held] { ::close(held); });
+    QCOMPARE(::flock(held, LOCK_EX), 0);
+    testing::setText(*pane(), "new\r\n");
+    m_dialog.replies = {m_dir->file(QStringLiteral("list.txt"))};
+    m_box.answers = {MessageBox::Answer::Yes};
+    QTest::mouseClick(child<QPushButton>("cmdSave"), Qt::LeftButton);
+    QVERIFY(m_window->jobRunning());
+    QVERIFY(!m_window->close());
+    QVERIFY(!m_window->isVisible());
+    QVERIFY(m_window->jobRunning());
+    QCOMPARE(m_dir->read(QStringLiteral("list.txt")), "old\r\n");
+    QCOMPARE(::flock(held, LOCK_UN), 0);
+    waitForJobs();
+    QCOMPARE(m_dir->read(QStringLiteral("other.txt")), "new\r\n");
+    QCOMPARE(m_box.shown.size(), 1); // the question only
+}
+#endif
 
 // A job the window tracks shows in the bar, holds the controls that would
 // start another job, and is cancelled by Escape and by closing the window;
