@@ -128,6 +128,8 @@ class TestJobs : public MainWindowTest
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
     void escapeStopsRun_data();
@@ -145,7 +147,32 @@ private Q_SLOTS:
 private:
     std::unique_ptr<TestDir> m_dir;
     std::shared_ptr<SlowDisk> m_disk;
+#ifndef Q_OS_WIN
+    // A session bus of the test's own, from before the first window, so
+    // that every job's progress goes there and none to a desktop's.
+    QProcess m_bus;
+    QByteArray m_busAddress;
+#endif
 };
+
+void TestJobs::initTestCase()
+{
+#ifndef Q_OS_WIN
+    m_bus.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
+    if (m_bus.waitForStarted() && m_bus.waitForReadyRead(10000))
+        m_busAddress = m_bus.readLine().trimmed();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", m_busAddress.isEmpty() ? QByteArray("disabled:") : m_busAddress);
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Tabulo"));
+#endif
+}
+
+void TestJobs::cleanupTestCase()
+{
+#ifndef Q_OS_WIN
+    m_bus.kill();
+    m_bus.waitForFinished();
+#endif
+}
 
 void TestJobs::init()
 {
@@ -343,32 +370,13 @@ void TestJobs::trackedJob()
 // of its end.
 void TestJobs::launcherEntry()
 {
-    QProcess daemon;
-    daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
-    if (!daemon.waitForStarted())
+    if (m_busAddress.isEmpty())
         QSKIP("no dbus-daemon here");
-    QVERIFY(daemon.waitForReadyRead(10000));
-    const QByteArray address = daemon.readLine().trimmed();
-    const auto stop = qScopeGuard([&daemon] {
-        daemon.kill();
-        daemon.waitForFinished();
-    });
-    QDBusConnection listener = QDBusConnection::connectToBus(QString::fromLatin1(address), QStringLiteral("listener"));
+    QDBusConnection listener = QDBusConnection::connectToBus(QString::fromLatin1(m_busAddress), QStringLiteral("listener"));
     QVERIFY(listener.isConnected());
     UpdateListener heard;
     QVERIFY(listener.connect(QString(), QString(), QStringLiteral("com.canonical.Unity.LauncherEntry"),
                              QStringLiteral("Update"), &heard, SLOT(update(QDBusMessage))));
-
-    const QByteArray oldAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Tabulo"));
-    const auto back = qScopeGuard([&oldAddress] {
-        qputenv("DBUS_SESSION_BUS_ADDRESS", oldAddress);
-        QGuiApplication::setDesktopFileName({});
-    });
-    if (QDBusConnection::sessionBus().isConnected()
-        && QDBusConnection::sessionBus().baseService() == listener.baseService())
-        QSKIP("the session bus was taken before the test's own");
     {
         platform::TaskProgress progress(m_window.get());
         progress.show(1, 4);
