@@ -343,7 +343,7 @@ void TestJobs::closingLetsSaveFinish()
 
 // A job the window tracks shows in the bar, holds the controls that would
 // start another job, and is cancelled by Escape and by closing the window;
-// its end gives the window back.
+// its end, or its going, gives the window back.
 void TestJobs::trackedJob()
 {
     OtherJob job;
@@ -363,6 +363,14 @@ void TestJobs::trackedJob()
     QVERIFY(!m_window->jobRunning());
     QVERIFY(!bar->isVisible());
     QVERIFY(child<QWidget>("cmdGo")->isEnabled());
+
+    // One that goes without a word ends too: Escape calls no cancel on it.
+    auto gone = std::make_unique<OtherJob>();
+    m_window->trackJob(gone.get(), &OtherJob::started, &OtherJob::progressed, &OtherJob::finished, &OtherJob::cancel);
+    emit gone->started();
+    QVERIFY(m_window->jobRunning());
+    gone.reset();
+    QVERIFY(!m_window->jobRunning());
 }
 
 #ifndef Q_OS_WIN
