@@ -56,6 +56,10 @@ std::optional<QString> droppedPath(const QMimeData *data)
         const bool here = host.isEmpty() || host == u"localhost" || host == QSysInfo::machineHostName();
         if (!url.isLocalFile() || !here || url.path().isEmpty())
             return std::nullopt;
+        // %00 decodes to a NUL, where the system's calls would end the name:
+        // an invalid name, not the folder before it.
+        if (platform::localPath(url).contains(QChar(u'\0')))
+            return std::nullopt;
     }
     QString path = platform::localPath(urls.constFirst());
     // A folder ends in a separator, so that the typed-path rules never take

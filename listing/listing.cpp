@@ -92,7 +92,9 @@ void appendSizeSuffix(QByteArray &out, quint64 size)
 {
     char text[MaxSizeSuffixLength];
     char *end = std::copy(sizeOpening.begin(), sizeOpening.end(), text);
-    end = std::to_chars(end, text + sizeof text, size).ptr;
+    // The closing's room kept out of the digits' (GCC 12 at -O3 sees no
+    // limit on them otherwise and warns of an overflow).
+    end = std::to_chars(end, text + sizeof text - sizeClosing.size(), size).ptr;
     end = std::copy(sizeClosing.begin(), sizeClosing.end(), end);
     out.append(text, end - text);
 }

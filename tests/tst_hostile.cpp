@@ -7,6 +7,7 @@
 
 #include "platform/filesystem.h"
 #include "core/names.h"
+#include "texts/texts.h"
 #include "hostiledir.h"
 #include "mainwindowtest.h"
 #include "widgets.h"
@@ -149,7 +150,7 @@ void TestHostile::fileGoneBeforeRun()
     click("cmdGo");
 
     QCOMPARE(m_box.shown.size(), 1);
-    QCOMPARE(m_box.shown[0].text, "Cannot open file " + m_dir->file(QStringLiteral("Same.txt")) + '.');
+    QCOMPARE(m_box.shown[0].text, texts::cannotOpenFile(m_dir->path(), "Same.txt") + '.');
     const QList<QByteArray> lines = paneLines();
     QCOMPARE(lines.first(), "typed before");
     // Every line before the vanished name is there, none after it.
@@ -228,9 +229,9 @@ void TestHostile::save_data()
     QTest::addColumn<QString>("name");  // relative to the hostile folder
     QTest::addColumn<QString>("error"); // empty: saved as name + ".txt"
     QTest::newRow("name with spaces and quotes") << "out put \"x\"" << "";
-    QTest::newRow("folder without access") << "no access/x" << "Cannot create file %1.txt.";
-    QTest::newRow("fifo is not replaced and does not block") << "pipe.txt" << "Cannot create file %1.";
-    QTest::newRow("link loop") << "loop.txt" << "Cannot create file %1.";
+    QTest::newRow("folder without access") << "no access/x" << texts::cannotCreateFile(QStringLiteral("%1.txt")) + '.';
+    QTest::newRow("fifo is not replaced and does not block") << "pipe.txt" << texts::cannotCreateFile(QStringLiteral("%1")) + '.';
+    QTest::newRow("link loop") << "loop.txt" << texts::cannotCreateFile(QStringLiteral("%1")) + '.';
 }
 
 void TestHostile::save()
@@ -458,7 +459,7 @@ void TestHostile::shownFolderReplaced()
     } else if (then == u"type") {
         typePath(beta + "/z.txt");
     } else {
-        clickTreeNode(treeNode(QStringLiteral("Компьютер")));
+        clickTreeNode(treeNode(texts::computerNode()));
         QCOMPARE(child<QLineEdit>("txtPath")->text(), beta);
     }
     QVERIFY2(m_box.shown.isEmpty(), qPrintable(m_box.shown.value(0).text));
