@@ -66,6 +66,7 @@ public:
         connect(job, started, this, [this, job, cancel] { jobBegan(job, [job, cancel] { (job->*cancel)(); }); });
         connect(job, progressed, this, [this, job](qint64 done) { jobProgressed(job, done, 0); });
         connect(job, finished, this, [this, job] { jobEnded(job); });
+        connect(job, &QObject::destroyed, this, [this, job] { jobEnded(job); });
     }
 
 Q_SIGNALS:
