@@ -36,6 +36,13 @@ def key(*keys):
     subprocess.run(["xdotool", "key", "--delay", "60", *keys], check=True, timeout=60)
 
 
+def focus_window():
+    # No window manager: the window takes the keyboard by itself, and back
+    # when a box closes.
+    subprocess.run(["xdotool", "search", "--sync", "--name", r"^Tabulo \(Ferlanda\)$", "windowfocus", "--sync"],
+                   check=True, timeout=600, stdout=subprocess.DEVNULL)
+
+
 def speech(log):
     """(time, words) of every line Orca spoke, in order."""
     try:
@@ -67,10 +74,13 @@ def wait_spoken(log, since, match, seconds):
     return None, None
 
 
-def typing(client, app, keys=20):
+def pane_of(app):
+    return next(n for n in app.descendants() if n.name() == "Результаты" and atspi.TEXT in n.interfaces())
+
+
+def typing(pane, keys=20):
     """Milliseconds a typed key takes at the end of the pane: keys typed at
     once, until the pane holds them all."""
-    pane = next(n for n in app.descendants() if n.name() == "Результаты" and atspi.TEXT in n.interfaces())
     pane.grab_focus()
     time.sleep(1)
     key("ctrl+End")
@@ -109,8 +119,7 @@ def main():
         sent = now()
         app = subprocess.Popen([exe, folder], env=dict(env, QT_QPA_PLATFORM="xcb"),
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        subprocess.run(["xdotool", "search", "--sync", "--name", r"^Tabulo \(Ferlanda\)$", "windowfocus", "--sync"],
-                       check=True, timeout=120, stdout=subprocess.DEVNULL)
+        focus_window()
         shown = now()
         frame, _ = wait_spoken(log, sent, lambda w: "Tabulo (Ferlanda)" in w, 600)
         after, words = wait_spoken(log, frame or shown, lambda w: "Tabulo (Ferlanda)" not in w
@@ -147,8 +156,28 @@ def main():
         key("Return")
         at, words = wait_spoken(log, sent, lambda w: "/no/such/folder" in w and "Error" in w, 600)
         rows.append(("a bad path + Enter: the error box's message", at, sent, words))
-        key("Return")
-        time.sleep(2)
+        key("Escape")
+        time.sleep(1)
+        focus_window()
+
+        # «Готово»: a line for each file in the pane.
+        client = atspi.Client(None, timeout=600)
+        pane = pane_of(client.application("Tabulo"))
+        key("ctrl+Return")
+        deadline = time.monotonic() + 1200
+        while pane.character_count() < count * len("file-0000000.txt\r\n") and time.monotonic() < deadline:
+            time.sleep(0.5)
+        with_orca = typing(pane)
+        sent = now()
+        key("KP_Up")
+        at, words = wait_spoken(log, sent, lambda w: w.startswith("file-") or "x" in w, 600)
+        rows.append((f"flat review (KP_8) at the end of a {count}-line pane", at, sent, words))
+        orca.terminate()
+        orca.wait(10)
+        time.sleep(1)
+        without_orca = typing(pane)
+        rows.append((f"a typed key at the end of a {count}-line pane, with Orca", with_orca, None, None))
+        rows.append((f"the same without Orca", without_orca, None, None))
     finally:
         for p in (app, orca):
             if p:
@@ -159,6 +188,9 @@ def main():
                     p.kill()
     print(f"{count} files, Orca {subprocess.run(['orca', '--version'], capture_output=True, text=True).stdout.strip()}")
     for what, at, sent, words in rows:
+        if sent is None:
+            print(f"  {what:<55} {at:8.1f} ms a key")
+            continue
         figure = f"{(at - sent) * 1000:8.0f} ms" if at is not None else "  nothing spoken"
         print(f"  {what:<55} {figure}   «{(words or '')[:50]}»")
     if os.environ.get("TABULO_ORCA_LOG"):
