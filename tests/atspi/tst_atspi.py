@@ -342,8 +342,8 @@ def shift_f10_opens_the_tree_menu(p, events):
     p.wait_for(lambda: atspi.FOCUSED in p.named("Папки", role="tree").states())
     events.clear()
     # Popup menus are no children of the application: a screen reader
-    # learns of one as its first item takes the focus.
-    xdotool("key", "shift+F10", "Down")
+    # learns of one as its first item takes the focus, at once.
+    xdotool("key", "shift+F10")
     e = events.wait(lambda e: e[0].startswith("object:state-changed:focused") and e[1] == 1
                     and e[4] == "menu item")
     assert e[5], e
