@@ -23,6 +23,7 @@
 
 #include "benchutil.h"
 #include "fakes.h"
+#include "panetext.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -100,6 +101,7 @@ struct Window
         QElapsedTimer t;
         t.start();
         main.findChild<QPushButton *>(QStringLiteral("cmdGo"))->click();
+        bench::waitForJobs(main);
         QApplication::processEvents();
         return seconds(t);
     }
@@ -124,7 +126,7 @@ struct Window
         QApplication::processEvents();
         QElapsedTimer t;
         t.start();
-        pane->appendLines(lines);
+        tabulo::testing::putLines(*pane, lines);
         QApplication::processEvents();
         const double s = seconds(t);
         if (pane->wholeText() != lines)
@@ -287,8 +289,9 @@ int main(int argc, char *argv[])
         for (int i = 0; i < 5; ++i) {
             saves.push_back(timedAfterSync([&] {
                 w.dialog.replies = {saved};
-                w.box.answers = {tabulo::platform::MessageBox::Answer::Yes};
+                w.box.answers = {tabulo::MessageBox::Answer::Yes};
                 w.main.findChild<QPushButton *>(QStringLiteral("cmdSave"))->click();
+                bench::waitForJobs(w.main);
             }));
             copies.push_back(timedAfterSync([&] {
                 if (QProcess::execute(QStringLiteral("cp"), {saved, copy}) != 0
@@ -297,7 +300,7 @@ int main(int argc, char *argv[])
             }));
         }
         if (QFileInfo(saved).size() != qint64(listing)
-            || (!w.box.shown.isEmpty() && w.box.shown.last().icon == tabulo::platform::MessageBox::Icon::Error))
+            || (!w.box.shown.isEmpty() && w.box.shown.last().icon == tabulo::MessageBox::Icon::Error))
             std::fprintf(stderr, "the save failed\n");
         const double save = bench::median(saves);
         const double cpSync = bench::median(copies);

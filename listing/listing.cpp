@@ -1,10 +1,11 @@
 #include "listing/listing.h"
 
-#include "platform/error.h"
-#include "platform/names.h"
+#include "core/error.h"
+#include "core/names.h"
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -89,13 +90,24 @@ namespace {
 
 void appendSizeSuffix(QByteArray &out, quint64 size)
 {
-    char text[24] = {' ', ' ', '('};
-    char *end = std::to_chars(text + 3, text + sizeof text - 1, size).ptr;
-    *end++ = ')';
+    char text[MaxSizeSuffixLength];
+    char *end = std::copy(sizeOpening.begin(), sizeOpening.end(), text);
+    // The closing's room kept out of the digits' (GCC 12 at -O3 sees no
+    // limit on them otherwise and warns of an overflow).
+    end = std::to_chars(end, text + sizeof text - sizeClosing.size(), size).ptr;
+    end = std::copy(sizeClosing.begin(), sizeClosing.end(), end);
     out.append(text, end - text);
 }
 
 } // namespace
+
+qsizetype sizeSuffixLength(quint64 size)
+{
+    qsizetype digits = 1;
+    for (; size >= 10; size /= 10)
+        ++digits;
+    return sizeOpening.size() + digits + sizeClosing.size();
+}
 
 void composeLineInto(QByteArray &out, QByteArrayView nativeName, const Options &options, const SizeLookup &size)
 {
@@ -107,13 +119,6 @@ void composeLineInto(QByteArray &out, QByteArrayView nativeName, const Options &
         out.truncate(start + cutName(QByteArrayView(out).sliced(start), options.cutList).size());
     if (options.addSize)
         appendSizeSuffix(out, bytes);
-}
-
-QByteArray composeLine(QByteArrayView nativeName, const Options &options, const SizeLookup &size)
-{
-    QByteArray line;
-    composeLineInto(line, nativeName, options, size);
-    return line;
 }
 
 namespace {
@@ -165,45 +170,68 @@ private:
     std::vector<std::pair<std::uint32_t, quint64>> m_big;
 };
 
-int digits(quint64 n)
-{
-    int count = 1;
-    for (; n >= 10; n /= 10)
-        ++count;
-    return count;
-}
+} // namespace
 
-class BufferSink final : public LineSink
+namespace {
+
+// Sizes for the display positions order[at..]: in one call, or with
+// progress in rounds whose length follows how fast the disk answers.
+bool lookUpSizes(const platform::NameList &names, const std::vector<std::uint32_t> &order, const SizeBatch &batch,
+                 Sizes &sizes, Progress *progress, std::size_t total)
 {
-public:
-    explicit BufferSink(QByteArray &out)
-        : m_out(out)
-    {
+    const auto ask = [&](std::size_t at, std::size_t count) {
+        batch(
+            count, [&](std::size_t k) { return names.nativeZ(order[at + k]); },
+            [&](std::size_t k, quint64 size) { sizes.set(order[at + k], size); });
+    };
+    if (!progress) {
+        ask(0, order.size());
+        return true;
     }
-    void reserve(qsizetype bytes) override { m_out.reserve(m_out.size() + bytes); }
-    void add(QByteArrayView piece) override { m_out += piece; }
-
-private:
-    QByteArray &m_out;
-};
+    using Clock = std::chrono::steady_clock;
+    constexpr std::size_t fewest = 16;
+    constexpr std::size_t most = 64 * 1024;
+    std::size_t round = 256;
+    for (std::size_t at = 0; at < order.size();) {
+        const std::size_t count = std::min(round, order.size() - at);
+        const Clock::time_point start = Clock::now();
+        ask(at, count);
+        at += count;
+        if (!progress->reached(at, total))
+            return false;
+        const Clock::duration took = Clock::now() - start;
+        if (took < std::chrono::milliseconds(25) && round < most)
+            round *= 2;
+        else if (took > std::chrono::milliseconds(100) && round > fewest)
+            round /= 2;
+    }
+    return true;
+}
 
 } // namespace
 
-void composeListing(const platform::NameList &names, const Options &options, const SizeBatch &batch,
-                    const SizeLookup &lookup, LineSink &sink)
+bool composeListing(const platform::NameList &names, const Options &options, const SizeBatch &batch,
+                    const SizeLookup &lookup, LineSink &sink, Progress *progress)
 {
+    const std::size_t total = options.addSize ? 2 * names.size() : names.size();
+    const std::size_t linesFrom = total - names.size();
     std::optional<Sizes> sizes;
     if (options.addSize) {
         sizes.emplace(names.size());
-        const std::vector<std::uint32_t> order = names.readOrder();
-        batch(
-            order.size(), [&](std::size_t k) { return names.nativeZ(order[k]); },
-            [&](std::size_t k, quint64 size) { sizes->set(order[k], size); });
+        const bool whole = lookUpSizes(names, names.readOrder(), batch, *sizes, progress, total);
         sizes->seal();
+        if (!whole)
+            return false;
     }
     std::size_t current = 0;
+    QByteArray piece;
     const SizeLookup size = [&](QByteArrayView nativeName) {
-        return sizes->has(current) ? sizes->at(current) : lookup(nativeName);
+        if (sizes->has(current))
+            return sizes->at(current);
+        // The lines before it are not held up by a lookup that waits.
+        sink.add(piece);
+        piece.truncate(0);
+        return lookup(nativeName);
     };
 
     // The most the lines take, so that where they go is reserved once:
@@ -213,11 +241,10 @@ void composeListing(const platform::NameList &names, const Options &options, con
     for (std::size_t i = 0; i < names.size(); ++i) {
         room += names.native(i).size() + lineBreak.size();
         if (options.addSize)
-            room += 4 + (sizes->has(i) ? digits(sizes->at(i)) : 20);
+            room += sizes->has(i) ? sizeSuffixLength(sizes->at(i)) : MaxSizeSuffixLength;
     }
     sink.reserve(room);
 
-    QByteArray piece;
     piece.reserve(PieceBytes + 4096);
     try {
         for (; current < names.size(); ++current) {
@@ -228,6 +255,8 @@ void composeListing(const platform::NameList &names, const Options &options, con
             if (piece.size() >= PieceBytes) {
                 sink.add(piece);
                 piece.truncate(0);
+                if (progress && !progress->reached(linesFrom + current + 1, total))
+                    return false;
             }
         }
     } catch (...) {
@@ -236,22 +265,9 @@ void composeListing(const platform::NameList &names, const Options &options, con
         throw;
     }
     sink.add(piece);
-}
-
-void composeListing(const platform::NameList &names, const Options &options, const SizeLookup &lookup, QByteArray &out)
-{
-    // One lookup after another, a failed one left to the line's turn.
-    const SizeBatch oneByOne = [&](std::size_t count, const std::function<const char *(std::size_t)> &name,
-                                   const std::function<void(std::size_t, quint64)> &found) {
-        for (std::size_t i = 0; i < count; ++i) {
-            try {
-                found(i, lookup(QByteArrayView(name(i))));
-            } catch (const platform::Error &) {
-            }
-        }
-    };
-    BufferSink sink(out);
-    composeListing(names, options, oneByOne, lookup, sink);
+    if (progress)
+        progress->reached(total, total);
+    return true;
 }
 
 } // namespace tabulo::listing

@@ -1,9 +1,11 @@
 #include "navigation/foldermodel.h"
 
+#include "platform/collation.h"
 #include "platform/desktop.h"
 #include "platform/filesystem.h"
-#include "platform/names.h"
-#include "platform/paths.h"
+#include "core/names.h"
+#include "core/paths.h"
+#include "platform/samename.h"
 #include "platform/waitcursor.h"
 #include "resources/images.h"
 #include "texts/texts.h"
@@ -32,6 +34,7 @@ struct FolderModel::Node
     Node *parent = nullptr;
     int row = 0;
     bool loaded = false;
+    QByteArray stamp; // the folder's, taken before its subfolders were last read
     // Before it is read: whether it may hold subfolders, as the file system
     // tells cheaply; asked when first shown.
     enum class Guess : signed char { Unknown, May, None };
@@ -201,10 +204,7 @@ bool FolderModel::nameLess(const QString &shownA, const QByteArray &nativeA, con
     const int c = m_order.compare(shownA, shownB);
     if (c != 0)
         return c < 0;
-    // Names equal to the collator (but for case, say) keep a fixed order.
-    const QString a = platform::fromNative(nativeA);
-    const QString b = platform::fromNative(nativeB);
-    return a != b ? a < b : nativeA < nativeB;
+    return platform::fixedOrderLess(nativeA, nativeB);
 }
 
 std::unique_ptr<FolderModel::Node> FolderModel::makeFolder(QByteArray native) const
@@ -358,6 +358,7 @@ void FolderModel::load(const QModelIndex &index)
     wait.start();
     std::vector<std::unique_ptr<Node>> fresh = fixedChildren(n);
     if (n->kind != Node::Kind::Computer) {
+        n->stamp = platform::folderStamp(pathOf(n));
         std::vector<std::unique_ptr<Node>> folders = sortedFolders(platform::listFolders(pathOf(n)));
         fresh.insert(fresh.end(), std::make_move_iterator(folders.begin()), std::make_move_iterator(folders.end()));
     }
@@ -411,6 +412,7 @@ void FolderModel::refreshNode(Node *n)
     refreshFixed(n);
     if (n->kind == Node::Kind::Computer)
         return;
+    n->stamp = platform::folderStamp(pathOf(n));
     std::vector<QByteArray> names = platform::listFolders(pathOf(n));
     const QSet<QByteArray> present(names.begin(), names.end());
     const int first = firstFolderRow(n);
@@ -484,6 +486,37 @@ void FolderModel::refreshNames(const QModelIndex &index, const QList<QByteArray>
         } else if (!listed && there) {
             removeNodes(n, row, 1);
         }
+    }
+}
+
+bool FolderModel::changedSinceRead(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return false;
+    const Node *n = node(index);
+    return n->loaded && n->kind != Node::Kind::Computer && platform::folderStamp(pathOf(n)) != n->stamp;
+}
+
+void FolderModel::refreshBranch(const QModelIndex &index, const QList<QByteArray> &names, bool whole)
+{
+    if (!index.isValid())
+        return;
+    if (whole)
+        refresh(index, false);
+    else
+        refreshNames(index, names);
+    std::vector<Node *> below;
+    for (const auto &child : node(index)->children)
+        below.push_back(child.get());
+    while (!below.empty()) {
+        Node *n = below.back();
+        below.pop_back();
+        if (!n->loaded)
+            continue;
+        if (changedSinceRead(indexOf(n)))
+            refresh(indexOf(n), false);
+        for (const auto &child : n->children)
+            below.push_back(child.get());
     }
 }
 

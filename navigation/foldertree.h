@@ -1,7 +1,7 @@
 #pragma once
 
 #include "navigation/foldermodel.h"
-#include "platform/pathsplit.h"
+#include "core/pathsplit.h"
 
 #include <QPersistentModelIndex>
 #include <QTreeView>
@@ -107,6 +107,8 @@ private:
 
     FolderModel *m_model;
     platform::FolderWatcher *m_watcher;
+    // The selected node's folder changed since it was read, before the watch.
+    bool m_missedChanges = false;
     std::optional<PendingRename> m_pendingRename;
     QPersistentModelIndex m_rightClicked;
 };

@@ -3,6 +3,7 @@
 #include "accessibility/scintillatext.h"
 #include "accessibility/textsegments.h"
 #include "app/resultspane.h"
+#include "panetext.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -227,7 +228,7 @@ std::unique_ptr<ResultsPane> paneWith(QByteArrayView bytes)
 {
     auto pane = std::make_unique<ResultsPane>();
     pane->resize(400, 200);
-    pane->setWholeText(bytes);
+    testing::setText(*pane, bytes);
     return pane;
 }
 
@@ -276,7 +277,7 @@ void TestAccessibility::paneLines()
     QCOMPARE(s, -1);
     QCOMPARE(text->textAtOffset(14, QAccessible::WordBoundary, &s, &e), QStringLiteral("three"));
     // After a last line break stands an empty line.
-    pane->setWholeText("one\r\n");
+    testing::setText(*pane, "one\r\n");
     QCOMPARE(text->textAtOffset(5, QAccessible::LineBoundary, &s, &e), QString());
     QCOMPARE(s, 5);
     QCOMPARE(e, 5);

@@ -1,11 +1,54 @@
 #include "listing/listing.h"
-#include "platform/error.h"
-#include "platform/names.h"
+#include "core/error.h"
+#include "core/names.h"
 
 #include <QTest>
 
 using namespace tabulo;
 using namespace tabulo::listing;
+
+namespace {
+
+// One line on its own, and a listing into bytes with its sizes looked up
+// one by one, as the composer's own interface gives them.
+QByteArray composeLine(QByteArrayView nativeName, const Options &options, const SizeLookup &size)
+{
+    QByteArray line;
+    composeLineInto(line, nativeName, options, size);
+    return line;
+}
+
+class BufferSink final : public LineSink
+{
+public:
+    explicit BufferSink(QByteArray &out)
+        : m_out(out)
+    {
+    }
+    void reserve(qsizetype bytes) override { m_out.reserve(m_out.size() + bytes); }
+    void add(QByteArrayView piece) override { m_out += piece; }
+
+private:
+    QByteArray &m_out;
+};
+
+void composeListing(const platform::NameList &names, const Options &options, const SizeLookup &lookup, QByteArray &out)
+{
+    // A failed lookup is left to the line's turn.
+    const SizeBatch oneByOne = [&](std::size_t count, const std::function<const char *(std::size_t)> &name,
+                                   const std::function<void(std::size_t, quint64)> &found) {
+        for (std::size_t i = 0; i < count; ++i) {
+            try {
+                found(i, lookup(QByteArrayView(name(i))));
+            } catch (const platform::Error &) {
+            }
+        }
+    };
+    BufferSink sink(out);
+    composeListing(names, options, oneByOne, lookup, sink);
+}
+
+} // namespace
 
 class TestListing : public QObject
 {
@@ -26,6 +69,8 @@ private Q_SLOTS:
     void listingLooksUpInReadOrder();
     void listingInPieces_data();
     void listingInPieces();
+    void listingStops_data();
+    void listingStops();
 };
 
 void TestListing::parse_data()
@@ -163,6 +208,8 @@ void TestListing::compose_data()
                                           << quint64(5) * 1024 * 1024 * 1024 << "big.iso  (5368709120)";
     QTest::newRow("largest size") << "x" << false << "" << true << ~quint64(0)
                                   << "x  (18446744073709551615)";
+    QTest::newRow("last one-digit size") << "x" << false << "" << true << quint64(9) << "x  (9)";
+    QTest::newRow("first two-digit size") << "x" << false << "" << true << quint64(10) << "x  (10)";
     QTest::newRow("control shown as ?, then cut") << "film\t.avi" << true << "avi" << false << quint64(0)
                                                   << "film?";
     QTest::newRow("cut to nothing") << ".avi" << true << "avi" << true << quint64(7) << "  (7)";
@@ -186,6 +233,13 @@ void TestListing::compose()
     QByteArray batch("before.avi\r\n");
     composeLineInto(batch, name.toUtf8(), options, lookup);
     QCOMPARE(batch, "before.avi\r\n" + line.toUtf8());
+    if (addSize) {
+        // What a listing reserves for the size is what the line takes.
+        Options nameOnly = options;
+        nameOnly.addSize = false;
+        QCOMPARE(sizeSuffixLength(size), line.toUtf8().size() - composeLine(name.toUtf8(), nameOnly, lookup).size());
+        QVERIFY(sizeSuffixLength(size) <= MaxSizeSuffixLength);
+    }
 }
 
 void TestListing::composeLooksUpSizeOnlyWhenShown()
@@ -342,6 +396,75 @@ void TestListing::listingInPieces()
     QVERIFY(!sink.badPieces);
     QCOMPARE(sink.reserves, 1);
     QVERIFY(sink.reserved >= expected.size());
+}
+
+void TestListing::listingStops_data()
+{
+    QTest::addColumn<bool>("size");
+    QTest::addColumn<int>("stopAt"); // the first step at which progress says stop, or -1
+    // 20,000 lines of 9 bytes are three pieces; with sizes, the first
+    // 20,000 steps are the lookups.
+    QTest::newRow("never stopped") << false << -1;
+    QTest::newRow("at the first piece") << false << 1;
+    QTest::newRow("at the second piece") << false << 7283;
+    QTest::newRow("never stopped, with sizes") << true << -1;
+    QTest::newRow("in the first round of lookups") << true << 1;
+    QTest::newRow("in the last round of lookups") << true << 20000;
+    QTest::newRow("at the first piece after the lookups") << true << 20001;
+}
+
+// Told its progress in order up to the end, a listing stopped by it ends at
+// once: nothing after the lookups stopped, the whole pieces made before a
+// stop in the lines.
+void TestListing::listingStops()
+{
+    QFETCH(bool, size);
+    QFETCH(int, stopAt);
+    constexpr int count = 20000;
+    platform::NameList names;
+    for (int i = 0; i < count; ++i)
+        QVERIFY(names.append("n" + QByteArray::number(i).rightJustified(6, '0')));
+    names.sort();
+    struct Recorder final : Progress
+    {
+        int stopAt = -1;
+        std::size_t last = 0, total = 0;
+        bool ordered = true;
+        bool reached(std::size_t done, std::size_t all) override
+        {
+            ordered = ordered && done >= last && done <= all && (total == 0 || total == all);
+            last = done;
+            total = all;
+            return stopAt < 0 || done < std::size_t(stopAt);
+        }
+    } progress;
+    progress.stopAt = stopAt;
+    std::size_t looked = 0;
+    const SizeBatch batch = [&](std::size_t n, const std::function<const char *(std::size_t)> &,
+                                const std::function<void(std::size_t, quint64)> &found) {
+        for (std::size_t k = 0; k < n; ++k)
+            found(k, 1);
+        looked += n;
+    };
+    const SizeLookup none = [](QByteArrayView) -> quint64 { throw platform::Error(QStringLiteral("no lookup")); };
+    Options options;
+    options.addSize = size;
+    RecordingSink sink;
+    const bool whole = composeListing(names, options, batch, none, sink, &progress);
+    QCOMPARE(whole, stopAt < 0);
+    QVERIFY(progress.ordered);
+    QCOMPARE(progress.total, std::size_t(size ? 2 * count : count));
+    if (whole)
+        QCOMPARE(progress.last, progress.total);
+    QVERIFY(!sink.badPieces);
+    if (size && stopAt >= 0 && stopAt <= count) {
+        QVERIFY(looked >= std::size_t(stopAt) && looked < std::size_t(count) + (stopAt == count));
+        QCOMPARE(sink.reserves, 0);
+        QVERIFY(sink.lines.isEmpty());
+        return;
+    }
+    const int lines = int(sink.lines.count('\n'));
+    QCOMPARE(lines, whole ? count : int(progress.last) - (size ? count : 0));
 }
 
 QTEST_GUILESS_MAIN(TestListing)

@@ -1,11 +1,15 @@
 #include "app/main.h"
 #include "app/resultspane.h"
 #include "navigation/filelist.h"
+#include "texts/texts.h"
 
-#include "inchild.h"
 #include "mainwindowtest.h"
-#include "smalldisk.h"
+#include "panetext.h"
 #include "testdir.h"
+#ifndef Q_OS_WIN
+#include "inchild.h"
+#include "smalldisk.h"
+#endif
 
 #include <QApplication>
 #include <QDir>
@@ -21,12 +25,14 @@
 #include <QTest>
 #include <QTimer>
 
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace tabulo;
-using Box = platform::MessageBox;
+using Box = MessageBox;
 
 class TestSave : public MainWindowTest
 {
@@ -36,12 +42,15 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();
+#ifndef Q_OS_WIN
+    // Qt's own dialog; Windows has the system's (tst_windows).
     void dialogSettings_data();
     void dialogSettings();
     void dialogShowsSettings_data();
     void dialogShowsSettings();
     void dialogReadsNoOtherFolder();
     void dialogKeepsNothing();
+#endif
     void savesListing();
     void savesPaneByteForByte_data();
     void savesPaneByteForByte();
@@ -54,16 +63,19 @@ private Q_SLOTS:
     void cannotCreate_data();
     void cannotCreate();
     void nameThatBreaksDisplay();
+#ifndef Q_OS_WIN
+    // Links, owners, a file-size limit and a tmpfs.
     void savesThroughLinks_data();
     void savesThroughLinks();
     void failingWriteShowsStreamError_data();
     void failingWriteShowsStreamError();
+#endif
 
 private:
     void save(const std::optional<QString> &reply)
     {
         m_dialog.replies.append(reply);
-        QTest::mouseClick(m_window->findChild<QPushButton *>(QStringLiteral("cmdSave")), Qt::LeftButton);
+        click("cmdSave");
     }
     QStringList entries() const
     {
@@ -72,8 +84,8 @@ private:
     void verifyQuestion(int at)
     {
         QVERIFY(m_box.shown.size() > at);
-        QCOMPARE(m_box.shown[at].text, "Заменить существующий файл?");
-        QCOMPARE(m_box.shown[at].caption, "Сохранение файла");
+        QCOMPARE(m_box.shown[at].text, texts::replaceExistingFile());
+        QCOMPARE(m_box.shown[at].caption, texts::savingFileTitle());
         QCOMPARE(m_box.shown[at].icon, Box::Icon::Question);
         QCOMPARE(m_box.shown[at].buttons, Box::Buttons::YesNo);
     }
@@ -82,6 +94,7 @@ private:
     QTemporaryDir m_home; // the user's home for the whole test, kept empty
 };
 
+#ifndef Q_OS_WIN
 // Every file below a folder, hidden ones included.
 static QStringList filesBelow(const QString &folder)
 {
@@ -123,6 +136,7 @@ static bool makeEntries(const QString &folder, int count)
     }
     return true;
 }
+#endif
 
 void TestSave::initTestCase()
 {
@@ -131,6 +145,9 @@ void TestSave::initTestCase()
     QVERIFY2(m_home.isValid(), qPrintable(m_home.errorString()));
     qputenv("HOME", QFile::encodeName(m_home.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.path() + "/.config"));
+    // A mount namespace is a thread's own: the save's worker threads, made
+    // with the first window, must start in the one the small disks go to.
+    useOwnMounts();
 }
 
 void TestSave::init()
@@ -146,6 +163,7 @@ void TestSave::cleanup()
     m_dir.reset();
 }
 
+#ifndef Q_OS_WIN
 void TestSave::dialogSettings_data()
 {
     QTest::addColumn<QString>("previous"); // relative to the test folder; "" for the first run
@@ -307,13 +325,15 @@ void TestSave::dialogKeepsNothing()
     QVERIFY(QFile::remove(other.fileName()));
 }
 
+#endif
+
 void TestSave::savesListing()
 {
     QVERIFY(m_dir->makeDir(QStringLiteral("in")));
     QVERIFY(m_dir->makeFile(QStringLiteral("in/a.txt")));
     QVERIFY(m_dir->makeFile(QStringLiteral("in/b.avi")));
     m_window->findChild<navigation::FileListBox *>(QStringLiteral("flbFiles"))->setDirectory(m_dir->file(QStringLiteral("in")));
-    QTest::mouseClick(m_window->findChild<QPushButton *>(QStringLiteral("cmdGo")), Qt::LeftButton);
+    click("cmdGo");
 
     save(m_dir->file(QStringLiteral("list")));
     QCOMPARE(m_dialog.initialNames, QStringList{QString()});
@@ -339,7 +359,7 @@ void TestSave::savesPaneByteForByte()
 {
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, bytes);
-    pane()->setWholeText(text);
+    testing::setText(*pane(), text);
     save(m_dir->file(QStringLiteral("out.txt")));
     QVERIFY(m_box.shown.isEmpty());
     QCOMPARE(m_dir->read(QStringLiteral("out.txt")), bytes);
@@ -349,7 +369,7 @@ void TestSave::savesPaneByteForByte()
 void TestSave::savesTypedText()
 {
     // After a listing, the user adds a line by keyboard, without Enter at its end.
-    pane()->appendLines("a.txt\r\nb.avi\r\n");
+    testing::putLines(*pane(), "a.txt\r\nb.avi\r\n");
     pane()->setFocus();
     pane()->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
     QTest::keyClicks(pane(), QStringLiteral("typed"));
@@ -359,7 +379,7 @@ void TestSave::savesTypedText()
 
 void TestSave::cancelWritesNothing()
 {
-    pane()->setWholeText("text");
+    testing::setText(*pane(), "text");
     save(std::nullopt);
     QVERIFY(m_box.shown.isEmpty());
     QVERIFY(entries().isEmpty());
@@ -382,7 +402,7 @@ void TestSave::overwriteQuestion()
     QFETCH(Box::Answer, answer);
     QFETCH(QByteArray, after);
     QVERIFY(m_dir->makeFile(QStringLiteral("report.txt"), "old bytes"));
-    pane()->setWholeText("new\r\n");
+    testing::setText(*pane(), "new\r\n");
     m_box.answers = {answer};
     save(m_dir->file(typed));
     QCOMPARE(m_box.shown.size(), 1);
@@ -394,7 +414,7 @@ void TestSave::overwriteQuestion()
 void TestSave::nameWithoutTxtPlaysNoPart()
 {
     QVERIFY(m_dir->makeFile(QStringLiteral("report"), "untouched"));
-    pane()->setWholeText("new");
+    testing::setText(*pane(), "new");
     save(m_dir->file(QStringLiteral("report")));
     QVERIFY(m_box.shown.isEmpty());
     QCOMPARE(m_dir->read(QStringLiteral("report")), "untouched");
@@ -405,7 +425,7 @@ void TestSave::nameRememberedAcrossRuns()
 {
     const QString first = m_dir->file(QStringLiteral("first"));
     const QString second = m_dir->file(QStringLiteral("second.TXT"));
-    pane()->setWholeText("x");
+    testing::setText(*pane(), "x");
 
     save(first);                 // saved, with .txt added
     save(std::nullopt);          // cancelled: keeps the name
@@ -441,18 +461,19 @@ void TestSave::cannotCreate()
         QVERIFY(m_dir->makeDir(QStringLiteral("out.txt")));
     if (prepare == QLatin1String("read-only")) {
         QVERIFY(m_dir->makeFile(QStringLiteral("out.txt"), "old bytes"));
-        QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0444), 0);
+        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup
+                                                  | QFile::ReadOther));
     }
     const QStringList before = entries();
-    pane()->setWholeText("new");
+    testing::setText(*pane(), "new");
     m_box.answers = {Box::Answer::Yes};
     save(m_dir->file(typed));
 
     QCOMPARE(m_box.shown.size(), asked ? 2 : 1);
     if (asked)
         verifyQuestion(0);
-    QCOMPARE(m_box.shown.last().text, "Cannot create file " + target + '.');
-    QCOMPARE(m_box.shown.last().caption, "Tabulo");
+    QCOMPARE(m_box.shown.last().text, texts::cannotCreateFile(target) + '.');
+    QCOMPARE(m_box.shown.last().caption, texts::errorTitle());
     QCOMPARE(m_box.shown.last().icon, Box::Icon::Error);
     QCOMPARE(entries(), before);
     if (prepare == QLatin1String("read-only"))
@@ -461,18 +482,24 @@ void TestSave::cannotCreate()
 
 void TestSave::nameThatBreaksDisplay()
 {
+#ifdef Q_OS_WIN
+    const QString name = QStringLiteral("line1\u2028line2.txt"); // a line break an NTFS name holds
+#else
+    const QString name = QStringLiteral("line1\nline2.txt");
+#endif
     // Even a file of that very name is no reason to ask.
-    QVERIFY(m_dir->makeFile(QStringLiteral("line1\nline2.txt"), "old bytes"));
-    pane()->setWholeText("new");
+    QVERIFY(m_dir->makeFile(name, "old bytes"));
+    testing::setText(*pane(), "new");
     m_box.answers = {Box::Answer::Yes};
-    save(m_dir->file(QStringLiteral("line1\nline2.txt")));
+    save(m_dir->file(name));
     QCOMPARE(m_box.shown.size(), 1);
-    QCOMPARE(m_box.shown[0].text, "Cannot create file " + m_dir->file(QStringLiteral("line1?line2.txt.")));
+    QCOMPARE(m_box.shown[0].text, texts::cannotCreateFile(m_dir->file(QStringLiteral("line1?line2.txt"))) + '.');
     QCOMPARE(m_box.shown[0].icon, Box::Icon::Error);
-    QCOMPARE(m_dir->read(QStringLiteral("line1\nline2.txt")), "old bytes");
-    QCOMPARE(entries(), QStringList{"line1\nline2.txt"});
+    QCOMPARE(m_dir->read(name), "old bytes");
+    QCOMPARE(entries(), QStringList{name});
 }
 
+#ifndef Q_OS_WIN
 void TestSave::savesThroughLinks_data()
 {
     QTest::addColumn<QString>("link");
@@ -482,7 +509,7 @@ void TestSave::savesThroughLinks_data()
     QTest::newRow("dangling link: asked, Yes makes the file it names")
         << "dangling" << Box::Answer::Yes << "";
     QTest::newRow("another user's link in a sticky folder: refused")
-        << "planted" << Box::Answer::Yes << "Cannot create file %1.";
+        << "planted" << Box::Answer::Yes << texts::cannotCreateFile(QStringLiteral("%1")) + '.';
 }
 
 void TestSave::savesThroughLinks()
@@ -490,8 +517,8 @@ void TestSave::savesThroughLinks()
     QFETCH(QString, link);
     QFETCH(Box::Answer, answer);
     QFETCH(QString, error);
-    if (link == QLatin1String("planted") && ::geteuid() != 0)
-        QSKIP("needs root to give a link to another user");
+    if (const QString why = link == QLatin1String("planted") ? noOtherUser() : QString(); !why.isEmpty())
+        QSKIP(qPrintable("gives a link to another user: " + why));
     QVERIFY(m_dir->makeDir(QStringLiteral("elsewhere")));
     QVERIFY(m_dir->makeDir(QStringLiteral("shared")));
     const QString target = m_dir->file(QStringLiteral("elsewhere/created.txt"));
@@ -504,7 +531,7 @@ void TestSave::savesThroughLinks()
         QCOMPARE(::chmod(QFile::encodeName(m_dir->file(QStringLiteral("shared"))).constData(), 01777), 0);
         QCOMPARE(::lchown(nativeName.constData(), 65534, 65534), 0);
     }
-    pane()->setWholeText("new");
+    testing::setText(*pane(), "new");
     m_box.answers = {answer};
     save(name);
 
@@ -566,7 +593,7 @@ void TestSave::failingWriteShowsStreamError()
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
         QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()),
-                 "Заменить существующий файл?|Stream write error.");
+                 texts::replaceExistingFile() + '|' + texts::streamWriteError() + '.');
         for (const QString &name : names)
             QCOMPARE(m_dir->read(name), old);
         QCOMPARE(entries(), names);
@@ -579,16 +606,18 @@ void TestSave::failingWriteShowsStreamError()
         QSKIP(qPrintable("no tmpfs can be mounted here: " + disk.whyNot()));
     QVERIFY(disk.makeFile(QStringLiteral("list.txt"), old));
     QVERIFY(disk.fillLeaving(QStringLiteral("fill"), 0));
-    pane()->setWholeText(QByteArray(8000, 'n'));
+    testing::setText(*pane(), QByteArray(8000, 'n'));
     m_box.answers = {Box::Answer::Yes};
     save(disk.file(QStringLiteral("list.txt")));
     QCOMPARE(m_box.shown.size(), 2);
     verifyQuestion(0);
-    QCOMPARE(m_box.shown[1].text, "Stream write error.");
+    QCOMPARE(m_box.shown[1].text, texts::streamWriteError() + '.');
     QCOMPARE(disk.read(QStringLiteral("list.txt")), old);
     QCOMPARE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList({"fill", "list.txt"}));
 }
+
+#endif
 
 QTEST_MAIN(TestSave)
 #include "tst_save.moc"
