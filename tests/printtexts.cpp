@@ -22,6 +22,7 @@ int main()
         {"maskName", texts::maskName()},
         {"cutListName", texts::cutListName()},
         {"foldersName", texts::foldersName()},
+        {"filesName", texts::filesName()},
         {"applyPathName", texts::applyPathName()},
         {"aboutTitle", texts::aboutTitle()},
         {"aboutAuthorSpoken", texts::aboutAuthorSpoken(QStringLiteral("%1"))},

@@ -1,5 +1,5 @@
 #include "listing/resultsfile.h"
-#include "platform/error.h"
+#include "core/error.h"
 #include "platform/filesystem.h"
 #include "texts/texts.h"
 
@@ -148,7 +148,9 @@ void TestResultsFile::write()
     const QString target = dir.file(QStringLiteral("list.txt"));
     if (existing) {
         QVERIFY(dir.makeFile(QStringLiteral("list.txt"), QByteArray(10000, 'o')));
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+        Q_UNUSED(mode) // no permission bits there
+#else
         QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode_t(mode)), 0);
 #endif
     }

@@ -4,12 +4,15 @@
 #include "navigation/foldermodel.h"
 #include "navigation/foldertree.h"
 #include "platform/filesystem.h"
-#include "platform/names.h"
+#include "core/names.h"
+#include "platform/samename.h"
 #include "platform/roots.h"
 #include "platform/savedialog.h"
 #include "platform/savefile.h"
 #include "listing/resultsfile.h"
-#include "platform/error.h"
+#include "core/error.h"
+#include "texts/texts.h"
+#include "panetext.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -30,7 +33,7 @@
 #undef MessageBox
 
 using namespace tabulo;
-using Box = platform::MessageBox;
+using Box = MessageBox;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -146,7 +149,7 @@ private:
     // Saves the pane's text through the window to the name the dialog gives.
     void saveAs(const QString &path, const QByteArray &text, QList<Box::Answer> answers = {})
     {
-        pane()->setWholeText(text);
+        testing::setText(*pane(), text);
         m_dialog.replies = {path};
         m_box.answers = answers;
         click("cmdSave");
@@ -272,7 +275,7 @@ void TestWindows::refusedName()
     const QStringList before = entries(m_dir->path());
     saveAs(at(name), "new\r\n", {Box::Answer::Yes});
     // The ".txt" rule comes first: CON becomes CON.txt.
-    QCOMPARE(messages(), QStringList{platform::withFullStop("Cannot create file " + listing::withTxt(at(name)))});
+    QCOMPARE(messages(), QStringList{platform::withFullStop(texts::cannotCreateFile(listing::withTxt(at(name))))});
     QCOMPARE(m_box.shown[0].icon, Box::Icon::Error);
     QCOMPARE(entries(m_dir->path()), before);
     if (!existing.isEmpty())
@@ -311,13 +314,13 @@ void TestWindows::save_data()
     QTest::addColumn<QByteArray>("after");
     QTest::newRow("new file") << "" << "" << QByteArray("new\r\n");
     QTest::newRow("replaced") << "plain" << "" << QByteArray("new\r\n");
-    QTest::newRow("read-only attribute") << "read-only" << "Cannot create file %1." << QByteArray("old");
-    QTest::newRow("held open without share-delete") << "held" << "Cannot create file %1." << QByteArray("old");
-    QTest::newRow("held open for writing, no sharing") << "locked" << "Cannot create file %1." << QByteArray("old");
+    QTest::newRow("read-only attribute") << "read-only" << texts::cannotCreateFile(QStringLiteral("%1")) + '.' << QByteArray("old");
+    QTest::newRow("held open without share-delete") << "held" << texts::cannotCreateFile(QStringLiteral("%1")) + '.' << QByteArray("old");
+    QTest::newRow("held open for writing, no sharing") << "locked" << texts::cannotCreateFile(QStringLiteral("%1")) + '.' << QByteArray("old");
     QTest::newRow("held open with share-delete") << "held, share-delete" << "" << QByteArray("new\r\n");
     QTest::newRow("hidden file keeps its attribute") << "hidden" << "" << QByteArray("new\r\n");
     QTest::newRow("hard link: written in place") << "hard link" << "" << QByteArray("new\r\n");
-    QTest::newRow("a folder of that name") << "folder" << "Cannot create file %1." << QByteArray("(none)");
+    QTest::newRow("a folder of that name") << "folder" << texts::cannotCreateFile(QStringLiteral("%1")) + '.' << QByteArray("(none)");
 }
 
 void TestWindows::save()
@@ -350,7 +353,7 @@ void TestWindows::save()
 
     QStringList expected;
     if (exists)
-        expected << "Заменить существующий файл?";
+        expected << texts::replaceExistingFile();
     if (!message.isEmpty())
         expected << message.arg(target);
     QCOMPARE(messages(), expected);
@@ -405,8 +408,8 @@ void TestWindows::fullDisk()
     saveAs(target, QByteArray(64 * 1024, 'n'), {Box::Answer::Yes});
     QStringList expected;
     if (exists)
-        expected << "Заменить существующий файл?";
-    expected << "Stream write error.";
+        expected << texts::replaceExistingFile();
+    expected << texts::streamWriteError() + '.';
     QCOMPARE(messages(), expected);
     QCOMPARE(readFile(target), exists ? QByteArray("old") : QByteArray("(none)"));
     QCOMPARE(entries(disk), before);
@@ -476,7 +479,7 @@ void TestWindows::longPath()
     saveAs(target, pane()->wholeText());
     QCOMPARE(readFile(target), "deep.txt  (7)\r\n");
     saveAs(target, "again\r\n", {Box::Answer::Yes});
-    QCOMPARE(messages(), QStringList{"Заменить существующий файл?"});
+    QCOMPARE(messages(), QStringList{texts::replaceExistingFile()});
     QCOMPARE(readFile(target), "again\r\n");
     QCOMPARE(entries(deep), (QStringList{"deep.txt", "list.txt"}));
 }
@@ -509,7 +512,7 @@ void TestWindows::vanishedFileEndsRun()
     QVERIFY(::DeleteFileW(longForm(at("b.txt")).c_str()));
     child<QCheckBox>("chkSize")->setChecked(true);
     click("cmdGo");
-    QCOMPARE(messages(), QStringList{"Cannot open file " + at("b.txt") + "."});
+    QCOMPARE(messages(), QStringList{texts::cannotOpenFile(m_dir->path(), "b.txt") + '.'});
     QCOMPARE(pane()->wholeText(), "a.txt  (1)\r\n");
 }
 
@@ -584,7 +587,7 @@ void TestWindows::renameFolder()
         message = e.message();
     }
     if (!renamed) {
-        QCOMPARE(message, "Rename to " + newName + " failed");
+        QCOMPARE(message, texts::renameFailed(newName));
         QCOMPARE(entries(m_dir->path()), (QStringList{"file.txt", "old"}));
         return;
     }
