@@ -501,6 +501,10 @@ void TestFolderModel::expandArrow_data()
     QTest::newRow("files only") << QByteArray("a.txt") << "" << false << false << 1;
     QTest::newRow("a subfolder") << QByteArray("sub/") << "" << true << true << 1;
     QTest::newRow("a hidden subfolder only") << QByteArray(".hid/") << "" << true << false << 1;
+    // A link is not in the link count; it may lead to a folder.
+    QTest::newRow("a link to a folder only") << QByteArray("lnk@folder") << "" << true << true << 1;
+    QTest::newRow("a link to a file only") << QByteArray("lnk@file") << "" << true << false << 1;
+    QTest::newRow("a hidden link only") << QByteArray(".lnk@folder") << "" << false << false << 1;
     // procfs is not known to count a folder's subfolders in its link count:
     // its 2 is not trusted.
     QTest::newRow("procfs, link count 2") << QByteArray() << "/proc/self/fdinfo" << true << false << 0;
@@ -524,10 +528,16 @@ void TestFolderModel::expandArrow()
         QSKIP(qPrintable("no tmpfs can be mounted here: " + disk.whyNot()));
     const QByteArray dir = QFile::encodeName(disk.path()) + "/f";
     QCOMPARE(::mkdir(dir.constData(), 0755), 0);
-    if (make.endsWith('/'))
+    if (make.endsWith('/')) {
         QCOMPARE(::mkdir((dir + '/' + make).constData(), 0755), 0);
-    else if (!make.isEmpty())
+    } else if (make.contains('@')) {
+        // To a folder or a file beside the one at hand.
+        QVERIFY(disk.makeFile(QStringLiteral("x.txt")));
+        const QByteArray to = make.endsWith("@folder") ? QFile::encodeName(disk.path()) : "../x.txt";
+        QCOMPARE(::symlink(to.constData(), (dir + '/' + make.left(make.indexOf('@'))).constData()), 0);
+    } else if (!make.isEmpty()) {
         QVERIFY(disk.makeFile(QStringLiteral("f/") + QString::fromUtf8(make)));
+    }
     for (int i = 1; i < siblings; ++i)
         QCOMPARE(::mkdir((QFile::encodeName(disk.path()) + "/s" + QByteArray::number(i)).constData(), 0755), 0);
     const QString parent = folder.isEmpty() ? disk.path() : folder.left(folder.lastIndexOf(u'/'));

@@ -133,7 +133,7 @@ void TestHostile::runListsEachFileOnOneLine()
     child<QCheckBox>("chkSize")->click();
     child<QCheckBox>("chkCut")->click();
     child<QLineEdit>("txtCut")->setText(QStringLiteral("avi;mp3;txt"));
-    child<QPushButton>("cmdGo")->click();
+    click("cmdGo");
     QVERIFY(m_box.shown.isEmpty());
     const QList<QByteArray> lines = paneLines();
     QCOMPARE(lines.size(), m_dir->files.size());
@@ -147,7 +147,7 @@ void TestHostile::fileGoneBeforeRun()
     child<QCheckBox>("chkClear")->click();
     child<QCheckBox>("chkSize")->click();
     QVERIFY(QFile::remove(m_dir->file(QStringLiteral("Same.txt"))));
-    child<QPushButton>("cmdGo")->click();
+    click("cmdGo");
 
     QCOMPARE(m_box.shown.size(), 1);
     QCOMPARE(m_box.shown[0].text, texts::cannotOpenFile(m_dir->path(), "Same.txt") + '.');
@@ -169,14 +169,14 @@ void TestHostile::hundredThousandEntries()
     m_list->setDirectory(m_dir->path());
     QCOMPARE(m_list->names().size(), size_t(100000 + m_dir->files.size()));
     child<QCheckBox>("chkSize")->click();
-    child<QPushButton>("cmdGo")->click();
+    click("cmdGo");
     QVERIFY(m_box.shown.isEmpty());
     QCOMPARE(paneLines().size(), 100000 + m_dir->files.size());
     QVERIFY(!QGuiApplication::overrideCursor());
 
     // A run that fails part-way gives the cursor back too.
     QVERIFY(QFile::remove(m_dir->file(QStringLiteral("many-5000"))));
-    child<QPushButton>("cmdGo")->click();
+    click("cmdGo");
     QCOMPARE(m_box.shown.size(), 1);
     QVERIFY(!QGuiApplication::overrideCursor());
 }
@@ -247,7 +247,7 @@ void TestHostile::save()
     const QString target = m_dir->file(name);
     m_dialog.replies = {target};
     m_box.answers = {MessageBox::Answer::Yes};
-    child<QPushButton>("cmdSave")->click();
+    click("cmdSave");
 
     QCOMPARE(pane->wholeText(), text);
     if (error.isEmpty()) {

@@ -644,6 +644,8 @@ void TestMainWindow::drop_data()
     QTest::newRow("web address on the path field") << "txtPath" << "https://example.org/b" << "" << "";
     QTest::newRow("web address on the results pane") << "memRes" << "https://example.org/b" << "" << "";
     QTest::newRow("text on the window") << "frmMain" << "text:b" << "" << "";
+    QTest::newRow("address with %00 after a folder's name") << "frmMain" << "nul:b%00junk" << "" << "";
+    QTest::newRow("address with %00 after a file's name") << "frmMain" << "nul:b/c.txt%00" << "" << "";
     // A file manager's list may start with a comment line.
     QTest::newRow("list with a comment first") << "frmMain" << "comment:b" << "b" << "";
     QTest::newRow("list of comments only") << "frmMain" << "comment:" << "" << "";
@@ -678,6 +680,8 @@ void TestMainWindow::drop()
                       "# dropped by a file manager\r\n"
                           + (dropped.size() > 8 ? QUrl::fromLocalFile(m_dir->file(dropped.mid(8))).toEncoded() + "\r\n"
                                                 : QByteArray()));
+    else if (dropped.startsWith(u"nul:"))
+        data->setUrls({QUrl::fromEncoded(QUrl::fromLocalFile(m_dir->path()).toEncoded() + '/' + dropped.mid(4).toUtf8())});
     else if (dropped.contains(u"://"))
         data->setUrls({QUrl(dropped)});
     else if (dropped == u"odd")

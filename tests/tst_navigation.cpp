@@ -73,6 +73,7 @@ private Q_SLOTS:
     void rename_data();
     void rename();
     void changeInSelectedFolderRebuildsBranch();
+    void rebuildReadsWhatNoWatchSaw();
     void virtualNode_data();
     void virtualNode();
     void oddFolderNames_data();
@@ -695,6 +696,26 @@ void TestNavigation::changeInSelectedFolderRebuildsBranch()
     QVERIFY(m_dir->makeDir(QStringLiteral("home/Desktop/alpha/marker")));
     QTRY_COMPARE(tree()->model()->rowCount(node({"alpha"})), 3);
     QCOMPARE(tree()->model()->rowCount(node({"beta"})), 1);
+}
+
+// A rebuild reads the selected folder's subfolders again, not only the
+// names the watch reported: folders made in it while another was selected,
+// and in read folders below it, which no watch follows.
+void TestNavigation::rebuildReadsWhatNoWatchSaw()
+{
+    const QModelIndex desktopNode = tree()->model()->index(0, 0);
+    clickExpandButton(node({"alpha"}));
+    clickNode(node({"beta"}));
+    QVERIFY(m_dir->makeDir(QStringLiteral("home/Desktop/made while beta was selected")));
+    clickNode(desktopNode);
+    QVERIFY(m_dir->makeDir(QStringLiteral("home/Desktop/alpha/made below")));
+    QVERIFY(m_dir->makeFile(QStringLiteral("home/Desktop/zz.tmp")));
+    QVERIFY(m_dir->makeDir(QStringLiteral("home/Desktop/made while watched")));
+    QTRY_VERIFY(find({"made while watched"}).isValid());
+    QVERIFY(find({"made while beta was selected"}).isValid());
+    QVERIFY(find({"alpha", "made below"}).isValid());
+    QVERIFY(tree()->isExpanded(node({"alpha"})));
+    QCOMPARE(tree()->path(), desktop());
 }
 
 void TestNavigation::virtualNode_data()

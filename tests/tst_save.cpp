@@ -75,7 +75,7 @@ private:
     void save(const std::optional<QString> &reply)
     {
         m_dialog.replies.append(reply);
-        QTest::mouseClick(m_window->findChild<QPushButton *>(QStringLiteral("cmdSave")), Qt::LeftButton);
+        click("cmdSave");
     }
     QStringList entries() const
     {
@@ -145,6 +145,9 @@ void TestSave::initTestCase()
     QVERIFY2(m_home.isValid(), qPrintable(m_home.errorString()));
     qputenv("HOME", QFile::encodeName(m_home.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.path() + "/.config"));
+    // A mount namespace is a thread's own: the save's worker threads, made
+    // with the first window, must start in the one the small disks go to.
+    useOwnMounts();
 }
 
 void TestSave::init()
@@ -330,7 +333,7 @@ void TestSave::savesListing()
     QVERIFY(m_dir->makeFile(QStringLiteral("in/a.txt")));
     QVERIFY(m_dir->makeFile(QStringLiteral("in/b.avi")));
     m_window->findChild<navigation::FileListBox *>(QStringLiteral("flbFiles"))->setDirectory(m_dir->file(QStringLiteral("in")));
-    QTest::mouseClick(m_window->findChild<QPushButton *>(QStringLiteral("cmdGo")), Qt::LeftButton);
+    click("cmdGo");
 
     save(m_dir->file(QStringLiteral("list")));
     QCOMPARE(m_dialog.initialNames, QStringList{QString()});

@@ -27,7 +27,9 @@
 #include <vector>
 
 #include <windows.h>
+#include <aclapi.h>
 #include <knownfolders.h>
+#include <sddl.h>
 #include <shlobj.h>
 // Not the system's message box: the program's.
 #undef MessageBox
@@ -59,6 +61,26 @@ bool makeFile(const QString &path, const QByteArray &bytes, DWORD attributes = F
     const bool ok = ::WriteFile(h, bytes.constData(), DWORD(bytes.size()), &written, nullptr)
         && written == DWORD(bytes.size());
     return ::CloseHandle(h) && ok;
+}
+
+// The file's owner and access list as SDDL text; "(none)" where it has none.
+QString securityOf(const QString &path)
+{
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (::GetNamedSecurityInfoW(longForm(path).c_str(), SE_FILE_OBJECT,
+                                OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                                nullptr, &sd)
+        != ERROR_SUCCESS)
+        return QStringLiteral("(none)");
+    LPWSTR text = nullptr;
+    QString out = QStringLiteral("(none)");
+    if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            sd, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text, nullptr)) {
+        out = QString::fromWCharArray(text);
+        ::LocalFree(text);
+    }
+    ::LocalFree(sd);
+    return out;
 }
 
 QByteArray readFile(const QString &path)
@@ -319,6 +341,8 @@ void TestWindows::save_data()
     QTest::newRow("held open for writing, no sharing") << "locked" << texts::cannotCreateFile(QStringLiteral("%1")) + '.' << QByteArray("old");
     QTest::newRow("held open with share-delete") << "held, share-delete" << "" << QByteArray("new\r\n");
     QTest::newRow("hidden file keeps its attribute") << "hidden" << "" << QByteArray("new\r\n");
+    QTest::newRow("an alternate data stream is kept") << "stream" << "" << QByteArray("new\r\n");
+    QTest::newRow("its own access list is kept") << "acl" << "" << QByteArray("new\r\n");
     QTest::newRow("hard link: written in place") << "hard link" << "" << QByteArray("new\r\n");
     QTest::newRow("a folder of that name") << "folder" << texts::cannotCreateFile(QStringLiteral("%1")) + '.' << QByteArray("(none)");
 }
@@ -335,6 +359,23 @@ void TestWindows::save()
         QVERIFY(QDir().mkdir(target));
     if (setup == u"read-only")
         QVERIFY(::SetFileAttributesW(longForm(target).c_str(), FILE_ATTRIBUTE_READONLY));
+    if (setup == u"stream") {
+        QVERIFY(makeFile(target + QStringLiteral(":note"), "kept"));
+        if (entries(m_dir->path()).contains(u"out.txt:note"))
+            QSKIP("Wine keeps no alternate data streams: out.txt:note is a file of its own here");
+    }
+    if (setup == u"acl") {
+        // Protected, none inherited: the owner and the system, no one else.
+        const QString self = securityOf(target).section(u'D', 0, 0).mid(2);
+        const std::wstring sddl = QStringLiteral("D:P(A;;FA;;;%1)(A;;FA;;;SY)").arg(self).toStdWString();
+        PSECURITY_DESCRIPTOR sd = nullptr;
+        QVERIFY(::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr));
+        const bool set = ::SetFileSecurityW(longForm(target).c_str(), DACL_SECURITY_INFORMATION, sd);
+        ::LocalFree(sd);
+        QVERIFY(set);
+    }
+    const DWORD attributesBefore = exists ? ::GetFileAttributesW(longForm(target).c_str()) : 0;
+    const QString securityBefore = exists ? securityOf(target) : QString();
     if (setup == u"hard link")
         QVERIFY(::CreateHardLinkW(longForm(at("other name.txt")).c_str(), longForm(target).c_str(), nullptr));
     HANDLE holder = INVALID_HANDLE_VALUE;
@@ -363,6 +404,14 @@ void TestWindows::save()
         QCOMPARE(readFile(at("other name.txt")), "new\r\n");
     if (setup == u"hidden")
         QVERIFY(::GetFileAttributesW(longForm(target).c_str()) & FILE_ATTRIBUTE_HIDDEN);
+    if (setup == u"stream")
+        QCOMPARE(readFile(target + QStringLiteral(":note")), "kept");
+    // Who may read it, and its attributes (read-only, hidden), as before.
+    if (exists) {
+        QCOMPARE(securityOf(target), securityBefore);
+        QCOMPARE(::GetFileAttributesW(longForm(target).c_str()) & ~DWORD(FILE_ATTRIBUTE_ARCHIVE),
+                 attributesBefore & ~DWORD(FILE_ATTRIBUTE_ARCHIVE));
+    }
 }
 
 // A disk that fills up while the new text is written: the old file keeps its
