@@ -1,6 +1,7 @@
 #include "navigation/foldermodel.h"
 
 #include "platform/desktop.h"
+#include "platform/error.h"
 #include "platform/filesystem.h"
 #include "platform/names.h"
 #include "platform/paths.h"
@@ -358,7 +359,14 @@ void FolderModel::load(const QModelIndex &index)
     wait.start();
     std::vector<std::unique_ptr<Node>> fresh = fixedChildren(n);
     if (n->kind != Node::Kind::Computer) {
-        std::vector<std::unique_ptr<Node>> folders = sortedFolders(platform::listFolders(pathOf(n)));
+        std::vector<QByteArray> names;
+        try {
+            names = platform::listFolders(pathOf(n));
+        } catch (const platform::Error &) {
+            // A read that broke off shows no subfolders, as a folder that
+            // cannot be opened does, never some of them as all.
+        }
+        std::vector<std::unique_ptr<Node>> folders = sortedFolders(std::move(names));
         fresh.insert(fresh.end(), std::make_move_iterator(folders.begin()), std::make_move_iterator(folders.end()));
     }
     if (fresh.empty()) {
@@ -411,7 +419,12 @@ void FolderModel::refreshNode(Node *n)
     refreshFixed(n);
     if (n->kind == Node::Kind::Computer)
         return;
-    std::vector<QByteArray> names = platform::listFolders(pathOf(n));
+    std::vector<QByteArray> names;
+    try {
+        names = platform::listFolders(pathOf(n));
+    } catch (const platform::Error &) {
+        return; // what is shown stays until a read is whole
+    }
     const QSet<QByteArray> present(names.begin(), names.end());
     const int first = firstFolderRow(n);
     QSet<QByteArray> shown;

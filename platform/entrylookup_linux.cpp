@@ -1,6 +1,7 @@
 #include "platform/entrylookup.h"
 
 #include "platform/names.h"
+#include "platform/remotefs_p.h"
 
 #include <liburing.h>
 
@@ -18,10 +19,16 @@ namespace {
 
 bool plainCalls = false;
 
-// Only what a listing needs; with AT_STATX_DONT_SYNC a network file system
-// answers from what it holds rather than asking its server each time.
+// Only what a listing needs.
 constexpr unsigned Mask = STATX_TYPE | STATX_SIZE;
-constexpr int Flags = AT_STATX_DONT_SYNC;
+
+// Where the kernel's answer is the file as it is now, it need not ask
+// anyone; a file system that keeps attributes for a while (FUSE, NFS, CIFS,
+// 9p) is made to ask its server, or a file grown there shows its old size.
+int syncFlagsFor(int fd)
+{
+    return isOnRemoteFileSystem(fd) ? AT_STATX_FORCE_SYNC : AT_STATX_DONT_SYNC;
+}
 
 EntryInfo infoOf(const struct statx &st)
 {
@@ -42,10 +49,10 @@ EntryInfo infoOf(const struct statx &st)
     return info;
 }
 
-EntryInfo plainLookup(int fd, const char *name)
+EntryInfo plainLookup(int fd, int flags, const char *name)
 {
     struct statx st;
-    if (fd < 0 || ::statx(fd, name, Flags, Mask, &st) != 0)
+    if (fd < 0 || ::statx(fd, name, flags, Mask, &st) != 0)
         return {};
     return infoOf(st);
 }
@@ -55,6 +62,7 @@ EntryInfo plainLookup(int fd, const char *name)
 struct EntryLookup::Impl
 {
     int fd = -1;
+    int flags = AT_STATX_DONT_SYNC;
     bool ring = false;
     io_uring uring{};
     unsigned ringSize = 0;
@@ -95,6 +103,7 @@ EntryLookup::EntryLookup(const QString &dir)
     : m_impl(new Impl)
 {
     m_impl->fd = ::open(toNative(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_impl->flags = syncFlagsFor(m_impl->fd);
     if (m_impl->fd >= 0 && !plainCalls)
         m_impl->ring = m_impl->openRing();
 }
@@ -124,7 +133,7 @@ void EntryLookup::lookUp(std::size_t count, const std::function<const char *(std
     Impl &d = *m_impl;
     if (!d.ring) {
         for (std::size_t i = 0; i < count; ++i)
-            found(i, plainLookup(d.fd, name(i)));
+            found(i, plainLookup(d.fd, d.flags, name(i)));
         return;
     }
     // Each lookup in flight has a slot: its entry and the kernel's answer.
@@ -145,7 +154,7 @@ void EntryLookup::lookUp(std::size_t count, const std::function<const char *(std
             const unsigned slot = freeSlots.back();
             freeSlots.pop_back();
             entryOf[slot] = next;
-            io_uring_prep_statx(sqe, d.fd, name(next), Flags, Mask, &answers[slot]);
+            io_uring_prep_statx(sqe, d.fd, name(next), d.flags, Mask, &answers[slot]);
             io_uring_sqe_set_data64(sqe, slot);
             ++next;
             ++prepared;
@@ -166,7 +175,7 @@ void EntryLookup::lookUp(std::size_t count, const std::function<const char *(std
             // the ring has answered every lookup it took.
             broken = true;
             for (std::size_t i = next - prepared; i < next; ++i)
-                found(i, plainLookup(d.fd, name(i)));
+                found(i, plainLookup(d.fd, d.flags, name(i)));
             prepared = 0;
         }
         unsigned head = 0;
@@ -181,7 +190,7 @@ void EntryLookup::lookUp(std::size_t count, const std::function<const char *(std
             else if (cqe->res == -ENOENT)
                 found(i, {});
             else // whatever else went wrong, the plain call has the last word
-                found(i, plainLookup(d.fd, name(i)));
+                found(i, plainLookup(d.fd, d.flags, name(i)));
             freeSlots.push_back(slot);
             ++seen;
         }
@@ -189,7 +198,7 @@ void EntryLookup::lookUp(std::size_t count, const std::function<const char *(std
         inFlight -= seen;
     }
     for (; next < count; ++next)
-        found(next, plainLookup(d.fd, name(next)));
+        found(next, plainLookup(d.fd, d.flags, name(next)));
 }
 
 } // namespace tabulo::platform

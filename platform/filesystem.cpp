@@ -1,5 +1,6 @@
 #include "platform/filesystem.h"
 
+#include "platform/error.h"
 #include "platform/masks.h"
 #include "platform/names.h"
 
@@ -26,7 +27,11 @@ NameList listFiles(const QString &dir, const QStringList &patterns, const std::f
 bool holdsMoreThan(const QString &folder, int limit)
 {
     int seen = 0;
-    eachEntry(folder, EntryKind::Any, [&](QByteArrayView) { return ++seen <= limit; });
+    try {
+        eachEntry(folder, EntryKind::Any, [&](QByteArrayView) { return ++seen <= limit; });
+    } catch (const Error &) {
+        return true; // a folder that breaks off is no place to start in
+    }
     return seen > limit;
 }
 

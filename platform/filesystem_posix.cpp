@@ -5,6 +5,7 @@
 #include "platform/masks.h"
 #include "platform/names.h"
 #include "platform/paths.h"
+#include "platform/remotefs_p.h"
 #include "texts/texts.h"
 
 #include <QDir>
@@ -66,9 +67,15 @@ void eachEntry(const QString &dir, EntryKind kind, const std::function<bool(QByt
         starts.clear();
     };
     while (going) {
+        errno = 0;
         const dirent *e = ::readdir(d.get());
-        if (!e)
+        if (!e) {
+            // The end, or a read that broke off (a disk error, a server
+            // gone): no whole folder then.
+            if (errno != 0)
+                throw Error(texts::cannotReadFolder(dir));
             break;
+        }
         if (kind == EntryKind::Any) {
             if (qstrcmp(e->d_name, ".") != 0 && qstrcmp(e->d_name, "..") != 0)
                 going = each(QByteArrayView(e->d_name));
@@ -92,6 +99,9 @@ void eachEntry(const QString &dir, EntryKind kind, const std::function<bool(QByt
 Folder::Folder(const QString &dir)
     : m_dir(dir)
     , m_fd(::open(toNative(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    // A file system that keeps attributes for a while is asked for the
+    // size the file has now.
+    , m_sync(isOnRemoteFileSystem(m_fd) ? AT_STATX_FORCE_SYNC : 0)
 {
 }
 
@@ -123,7 +133,7 @@ quint64 Folder::fileSize(QByteArrayView nativeName) const
     // statx asked for type and size only is a sixth faster than fstatat,
     // which counts in a run over a million files.
     struct statx st;
-    if (m_fd < 0 || ::statx(m_fd, z, 0, STATX_TYPE | STATX_SIZE, &st) != 0 || S_ISDIR(st.stx_mode))
+    if (m_fd < 0 || ::statx(m_fd, z, m_sync, STATX_TYPE | STATX_SIZE, &st) != 0 || S_ISDIR(st.stx_mode))
         throw fail();
     return quint64(st.stx_size);
 #else
