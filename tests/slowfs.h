@@ -72,8 +72,9 @@ public:
     QString path() const { return m_mount.path(); }
     QString file(const QString &name) const { return m_mount.file(name); }
 
-    // Mounts, and gives whether that worked; whyNot() tells why not.
-    bool start(const QStringList &options = {})
+    // Mounts, and gives whether that worked; whyNot() tells why not. The
+    // view is of source() or, given, of another folder.
+    bool start(const QStringList &options = {}, const QString &from = {})
     {
         m_why = ownMountNamespace();
         if (m_why.isEmpty() && ::access("/dev/fuse", R_OK | W_OK) != 0)
@@ -81,7 +82,7 @@ public:
         if (!m_why.isEmpty())
             return false;
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start(QStringLiteral(TABULO_SLOWFS), QStringList{m_source.path(), m_mount.path()} + options);
+        m_server.start(QStringLiteral(TABULO_SLOWFS), QStringList{from.isEmpty() ? m_source.path() : from, m_mount.path()} + options);
         // The server says it is ready once the mount is in place.
         while (m_server.waitForReadyRead(30000)) {
             if (m_server.readAll().contains("ready\n")) {

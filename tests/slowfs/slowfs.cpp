@@ -15,7 +15,8 @@
 //                           entries)
 // Prints "ready" on a line of its own once mounted, then serves until it is
 // killed or unmounted.
-#define FUSE_USE_VERSION 35
+// 3.12: the loop that takes a thread count.
+#define FUSE_USE_VERSION 312
 #include <fuse.h>
 
 #include <atomic>
