@@ -138,7 +138,10 @@ bool FolderModel::hasChildren(const QModelIndex &parent) const
     if (n->parent && n->parent->children.size() > GuessedSiblings)
         return true;
     if (n->guess == Node::Guess::Unknown) {
-        const bool may = n->kind == Node::Kind::Computer || platform::mayHoldFolders(pathOf(n));
+        // A volume is asked nothing before it is opened: a stopped server
+        // behind one would hold the window.
+        const bool may = n->kind == Node::Kind::Computer || n->kind == Node::Kind::Volume
+            || platform::mayHoldFolders(pathOf(n));
         n->guess = may ? Node::Guess::May : Node::Guess::None;
     }
     return n->guess == Node::Guess::May;

@@ -72,7 +72,7 @@ struct EntryLookup::Impl
     // given up on may still have lookups in the kernel's hands.
     std::vector<struct statx> answers;
     std::vector<std::size_t> entryOf;
-    // Lookups the ring took and never answered, when it was given up.
+    // The ring was given up, maybe with lookups still in the kernel's hands.
     bool abandoned = false;
 
     void lookUpPlain(std::size_t from, std::size_t to, const std::function<const char *(std::size_t)> &name,
@@ -87,7 +87,7 @@ struct EntryLookup::Impl
     // Hands what was prepared to the kernel and waits for an answer;
     // false when the ring fails for good.
     bool submitAndWait(std::size_t &prepared, std::size_t &inFlight);
-    // Gives the answers that have come back, and frees their slotCount.
+    // Gives the answers that have come back, and frees their slots.
     void collect(std::vector<unsigned> &freeSlots, std::size_t &inFlight,
                  const std::function<const char *(std::size_t)> &name,
                  const std::function<void(std::size_t, const EntryInfo &)> &found);
@@ -145,7 +145,7 @@ EntryLookup::~EntryLookup()
     if (m_impl->fd >= 0)
         ::close(m_impl->fd);
     // The kernel may still write the answers of lookups the ring took and
-    // never gave back (one waiting on a stopped server, say): their slotCount
+    // never gave back (one waiting on a stopped server, say): their slots
     // stay where they are for as long as the process.
     if (m_impl->abandoned) {
         static std::mutex keptLock;
@@ -178,7 +178,7 @@ void EntryLookup::lookUp(std::size_t count, const std::function<const char *(std
 void EntryLookup::Impl::lookUpByRing(std::size_t count, const std::function<const char *(std::size_t)> &name,
                                      const std::function<void(std::size_t, const EntryInfo &)> &found)
 {
-    // Nothing is in flight between calls: the slotCount may move.
+    // Nothing is in flight between calls: the slots may move.
     const std::size_t slotCount = std::min<std::size_t>(ringSize, count);
     if (answers.size() < slotCount) {
         answers.resize(slotCount);

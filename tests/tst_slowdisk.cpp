@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "navigation/foldermodel.h"
 #include "platform/entrylookup.h"
 #include "platform/error.h"
 #include "platform/filesystem.h"
@@ -94,6 +95,7 @@ private Q_SLOTS:
     void sizesAreCurrent_data();
     void sizesAreCurrent();
     void stoppedMountLeavesVolumes();
+    void stoppedVolumeInTheTree();
     void volumesInMountInfo_data();
     void volumesInMountInfo();
     void serverSideChangesSeen();
@@ -249,6 +251,40 @@ void TestSlowDisk::stoppedMountLeavesVolumes()
     fs.resume();
 }
 
+// The computer's node in the folder tree opens, and shows a volume whose
+// server is stopped, with its expand button, without a look at it.
+void TestSlowDisk::stoppedVolumeInTheTree()
+{
+    SlowFs fs;
+    TestDir roots;
+    QVERIFY(roots.makeDir(QStringLiteral("desk")) && roots.makeDir(QStringLiteral("home")));
+    if (!started(fs, {}))
+        return;
+    fs.stop();
+    QTRY_VERIFY(fs.isStopped());
+    const QByteArray shown = answerWithin(20000, [&] {
+        navigation::FolderModel model(navigation::FolderModel::Roots{
+            roots.file(QStringLiteral("desk")), QStringLiteral("Desktop"), roots.file(QStringLiteral("home")),
+            [&] { return std::vector<platform::Volume>{{QStringLiteral("Stopped"), fs.path()}}; }});
+        const QModelIndex desktop = model.rootIndex();
+        model.fetchMore(desktop);
+        QModelIndex computer;
+        for (int r = 0; r < model.rowCount(desktop); ++r) {
+            if (model.isVirtual(model.index(r, 0, desktop)))
+                computer = model.index(r, 0, desktop);
+        }
+        model.fetchMore(computer);
+        QByteArray out;
+        for (int r = 0; r < model.rowCount(computer); ++r) {
+            const QModelIndex volume = model.index(r, 0, computer);
+            out += volume.data(Qt::DisplayRole).toString().toUtf8() + (model.hasChildren(volume) ? "+" : "-") + ';';
+        }
+        return out;
+    });
+    QCOMPARE(shown, QByteArray("Stopped+;"));
+    fs.resume();
+}
+
 // The volumes among the kernel's mounts, read from its text alone.
 void TestSlowDisk::volumesInMountInfo_data()
 {
@@ -306,5 +342,5 @@ void TestSlowDisk::serverSideChangesSeen()
     QCOMPARE(changed.first().at(1).toBool(), true);
 }
 
-QTEST_GUILESS_MAIN(TestSlowDisk)
+QTEST_MAIN(TestSlowDisk)
 #include "tst_slowdisk.moc"
