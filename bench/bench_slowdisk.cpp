@@ -37,22 +37,6 @@ double seconds(qint64 ns)
     return double(ns) / 1e9;
 }
 
-double pipeline(const QString &dir, int expectedLines)
-{
-    QProcess shell;
-    QElapsedTimer t;
-    t.start();
-    shell.start(QStringLiteral("bash"),
-                {QStringLiteral("-c"),
-                 QStringLiteral("find \"$1\" -maxdepth 1 -type f ! -name '.*' -printf '%f  (%s)\\n' | sort -f | wc -l"),
-                 QStringLiteral("bash"), dir});
-    shell.waitForFinished(-1);
-    const double s = seconds(t.nsecsElapsed());
-    if (shell.readAllStandardOutput().trimmed().toInt() != expectedLines)
-        std::fprintf(stderr, "the pipeline listed a different count\n");
-    return s;
-}
-
 struct Timed
 {
     double seconds = 0;
@@ -149,7 +133,7 @@ int main(int argc, char *argv[])
             QTemporaryDir empty;
             Window w;
             w.main.show();
-            const double shell = pipeline(fs.path(), count);
+            const double shell = bench::findSortPipeline(fs.path(), count);
             const Timed read = w.read(fs.path(), empty.path(), count);
             const Timed run = w.run(count);
             if (!w.box.shown.isEmpty())
