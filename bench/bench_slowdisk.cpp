@@ -121,20 +121,23 @@ int main(int argc, char *argv[])
         const QString source = bench::cachedFolder(QStringLiteral("tabulo-bench-files-%1").arg(count), count,
                                                    bench::makeListingFiles);
         for (const bool types : {true, false}) {
-            SlowFs fs;
-            QStringList options{QStringLiteral("--lookup-delay-ms"), QString::number(delay)};
+            // Names are kept once the kernel has seen them, as a client of
+            // a share keeps them; attributes never: each is asked again.
+            QStringList options{QStringLiteral("--lookup-delay-ms"), QString::number(delay),
+                                QStringLiteral("--entry-timeout"), QStringLiteral("3600")};
             if (!types)
                 options << QStringLiteral("--no-types");
-            // The view of the kept folder: the mount's source is that folder.
-            if (!fs.start(options, source)) {
-                std::printf("not run: %s\n", qPrintable(fs.whyNot()));
+            // Each on a mount of its own, to which the folder is new.
+            SlowFs forShell, forTabulo;
+            if (!forShell.start(options, source) || !forTabulo.start(options, source)) {
+                std::printf("not run: %s%s\n", qPrintable(forShell.whyNot()), qPrintable(forTabulo.whyNot()));
                 return 0;
             }
+            const double shell = bench::findSortPipeline(forShell.path(), count);
             QTemporaryDir empty;
             Window w;
             w.main.show();
-            const double shell = bench::findSortPipeline(fs.path(), count);
-            const Timed read = w.read(fs.path(), empty.path(), count);
+            const Timed read = w.read(forTabulo.path(), empty.path(), count);
             const Timed run = w.run(count);
             if (!w.box.shown.isEmpty())
                 std::fprintf(stderr, "error box: %s\n", qPrintable(w.box.shown.first().text));
@@ -142,7 +145,7 @@ int main(int argc, char *argv[])
             std::printf("  find | sort             %8.3f s\n", shell);
             std::printf("  file list's read        %8.3f s  %5.2f x the pipeline%s; frozen up to %.3f s\n",
                         read.seconds, read.seconds / shell, types ? "" : " (goal: at most 0.1)", read.longestGap);
-            std::printf("  run with sizes          %8.3f s  %5.2f x the pipeline%s; frozen up to %.3f s\n",
+            std::printf("  then a run with sizes   %8.3f s  %5.2f x the pipeline%s; frozen up to %.3f s\n",
                         run.seconds, run.seconds / shell, types ? "" : " (goal: at most 0.1)", run.longestGap);
             std::printf("  (goal: frozen at most 0.1 s)\n");
             std::fflush(stdout);

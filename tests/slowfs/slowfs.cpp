@@ -9,6 +9,7 @@
 //     --no-types            folder entries tell no type (DT_UNKNOWN)
 //     --fail-after N        a folder read fails with EIO after N entries
 //     --attr-timeout S      how long the kernel keeps attributes (default 0)
+//     --entry-timeout S     how long it keeps names (default: as attributes)
 //     --stop-at WHAT:N      stop (SIGSTOP) on the N-th lookup or entry
 //     --die-at WHAT:N       end at once on the N-th lookup or entry
 //                           (WHAT is lookup or entry; "." and ".." are no
@@ -52,6 +53,7 @@ struct Config
     bool types = true;
     long failAfter = -1;
     double attrTimeout = 0;
+    double entryTimeout = -1; // as attrTimeout
     Point stopAt;
     Point dieAt;
 };
@@ -84,7 +86,7 @@ std::string inSource(const char *path)
 void *init(fuse_conn_info *, fuse_config *cfg)
 {
     cfg->attr_timeout = config.attrTimeout;
-    cfg->entry_timeout = config.attrTimeout;
+    cfg->entry_timeout = config.entryTimeout < 0 ? config.attrTimeout : config.entryTimeout;
     cfg->negative_timeout = 0;
     cfg->use_ino = 0;
     return nullptr;
@@ -245,6 +247,8 @@ int main(int argc, char **argv)
             config.failAfter = std::atol(value);
         } else if (arg == "--attr-timeout") {
             config.attrTimeout = std::atof(value);
+        } else if (arg == "--entry-timeout") {
+            config.entryTimeout = std::atof(value);
         } else if (arg == "--stop-at") {
             ok = parsePoint(value, config.stopAt);
         } else if (arg == "--die-at") {
