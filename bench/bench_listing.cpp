@@ -23,6 +23,7 @@
 
 #include "benchutil.h"
 #include "fakes.h"
+#include "panetext.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -108,7 +109,7 @@ struct Window
         QApplication::processEvents();
         QElapsedTimer t;
         t.start();
-        pane->appendLines(lines);
+        tabulo::testing::putLines(*pane, lines);
         QApplication::processEvents();
         const double s = seconds(t);
         if (pane->wholeText() != lines)
@@ -271,7 +272,7 @@ int main(int argc, char *argv[])
         for (int i = 0; i < 5; ++i) {
             saves.push_back(timedAfterSync([&] {
                 w.dialog.replies = {saved};
-                w.box.answers = {tabulo::platform::MessageBox::Answer::Yes};
+                w.box.answers = {tabulo::MessageBox::Answer::Yes};
                 w.main.findChild<QPushButton *>(QStringLiteral("cmdSave"))->click();
             }));
             copies.push_back(timedAfterSync([&] {
@@ -281,7 +282,7 @@ int main(int argc, char *argv[])
             }));
         }
         if (QFileInfo(saved).size() != qint64(listing)
-            || (!w.box.shown.isEmpty() && w.box.shown.last().icon == tabulo::platform::MessageBox::Icon::Error))
+            || (!w.box.shown.isEmpty() && w.box.shown.last().icon == tabulo::MessageBox::Icon::Error))
             std::fprintf(stderr, "the save failed\n");
         const double save = bench::median(saves);
         const double cpSync = bench::median(copies);

@@ -13,6 +13,7 @@
 
 #include "benchutil.h"
 #include "fakes.h"
+#include "panetext.h"
 
 #include <QApplication>
 #include <QDir>
@@ -195,7 +196,7 @@ int main(int argc, char *argv[])
     QByteArray lines;
     for (int i = 0; i < lineCount; ++i)
         lines += QStringLiteral("file%1.txt  (%2)\r\n").arg(i, 7, 10, QLatin1Char('0')).arg(i * 37 % 100000).toUtf8();
-    pane->appendLines(lines);
+    tabulo::testing::putLines(*pane, lines);
     lines.clear();
 
     QElapsedTimer textTimer;
@@ -212,11 +213,11 @@ int main(int argc, char *argv[])
 
     // Every save after the first replaces the file, as cp does.
     const double saveMs = medianMs([&] {
-        box.answers = {tabulo::platform::MessageBox::Answer::Yes};
+        box.answers = {tabulo::MessageBox::Answer::Yes};
         dialog.replies = {saved};
         cmdSave->click();
     });
-    if (!box.shown.isEmpty() && box.shown.last().icon == tabulo::platform::MessageBox::Icon::Error) {
+    if (!box.shown.isEmpty() && box.shown.last().icon == tabulo::MessageBox::Icon::Error) {
         std::fprintf(stderr, "save failed: %s\n", qPrintable(box.shown.last().text));
         return 1;
     }

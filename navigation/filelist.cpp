@@ -2,10 +2,12 @@
 
 #include "navigation/keptselection.h"
 #include "platform/filesystem.h"
+#include "platform/diskprobes.h"
 #include "platform/heap.h"
-#include "platform/masks.h"
-#include "platform/names.h"
-#include "platform/paths.h"
+#include "core/masks.h"
+#include "core/names.h"
+#include "core/paths.h"
+#include "platform/samename.h"
 #include "platform/waitcursor.h"
 
 #include <QAbstractListModel>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/filesystem.h"
-#include "platform/pathsplit.h"
+#include "core/pathsplit.h"
 
 #include <QHash>
 

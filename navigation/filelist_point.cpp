@@ -1,11 +1,11 @@
 #include "navigation/filelist.h"
 
-#include "platform/error.h"
+#include "core/error.h"
 #include "platform/filesystem.h"
-#include "platform/masks.h"
-#include "platform/names.h"
-#include "platform/paths.h"
-#include "platform/pathsplit.h"
+#include "core/masks.h"
+#include "core/names.h"
+#include "core/paths.h"
+#include "core/pathsplit.h"
 #include "texts/texts.h"
 
 namespace tabulo::navigation {

@@ -1,10 +1,12 @@
 #include "navigation/foldermodel.h"
 
+#include "core/error.h"
+#include "core/names.h"
+#include "core/paths.h"
+#include "platform/collation.h"
 #include "platform/desktop.h"
-#include "platform/error.h"
 #include "platform/filesystem.h"
-#include "platform/names.h"
-#include "platform/paths.h"
+#include "platform/samename.h"
 #include "platform/waitcursor.h"
 #include "resources/images.h"
 #include "texts/texts.h"
@@ -205,10 +207,7 @@ bool FolderModel::nameLess(const QString &shownA, const QByteArray &nativeA, con
     const int c = m_order.compare(shownA, shownB);
     if (c != 0)
         return c < 0;
-    // Names equal to the collator (but for case, say) keep a fixed order.
-    const QString a = platform::fromNative(nativeA);
-    const QString b = platform::fromNative(nativeB);
-    return a != b ? a < b : nativeA < nativeB;
+    return platform::fixedOrderLess(nativeA, nativeB);
 }
 
 std::unique_ptr<FolderModel::Node> FolderModel::makeFolder(QByteArray native) const

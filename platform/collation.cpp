@@ -1,6 +1,6 @@
 #include "platform/collation.h"
 
-#include "platform/names.h"
+#include "core/names.h"
 
 #include <QLocale>
 
@@ -23,6 +23,8 @@ constexpr std::uint8_t FirstWeight = 2;
 constexpr char32_t TableEnd = 0x460;
 // A collator splits a longer run of digits into numbers of its own.
 constexpr int LongestNumber = 250;
+// From this many names on, sorting makes the table of keys first.
+constexpr std::size_t KeysPayOff = 4096;
 
 std::vector<char32_t> repertoire()
 {
@@ -64,16 +66,38 @@ bool isDigit(char32_t c)
 
 } // namespace
 
+namespace {
+
+struct CurrentKeys
+{
+    std::unique_ptr<CollationKeys> keys;
+    QString language;
+};
+
+CurrentKeys &currentKeys()
+{
+    static CurrentKeys current;
+    return current;
+}
+
+} // namespace
+
 const CollationKeys &CollationKeys::forCurrentLocale()
 {
-    // Made on the first sort, and again only when the language changed.
-    static std::unique_ptr<CollationKeys> keys;
-    static QString language;
-    if (!keys || QLocale().name() != language) {
-        keys = std::make_unique<CollationKeys>(FolderOrder());
-        language = QLocale().name();
+    // Made on the first sort that needs them, and again only when the
+    // language changed.
+    CurrentKeys &current = currentKeys();
+    if (!current.keys || QLocale().name() != current.language) {
+        current.keys = std::make_unique<CollationKeys>(FolderOrder());
+        current.language = QLocale().name();
     }
-    return *keys;
+    return *current.keys;
+}
+
+bool CollationKeys::madeForCurrentLocale()
+{
+    const CurrentKeys &current = currentKeys();
+    return current.keys && QLocale().name() == current.language;
 }
 
 CollationKeys::CollationKeys(const FolderOrder &order)
@@ -263,20 +287,6 @@ bool appendKey(const CollationKeys &keys, QByteArrayView name, std::string &out)
     return plainAscii(name) ? keys.appendKey(name, out) : keys.appendKey(displayName(name), out);
 }
 
-// Names equal to the collation, as the folder tree orders them: their texts
-// (fromNative) as UTF-16, then their bytes.
-bool tieLess(const char *a, const char *b)
-{
-    const QByteArrayView va(a);
-    const QByteArrayView vb(b);
-    if (!plainAscii(va) || !plainAscii(vb)) {
-        const int c = QStringView(fromNative(va)).compare(fromNative(vb));
-        if (c != 0)
-            return c < 0;
-    }
-    return std::strcmp(a, b) < 0;
-}
-
 void sortByOrder(const QByteArray &bytes, std::vector<std::uint32_t> &offsets)
 {
     const FolderOrder order;
@@ -289,7 +299,8 @@ void sortByOrder(const QByteArray &bytes, std::vector<std::uint32_t> &offsets)
     std::iota(sorted.begin(), sorted.end(), 0u);
     std::sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
         const int c = compare(a, b);
-        return c != 0 ? c < 0 : tieLess(bytes.constData() + offsets[a], bytes.constData() + offsets[b]);
+        return c != 0 ? c < 0 : fixedOrderLess(QByteArrayView(bytes.constData() + offsets[a]),
+                                                      QByteArrayView(bytes.constData() + offsets[b]));
     });
     for (std::uint32_t &i : sorted)
         i = offsets[i];
@@ -300,9 +311,19 @@ void sortByOrder(const QByteArray &bytes, std::vector<std::uint32_t> &offsets)
 
 void sortNames(const QByteArray &bytes, std::vector<std::uint32_t> &offsets)
 {
-    const CollationKeys &keys = CollationKeys::forCurrentLocale();
-    if (!keys.usable())
+    // Making and checking the table costs about as much as sorting some
+    // thousands of names by the order itself: a small folder (the one the
+    // program starts in, most of all) is not worth it.
+    if (offsets.size() < KeysPayOff && !CollationKeys::madeForCurrentLocale())
+        return sortNamesBy(nullptr, bytes, offsets);
+    sortNamesBy(&CollationKeys::forCurrentLocale(), bytes, offsets);
+}
+
+void sortNamesBy(const CollationKeys *table, const QByteArray &bytes, std::vector<std::uint32_t> &offsets)
+{
+    if (!table || !table->usable())
         return sortByOrder(bytes, offsets);
+    const CollationKeys &keys = *table;
     std::vector<Record> records(offsets.size());
     std::string key;
     for (std::size_t i = 0; i < offsets.size(); ++i) {
@@ -332,10 +353,22 @@ void sortNames(const QByteArray &bytes, std::vector<std::uint32_t> &offsets)
             if (const int c = ka.compare(kb); c != 0)
                 return c < 0;
         }
-        return tieLess(na, nb);
+        return fixedOrderLess(QByteArrayView(na), QByteArrayView(nb));
     });
     for (std::size_t i = 0; i < records.size(); ++i)
         offsets[i] = records[i].name;
+}
+
+bool fixedOrderLess(QByteArrayView a, QByteArrayView b)
+{
+    // ASCII's UTF-16 order is its bytes' order.
+    if (!plainAscii(a) || !plainAscii(b)) {
+        const int c = QStringView(fromNative(a)).compare(fromNative(b));
+        if (c != 0)
+            return c < 0;
+    }
+    const int c = std::memcmp(a.data(), b.data(), std::size_t(std::min(a.size(), b.size())));
+    return c != 0 ? c < 0 : a.size() < b.size();
 }
 
 } // namespace tabulo::platform

@@ -1,8 +1,8 @@
 #include "platform/filesystem.h"
 
-#include "platform/error.h"
-#include "platform/masks.h"
-#include "platform/names.h"
+#include "core/error.h"
+#include "core/masks.h"
+#include "core/names.h"
 
 namespace tabulo::platform {
 

@@ -1,6 +1,6 @@
 #include "platform/folderwatcher_p.h"
 
-#include "platform/names.h"
+#include "core/names.h"
 #include "platform/remotefs_p.h"
 
 #include <QSocketNotifier>

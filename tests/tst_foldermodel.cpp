@@ -1,7 +1,7 @@
 #include "platform/filesystem.h"
 #include "navigation/foldermodel.h"
 #include "platform/folderwatcher.h"
-#include "platform/names.h"
+#include "core/names.h"
 
 #include "inchild.h"
 #include "inotifylimits.h"
@@ -171,9 +171,10 @@ bool TestFolderModel::rmdirs(const QByteArray &relative) const
 
 void TestFolderModel::makeModel(bool tested)
 {
-    m_model = std::make_unique<FolderModel>(FolderModel::Roots{
-        m_dir->file(QStringLiteral("desk")), QStringLiteral("Desktop"), m_dir->file(QStringLiteral("home")),
-        [this] { return m_volumes; }});
+    m_model = std::make_unique<FolderModel>(FolderModel::Roots{.desktop = m_dir->file(QStringLiteral("desk")),
+                                                               .desktopName = QStringLiteral("Desktop"),
+                                                               .home = m_dir->file(QStringLiteral("home")),
+                                                               .volumes = [this] { return m_volumes; }});
     if (!tested)
         return;
     m_tester = std::make_unique<QAbstractItemModelTester>(m_model.get(),

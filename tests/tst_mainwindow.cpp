@@ -7,11 +7,12 @@
 #include "platform/entrylookup.h"
 #include "platform/filesystem.h"
 
-#include "platform/names.h"
-#include "platform/pathsplit.h"
+#include "core/names.h"
+#include "platform/diskprobes.h"
 #include "mainwindowtest.h"
 #include "testdir.h"
 #include "widgets.h"
+#include "panetext.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -220,7 +221,7 @@ void TestMainWindow::cutCheckBoxEnablesField()
 void TestMainWindow::clearButtonEmptiesPane()
 {
     auto *pane = child<ResultsPane>("memRes");
-    pane->setWholeText("typed\r\nby hand");
+    testing::setText(*pane, "typed\r\nby hand");
     click("cmdClear");
     QVERIFY(pane->wholeText().isEmpty());
 }
@@ -257,7 +258,7 @@ void TestMainWindow::run()
     child<QLineEdit>("txtCut")->setText(cutText);
     if (size)
         click("chkSize");
-    child<ResultsPane>("memRes")->setWholeText("old results");
+    testing::setText(*child<ResultsPane>("memRes"), "old results");
     click("cmdGo");
     QCOMPARE(child<ResultsPane>("memRes")->wholeText(), pane);
     QVERIFY(m_box.shown.isEmpty());
@@ -270,7 +271,7 @@ void TestMainWindow::runKeepsTypedTextWhenNotClearing()
     QVERIFY(m_dir->makeFile("a.txt"));
     child<navigation::FileListBox>("flbFiles")->setDirectory(m_dir->path());
     click("chkClear");
-    child<ResultsPane>("memRes")->setWholeText("typed");
+    testing::setText(*child<ResultsPane>("memRes"), "typed");
     click("cmdGo");
     click("cmdGo");
     QCOMPARE(child<ResultsPane>("memRes")->wholeText(), "typed\r\na.txt\r\na.txt");
@@ -559,7 +560,7 @@ void TestMainWindow::shortcuts()
     QTRY_COMPARE(QApplication::focusWidget(), focused);
 
     if (does == u"clear")
-        pane()->setWholeText("typed\r\n");
+        testing::setText(*pane(), "typed\r\n");
     // The tree's menu is that of its selected folder.
     child<navigation::FolderTree>("trvPath")->setPath(m_dir->path(), platform::diskProbes());
     TfrmAbout about(m_window.get());

@@ -3,7 +3,7 @@
 #include "navigation/foldertree.h"
 #include "platform/filesystem.h"
 
-#include "platform/names.h"
+#include "core/names.h"
 #include "texts/texts.h"
 
 #include "inchild.h"
@@ -871,7 +871,8 @@ void TestNavigation::treeFollowsChangesWithoutWatches()
         if (const QString why = exhaustion.take(InotifyExhaustion::Kind::Watches, QFile::encodeName(scratch.path()));
             !why.isEmpty())
             return QStringLiteral("no exhaustion: ") + why;
-        FolderTree own(navigation::FolderModel::Roots{desktop(), QStringLiteral("Desktop"), m_dir->file("home"), {}});
+        FolderTree own(navigation::FolderModel::Roots{
+            .desktop = desktop(), .desktopName = QStringLiteral("Desktop"), .home = m_dir->file("home")});
         QAbstractItemModel *model = own.model();
         const QModelIndex root = model->index(0, 0);
         QModelIndex alpha;

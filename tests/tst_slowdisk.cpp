@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "navigation/foldermodel.h"
 #include "platform/entrylookup.h"
-#include "platform/error.h"
+#include "core/error.h"
 #include "platform/filesystem.h"
 #include "platform/folderwatcher.h"
 #include "platform/roots.h"
@@ -264,8 +264,10 @@ void TestSlowDisk::stoppedVolumeInTheTree()
     QTRY_VERIFY(fs.isStopped());
     const QByteArray shown = answerWithin(20000, [&] {
         navigation::FolderModel model(navigation::FolderModel::Roots{
-            roots.file(QStringLiteral("desk")), QStringLiteral("Desktop"), roots.file(QStringLiteral("home")),
-            [&] { return std::vector<platform::Volume>{{QStringLiteral("Stopped"), fs.path()}}; }});
+            .desktop = roots.file(QStringLiteral("desk")),
+            .desktopName = QStringLiteral("Desktop"),
+            .home = roots.file(QStringLiteral("home")),
+            .volumes = [&] { return std::vector<platform::Volume>{{QStringLiteral("Stopped"), fs.path()}}; }});
         const QModelIndex desktop = model.rootIndex();
         model.fetchMore(desktop);
         QModelIndex computer;

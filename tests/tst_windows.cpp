@@ -4,12 +4,14 @@
 #include "navigation/foldermodel.h"
 #include "navigation/foldertree.h"
 #include "platform/filesystem.h"
-#include "platform/names.h"
+#include "core/names.h"
+#include "platform/samename.h"
 #include "platform/roots.h"
 #include "platform/savedialog.h"
 #include "platform/savefile.h"
 #include "listing/resultsfile.h"
-#include "platform/error.h"
+#include "core/error.h"
+#include "panetext.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -30,7 +32,7 @@
 #undef MessageBox
 
 using namespace tabulo;
-using Box = platform::MessageBox;
+using Box = MessageBox;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -146,7 +148,7 @@ private:
     // Saves the pane's text through the window to the name the dialog gives.
     void saveAs(const QString &path, const QByteArray &text, QList<Box::Answer> answers = {})
     {
-        pane()->setWholeText(text);
+        testing::setText(*pane(), text);
         m_dialog.replies = {path};
         m_box.answers = answers;
         click("cmdSave");

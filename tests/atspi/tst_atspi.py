@@ -6,6 +6,7 @@ instead of holding the run; after one, the cases left fail at once.
 """
 
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -13,7 +14,7 @@ import time
 import traceback
 
 import atspi
-from atspi import CallTimeout, ProgramGone
+from atspi import CallTimeout, ObjectGone, ProgramGone
 
 import gi
 
@@ -94,13 +95,20 @@ class Program:
                        check=True, timeout=20, stdout=subprocess.DEVNULL)
 
     def wait_for(self, find, seconds=10.0):
+        """What find gives once it gives something, asked again while the
+        objects it reads go from the bus under it (a window closing, a
+        popup's items)."""
         deadline = time.monotonic() + seconds
         while True:
-            found = find()
+            gone = None
+            try:
+                found = find()
+            except ObjectGone as e:
+                found, gone = None, e
             if found:
                 return found
             if time.monotonic() > deadline:
-                raise AssertionError("not found in time")
+                raise AssertionError(f"not found in time{f' ({gone})' if gone else ''}")
             time.sleep(0.05)
 
     def named(self, name, root=None, role=None):
@@ -109,6 +117,10 @@ class Program:
     def pane(self):
         return self.wait_for(lambda: next((n for n in self.window.descendants()
                                            if n.name() == "Результаты" and atspi.TEXT in n.interfaces()), None))
+
+    def log_text(self):
+        fd = self.log.fileno()
+        return os.pread(fd, os.fstat(fd).st_size, 0).decode(errors="replace")
 
     def show_log(self):
         self.log.seek(0)
@@ -176,7 +188,8 @@ def pane_characters_on_two_lines(p):
     assert pane.range_extents(0, 1) != pane.range_extents(second, second + 1)
     for offset in [0, 1, second, second + 2]:
         x, y, w, h = pane.character_extents(offset)
-        assert pane.offset_at_point(x + w // 2, y + h // 2) == offset, offset
+        for px, py in [(x + w // 2, y + h // 2), (x + w - 1, y + h // 2), (x, y)]:
+            assert pane.offset_at_point(px, py) == offset, (offset, px, py, pane.offset_at_point(px, py))
     assert pane.text_at(second + 1, atspi.LINE_START)[0] == "beta.txt\r\n"
 
 
@@ -200,6 +213,31 @@ def pane_tells_of_inserts(p, events):
     assert e[1] == n, f"inserted at {e[1]}, not at the end {n}"
     assert e[3].startswith("alpha.txt"), e[3][:40]
     assert e[2] == utf16(e[3]), (e[2], utf16(e[3]))
+
+
+def pane_keeps_keys_the_reader_held(p):
+    # The registry, which asks the screen reader of every key, stopped as a
+    # reader stalls on a long walk: after 100 ms Qt's bridge hands the keys
+    # it held back to the widget. The reader's own (the keypad's) must not
+    # edit the pane; what the user typed does, and so do the keys after.
+    pane = p.pane()
+    pane.grab_focus()
+    p.wait_for(lambda: atspi.FOCUSED in pane.states())
+    n = pane.character_count()
+    assert pane.set_caret(n)
+    xdotool("key", "x")
+    p.wait_for(lambda: pane.character_count() == n + 1)
+    registry = p.client.pid_of("org.a11y.atspi.Registry")
+    errors = p.log_text().count("keyEventError")
+    os.kill(registry, signal.SIGSTOP)
+    try:
+        xdotool("key", "KP_Enter", "y")
+        p.wait_for(lambda: p.log_text().count("keyEventError") > errors)
+    finally:
+        os.kill(registry, signal.SIGCONT)
+    xdotool("key", "z")
+    p.wait_for(lambda: pane.character_count() >= n + 3)
+    assert pane.text(n, -1) == "xyz", repr(pane.text(n, -1))
 
 
 def line_edits_answer_every_offset(p):
@@ -323,7 +361,7 @@ def about_links_are_links(p):
         assert atspi.FOCUSABLE in link.states(), link
     # Orca reads a dialog's labels of three words or more: the author line
     # and the P.S. too.
-    names = [n.name() for n in about.descendants() if n.role_name() == "label"]
+    names = p.wait_for(lambda: [n.name() for n in about.descendants() if n.role_name() == "label"])
     assert "Автор программы: Ferlanda" in names, names
     assert any(n.startswith("З.Ы.: ") and len(n.split()) >= 3 for n in names), names
     p.named("Закрыть", root=about, role="push button").do_action(0)
@@ -338,14 +376,74 @@ def error_box_fits_and_reads_exactly(p):
     x, y, w, h = box.extents()
     assert h <= 1024 and y >= 0, (x, y, w, h)
     message = 'Error setting path: "' + LONG_PATH + '"'  # '"' takes no full stop
-    texts = [n for n in box.descendants() if atspi.TEXT in n.interfaces()]
+    texts = p.wait_for(lambda: [n for n in box.descendants() if atspi.TEXT in n.interfaces()])
     assert any(t.text(0, -1) == message for t in texts), [t.text(0, -1)[-40:] for t in texts]
     assert any(t.role_name() == "label" and t.name() == message for t in texts)
-    ok = next(n for n in box.descendants() if n.role_name() == "push button")
+    ok = p.wait_for(lambda: next((n for n in box.descendants() if n.role_name() == "push button"), None))
     bx, by, bw, bh = ok.extents()
     assert by + bh <= 1024, (bx, by, bw, bh)
     ok.do_action(0)
     p.wait_for(lambda: not any(w.role_name().startswith("alert") and atspi.SHOWING in w.states() for w in p.app.children()))
+
+
+BIG = 100_000  # files in the big folder
+
+
+def big_list_answers_at_once(exe):
+    # A folder of 100,000 files: entering the list, the questions a screen
+    # reader asks (the count, the current item, the selection, the rows it
+    # speaks) each answer within 50 ms, and nothing walks the rows: the
+    # program answers a few dozen calls, not one per row. (Orca 43 walks a
+    # list role's every row to count them and find the focused one.)
+    scratch = tempfile.TemporaryDirectory(prefix="tabulo-atspi-big-")
+    for i in range(BIG):
+        open(os.path.join(scratch.name, f"f{i:06}.txt"), "wb").close()
+    p = Program(exe, scratch.name)
+    try:
+        events = Events(["object:state-changed:focused"])
+        files = p.named("Файлы")
+        p.wait_for(lambda: files.child_count() == BIG, 60)
+        counter = atspi.CallCounter(files.bus_name)
+        xdotool("key", "ctrl+l")
+        p.wait_for(lambda: atspi.FOCUSED in p.named("Путь", role="text").states())
+        events.clear()
+        xdotool("key", "Tab")
+        e = last_focus(events)
+        assert e[4] == "list item" and e[5] == "f000000.txt", e
+        slow = {}
+
+        def timed(what, ask):
+            start = time.monotonic()
+            answer = ask()
+            took = time.monotonic() - start
+            if took > 0.05:
+                slow[what] = took
+            return answer
+
+        assert atspi.MANAGES_DESCENDANTS in timed("state", files.states)
+        assert timed("role", files.role_name) == "table"
+        assert timed("count", files.child_count) == BIG
+        assert timed("rows", files.rows) == BIG and timed("columns", files.columns) == 1
+        assert timed("selection", files.selected_rows) in ([], [0])
+        current = timed("current", lambda: files.cell_at(0, 0))
+        assert atspi.FOCUSED in timed("current's state", current.states)
+        assert timed("current's place", current.index_in_parent) == 0
+        assert timed("current's name", current.name) == "f000000.txt"
+        last = timed("last row", lambda: files.child_at(BIG - 1))
+        assert timed("last row's name", last.name) == f"f{BIG - 1:06}.txt"
+        assert timed("last row's place", last.index_in_parent) == BIG - 1
+        assert atspi.FOCUSED not in last.states()
+        # The path field takes the focus back: no row is focused then.
+        xdotool("key", "ctrl+l")
+        p.wait_for(lambda: atspi.FOCUSED in p.named("Путь", role="text").states())
+        assert atspi.FOCUSED not in current.states()
+        assert not slow, slow
+        settle(events)
+        assert counter.count < 500, (counter.count, counter.members)
+        counter.close()
+    finally:
+        p.stop()
+        scratch.cleanup()
 
 
 CASES = [
@@ -355,6 +453,7 @@ CASES = [
     (pane_characters_on_two_lines, False),
     (pane_caret_and_selection, False),
     (pane_tells_of_inserts, True),
+    (pane_keeps_keys_the_reader_held, False),
     (line_edits_answer_every_offset, False),
     (entering_the_list_speaks_its_item, True),
     (typed_path_keeps_the_reader_there, True),
@@ -403,6 +502,15 @@ def main():
         if failed:
             p.show_log()
         scratch.cleanup()
+    if not only or big_list_answers_at_once.__name__ in only:
+        try:
+            big_list_answers_at_once(exe)
+            print(f"PASS   : {big_list_answers_at_once.__name__}")
+            passed += 1
+        except Exception as e:  # noqa: BLE001 - every fault is a failed case
+            print(f"FAIL!  : {big_list_answers_at_once.__name__}: {e!r}")
+            traceback.print_exc(limit=3)
+            failed += 1
     print(f"{passed} passed, {failed} failed")
     return 1 if failed else 0
 
