@@ -9,6 +9,7 @@
 
 #include "slowfs.h"
 
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -344,5 +345,14 @@ void TestSlowDisk::serverSideChangesSeen()
     QCOMPARE(changed.first().at(1).toBool(), true);
 }
 
-QTEST_MAIN(TestSlowDisk)
+// The mount namespace comes before Qt, which may start threads: a user
+// namespace is only open to a process of one.
+int main(int argc, char *argv[])
+{
+    ownMountNamespace();
+    QApplication app(argc, argv);
+    TestSlowDisk test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_slowdisk.moc"
