@@ -1,5 +1,6 @@
 #include "app/about.h"
 #include "app/commandline.h"
+#include "app/jobs.h"
 #include "app/main.h"
 #include "platform/filesystem.h"
 #include "platform/qtstart.h"
@@ -71,5 +72,5 @@ int main(int argc, char *argv[])
     if (line.path)
         QMetaObject::invokeMethod(&frmMain, [&frmMain, path = *line.path] { frmMain.openPath(path); },
                                   Qt::QueuedConnection);
-    return app.exec();
+    return tabulo::afterEventLoop(app.exec());
 }

@@ -35,6 +35,7 @@ struct FolderModel::Node
     Node *parent = nullptr;
     int row = 0;
     bool loaded = false;
+    QByteArray stamp; // the folder's, taken before its subfolders were last read
     // Before it is read: whether it may hold subfolders, as the file system
     // tells cheaply; asked when first shown.
     enum class Guess : signed char { Unknown, May, None };
@@ -361,6 +362,7 @@ void FolderModel::load(const QModelIndex &index)
     wait.start();
     std::vector<std::unique_ptr<Node>> fresh = fixedChildren(n);
     if (n->kind != Node::Kind::Computer) {
+        n->stamp = platform::folderStamp(pathOf(n));
         std::vector<QByteArray> names;
         try {
             names = platform::listFolders(pathOf(n));
@@ -421,6 +423,7 @@ void FolderModel::refreshNode(Node *n)
     refreshFixed(n);
     if (n->kind == Node::Kind::Computer)
         return;
+    n->stamp = platform::folderStamp(pathOf(n));
     std::vector<QByteArray> names;
     try {
         names = platform::listFolders(pathOf(n));
@@ -499,6 +502,37 @@ void FolderModel::refreshNames(const QModelIndex &index, const QList<QByteArray>
         } else if (!listed && there) {
             removeNodes(n, row, 1);
         }
+    }
+}
+
+bool FolderModel::changedSinceRead(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return false;
+    const Node *n = node(index);
+    return n->loaded && n->kind != Node::Kind::Computer && platform::folderStamp(pathOf(n)) != n->stamp;
+}
+
+void FolderModel::refreshBranch(const QModelIndex &index, const QList<QByteArray> &names, bool whole)
+{
+    if (!index.isValid())
+        return;
+    if (whole)
+        refresh(index, false);
+    else
+        refreshNames(index, names);
+    std::vector<Node *> below;
+    for (const auto &child : node(index)->children)
+        below.push_back(child.get());
+    while (!below.empty()) {
+        Node *n = below.back();
+        below.pop_back();
+        if (!n->loaded)
+            continue;
+        if (changedSinceRead(indexOf(n)))
+            refresh(indexOf(n), false);
+        for (const auto &child : n->children)
+            below.push_back(child.get());
     }
 }
 

@@ -232,7 +232,36 @@ bool mayHoldFolders(const QString &dir)
     if (type != Ext && type != Xfs && type != Tmpfs)
         return true;
     struct stat st;
-    return ::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_nlink != 2;
+    if (::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_nlink != 2)
+        return true;
+    // The link count leaves out links to folders, which the tree lists: a
+    // link counts as a folder until it is read. Past a few thousand entries
+    // the look costs more than an arrow too many.
+    const auto close = [](DIR *opened) { ::closedir(opened); };
+    const std::unique_ptr<DIR, decltype(close)> d(::opendir(path.constData()), close);
+    if (!d)
+        return true;
+    int looked = 0;
+    while (const dirent *e = ::readdir(d.get())) {
+        if (e->d_name[0] != '.' && (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN || ++looked > 4096))
+            return true;
+    }
+    return false;
+}
+
+QByteArray folderStamp(const QString &dir)
+{
+    // An entry made, removed or renamed changes the folder's times; a
+    // network file system is made to ask its server for them.
+    struct statx st;
+    if (::statx(AT_FDCWD, toNative(dir).constData(), AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &st) != 0)
+        return QByteArrayLiteral("gone");
+    QByteArray seen;
+    for (const qint64 n : {qint64(st.stx_dev_major), qint64(st.stx_dev_minor), qint64(st.stx_ino),
+                           qint64(st.stx_nlink), qint64(st.stx_size), qint64(st.stx_mtime.tv_sec),
+                           qint64(st.stx_mtime.tv_nsec), qint64(st.stx_ctime.tv_sec), qint64(st.stx_ctime.tv_nsec)})
+        seen += QByteArray::number(n) + ' ';
+    return seen;
 }
 
 bool isListedFolder(const QString &dir, const QByteArray &name)

@@ -1,5 +1,6 @@
 #include "platform/folderwatcher.h"
 
+#include "platform/filesystem.h"
 #include "platform/folderwatcher_p.h"
 
 namespace tabulo::platform {
@@ -56,7 +57,7 @@ void FolderWatcher::watch(const QString &folder)
     const bool watched = m_backend->watch(folder, same);
     m_seesAll = folder.isEmpty() || m_backend->seesEveryChange(folder);
     if (!watched || !m_seesAll) {
-        m_looked = FolderWatchBackend::lookAt(folder);
+        m_looked = folderStamp(folder);
         m_poll.start();
     }
 }
@@ -66,7 +67,7 @@ void FolderWatcher::lookAgain()
     // The watch first, so that nothing made between the look and it is missed.
     if (m_backend->watch(m_folder, true) && m_seesAll)
         m_poll.stop();
-    const QByteArray seen = FolderWatchBackend::lookAt(m_folder);
+    const QByteArray seen = folderStamp(m_folder);
     if (seen == m_looked)
         return;
     m_looked = seen;

@@ -23,9 +23,6 @@ public:
 
     // This platform's.
     static std::unique_ptr<FolderWatchBackend> make(FolderWatcher *owner);
-    // What a look at the folder sees without reading it, which any entry
-    // made, removed or renamed in it changes.
-    static QByteArray lookAt(const QString &folder);
 
 protected:
     static void noteName(FolderWatcher *owner, const QByteArray &name) { owner->noteName(name); }

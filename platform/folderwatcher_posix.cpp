@@ -119,19 +119,4 @@ std::unique_ptr<FolderWatchBackend> FolderWatchBackend::make(FolderWatcher *owne
     return std::make_unique<InotifyWatch>(owner);
 }
 
-QByteArray FolderWatchBackend::lookAt(const QString &folder)
-{
-    // An entry made, removed or renamed changes the folder's times; a
-    // network file system is made to ask its server for them.
-    struct statx st;
-    if (::statx(AT_FDCWD, toNative(folder).constData(), AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &st) != 0)
-        return QByteArrayLiteral("gone");
-    QByteArray seen;
-    for (const qint64 n : {qint64(st.stx_dev_major), qint64(st.stx_dev_minor), qint64(st.stx_ino),
-                           qint64(st.stx_nlink), qint64(st.stx_size), qint64(st.stx_mtime.tv_sec),
-                           qint64(st.stx_mtime.tv_nsec), qint64(st.stx_ctime.tv_sec), qint64(st.stx_ctime.tv_nsec)})
-        seen += QByteArray::number(n) + ' ';
-    return seen;
-}
-
 } // namespace tabulo::platform

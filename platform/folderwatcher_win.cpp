@@ -43,14 +43,4 @@ std::unique_ptr<FolderWatchBackend> FolderWatchBackend::make(FolderWatcher *owne
     return std::make_unique<QtWatch>(owner);
 }
 
-QByteArray FolderWatchBackend::lookAt(const QString &folder)
-{
-    // An entry made, removed or renamed changes the folder's write time.
-    const win::NoErrorBoxes quiet;
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!::GetFileAttributesExW(win::longPath(folder).c_str(), GetFileExInfoStandard, &data))
-        return QByteArrayLiteral("gone");
-    return QByteArray::number(quint64(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime);
-}
-
 } // namespace tabulo::platform
