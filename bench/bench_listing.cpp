@@ -62,22 +62,6 @@ void resetPeak()
         std::fprintf(stderr, "cannot reset the peak memory; the figures include earlier peaks\n");
 }
 
-double pipeline(const QString &dir, int expectedLines)
-{
-    QProcess shell;
-    QElapsedTimer t;
-    t.start();
-    shell.start(QStringLiteral("bash"),
-                {QStringLiteral("-c"),
-                 QStringLiteral("find \"$1\" -maxdepth 1 -type f ! -name '.*' -printf '%f  (%s)\\n' | sort -f | wc -l"),
-                 QStringLiteral("bash"), dir});
-    shell.waitForFinished(-1);
-    const double s = seconds(t);
-    if (shell.readAllStandardOutput().trimmed().toInt() != expectedLines)
-        std::fprintf(stderr, "pipeline listed a different count\n");
-    return s;
-}
-
 double timedAfterSync(const std::function<void()> &work)
 {
     ::sync(); // no earlier writes in the way
@@ -249,7 +233,7 @@ int main(int argc, char *argv[])
         QApplication::processEvents();
 
         // The first warm round finds the folder warm too.
-        pipeline(dir, count);
+        bench::findSortPipeline(dir, count);
         Rounds warm, cold;
         for (int round = 0; round < rounds; ++round) {
             for (const bool isCold : {false, true}) {
@@ -257,7 +241,7 @@ int main(int argc, char *argv[])
                     continue;
                 if (isCold)
                     bench::dropPageCache();
-                const double shell = pipeline(dir, count);
+                const double shell = bench::findSortPipeline(dir, count);
                 const double read = w.read(dir, empty.path(), isCold);
                 w.pane->clearTextAndUndo();
                 QApplication::processEvents();

@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <optional>
 
 namespace tabulo::platform {
@@ -41,13 +42,15 @@ void eachEntry(const QString &dir, EntryKind kind, const std::function<bool(QByt
                                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (h == INVALID_HANDLE_VALUE)
         return;
+    // Closed however the walk ends, a throwing callback included.
+    const std::unique_ptr<void, decltype(&::FindClose)> closer(h, &::FindClose);
+    bool going = true;
     do {
         const DWORD a = found.dwFileAttributes;
         if (isDots(found.cFileName))
             continue;
         if (kind == EntryKind::Any) {
-            if (!each(toNative(QString::fromWCharArray(found.cFileName))))
-                break;
+            going = each(toNative(QString::fromWCharArray(found.cFileName)));
             continue;
         }
         if (a & FILE_ATTRIBUTE_HIDDEN)
@@ -62,10 +65,11 @@ void eachEntry(const QString &dir, EntryKind kind, const std::function<bool(QByt
         if (kind == EntryKind::File && (a & FILE_ATTRIBUTE_REPARSE_POINT) && found.dwReserved0 == IO_REPARSE_TAG_SYMLINK
             && !linkLeadsSomewhere(win::joined(folder, found.cFileName)))
             continue;
-        if (!each(toNative(QString::fromWCharArray(found.cFileName))))
-            break;
-    } while (::FindNextFileW(h, &found));
-    ::FindClose(h);
+        going = each(toNative(QString::fromWCharArray(found.cFileName)));
+    } while (going && ::FindNextFileW(h, &found));
+    // A read that broke off (a share gone, a disk error) is no whole folder.
+    if (going && ::GetLastError() != ERROR_NO_MORE_FILES)
+        throw Error(texts::cannotReadFolder(dir));
 }
 
 FileSizeReader::FileSizeReader(const QString &dir)
