@@ -12,12 +12,14 @@ file(READ "${ROOT}/README.md" readme)
 # Square brackets would keep CMake from splitting the lists below.
 string(REPLACE "[" "<" readme "${readme}")
 string(REPLACE "]" ">" readme "${readme}")
-string(REGEX MATCHALL "`[^`\n]*/[^`\n]*`" quoted "${readme}")
+# Every quoted span, taken in pairs from the left; those with a "/" and not
+# the system's own (an absolute path) are the project's paths.
+string(REGEX MATCHALL "`[^`\n]*`" quoted "${readme}")
 string(REGEX MATCHALL ">\\([^)\n]+\\)" links "${readme}")
 set(paths)
 foreach(q IN LISTS quoted)
     string(REGEX REPLACE "^`(.*)`$" "\\1" path "${q}")
-    if(NOT path IN_LIST not_paths)
+    if(path MATCHES "/" AND NOT path MATCHES "^/" AND NOT path IN_LIST not_paths)
         list(APPEND paths "${path}")
     endif()
 endforeach()

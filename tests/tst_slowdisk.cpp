@@ -210,7 +210,7 @@ void TestSlowDisk::sizesAreCurrent()
     const auto backOn = qScopeGuard([] { platform::EntryLookup::forcePlainCalls(false); });
     const auto size = [&]() -> quint64 {
         if (how == u"file")
-            return platform::Folder(fs.path()).fileSize("growing");
+            return platform::FileSizeReader(fs.path()).fileSize("growing");
         platform::EntryLookup lookup(fs.path());
         if (lookup.batched() != (how == u"batched"))
             qWarning("the ring is not there: both ways are the plain one");
