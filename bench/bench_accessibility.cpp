@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader's questions cost on a results pane of a million lines:
 // the text's length, the line and the character rectangle at the end, a
 // word in the middle; beside the count from the start that QScintilla made

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/main.h"
 #include "app/resultspane.h"
 #include "navigation/filelist.h"
@@ -145,9 +146,11 @@ void TestSave::initTestCase()
     QVERIFY2(m_home.isValid(), qPrintable(m_home.errorString()));
     qputenv("HOME", QFile::encodeName(m_home.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.path() + "/.config"));
+#ifndef Q_OS_WIN
     // A mount namespace is a thread's own: the save's worker threads, made
     // with the first window, must start in the one the small disks go to.
     useOwnMounts();
+#endif
 }
 
 void TestSave::init()

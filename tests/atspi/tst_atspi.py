@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The program as a screen reader meets it on a real accessibility bus.
 
 Run inside tests/atspi/session.sh: tst_atspi.py TABULO_EXECUTABLE, with
