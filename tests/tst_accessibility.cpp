@@ -6,6 +6,9 @@
 #include "app/resultspane.h"
 #include "panetext.h"
 
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 #include <QAccessible>
 #include <QApplication>
 #include <QDialog>
@@ -32,6 +35,14 @@ Q_DECLARE_METATYPE(accessibility::Direction)
 Q_DECLARE_METATYPE(std::function<void(QsciScintillaBase &)>)
 
 namespace {
+
+// A screen reader listening, as the bridge tells it: QAccessible::setActive
+// alone tells the observers but leaves isActive() false.
+void setReaderListening(bool on)
+{
+    if (QPlatformAccessibility *a = QGuiApplicationPrivate::platformIntegration()->accessibility())
+        a->setActive(on);
+}
 
 QAccessibleTextInterface *textOf(QObject *o)
 {
@@ -97,6 +108,8 @@ private Q_SLOTS:
     void paneEdits();
     void paneWholeTextFollowsEdits_data();
     void paneWholeTextFollowsEdits();
+    void paneChangesToldInPieces_data();
+    void paneChangesToldInPieces();
     void paneKeysHandedBack_data();
     void paneKeysHandedBack();
     void listRows();
@@ -391,8 +404,8 @@ void TestAccessibility::paneWholeTextFollowsEdits()
     // Orca asks for the whole text on every key typed: it is kept, and it
     // must follow every change as the document does.
     QFETCH(std::function<void(Sci &)>, edit);
-    QAccessible::setActive(true);
-    const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+    setReaderListening(true);
+    const auto inactive = qScopeGuard([] { setReaderListening(false); });
     const auto pane = paneWith("ab\r\n\xD0\xB6\xD0\xB6\r\n");
     QAccessibleTextInterface *text = textOf(pane.get());
     QCOMPARE(text->text(0, -1), QStringLiteral("ab\r\nжж\r\n"));
@@ -400,6 +413,81 @@ void TestAccessibility::paneWholeTextFollowsEdits()
     QCoreApplication::processEvents();
     QCOMPARE(text->text(0, -1), QString::fromUtf8(pane->wholeText()));
     QCOMPARE(text->text(0, text->characterCount()), QString::fromUtf8(pane->wholeText()));
+}
+
+namespace {
+
+// The pane's text as a reader rebuilds it from the events, and the largest
+// piece one event carried, in bytes.
+struct ToldText
+{
+    QObject *pane = nullptr;
+    QString text;
+    qsizetype largest = 0;
+};
+ToldText *told = nullptr;
+QAccessible::UpdateHandler previousHandler = nullptr;
+
+void tellToldText(QAccessibleEvent *event)
+{
+    if (told && event->object() == told->pane) {
+        if (event->type() == QAccessible::TextInserted) {
+            const auto *e = static_cast<QAccessibleTextInsertEvent *>(event);
+            QVERIFY(e->changePosition() >= 0 && e->changePosition() <= told->text.size());
+            told->text.insert(e->changePosition(), e->textInserted());
+            told->largest = std::max(told->largest, e->textInserted().toUtf8().size());
+        } else if (event->type() == QAccessible::TextRemoved) {
+            const auto *e = static_cast<QAccessibleTextRemoveEvent *>(event);
+            QCOMPARE(told->text.mid(e->changePosition(), e->textRemoved().size()), e->textRemoved());
+            told->text.remove(e->changePosition(), e->textRemoved().size());
+            told->largest = std::max(told->largest, e->textRemoved().toUtf8().size());
+        }
+    }
+    if (previousHandler)
+        previousHandler(event);
+}
+
+} // namespace
+
+void TestAccessibility::paneChangesToldInPieces_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    constexpr qsizetype most = accessibility::ScintillaNotifier::largestToldChange;
+    QTest::newRow("a few lines") << QByteArray("a.txt\r\nb.txt\r\n");
+    QTest::newRow("the largest told at once") << QByteArray(most, 'a');
+    QTest::newRow("a byte more") << QByteArray(most + 1, 'a');
+    QTest::newRow("a letter of two bytes across the cut") << QByteArray(most - 1, 'a') + "\xD0\xB6" "b";
+    QTest::newRow("a character beyond the BMP across the cut")
+        << QByteArray(most - 2, 'a') + "\xF0\x9F\x98\x80" "b";
+    QTest::newRow("two pieces and a byte") << QByteArray(2 * most + 1, 'a');
+}
+
+void TestAccessibility::paneChangesToldInPieces()
+{
+    // Filled and cleared, whatever its size, the pane tells the reader text
+    // it can place, in pieces no larger than one message should carry.
+    QFETCH(QByteArray, bytes);
+    setReaderListening(true);
+    QVERIFY(QAccessible::isActive());
+    ResultsPane pane;
+    ToldText seen{&pane, {}, 0};
+    told = &seen;
+    previousHandler = QAccessible::installUpdateHandler(tellToldText);
+    const auto restore = qScopeGuard([] {
+        QAccessible::installUpdateHandler(previousHandler);
+        told = nullptr;
+        setReaderListening(false);
+    });
+    QAccessibleTextInterface *text = textOf(&pane);
+    QCOMPARE(text->characterCount(), 0);
+    testing::setText(pane, bytes);
+    QCoreApplication::processEvents();
+    QCOMPARE(seen.text, QString::fromUtf8(bytes));
+    QVERIFY(seen.largest <= accessibility::ScintillaNotifier::largestToldChange);
+    pane.SendScintilla(Sci::SCI_CLEARALL);
+    QCoreApplication::processEvents();
+    QCOMPARE(seen.text, QString());
+    QVERIFY(seen.largest <= accessibility::ScintillaNotifier::largestToldChange);
 }
 
 struct HeldKey
