@@ -1,9 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/main.h"
 
 #include "navigation/filelist.h"
 #include "navigation/foldertree.h"
 #include "core/masks.h"
-#include "app/messagebox.h"
 
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -14,9 +14,6 @@ void TfrmMain::connectNavigation()
 {
     // The mask shown is always the one in force, whoever changed it.
     connect(flbFiles, &navigation::FileListBox::maskChanged, txtMask, &QLineEdit::setText);
-    connect(trvPath, &navigation::FolderTree::renameFailed, this, [this](const QString &message) {
-        m_services.messageBox->showError(this, message);
-    });
 }
 
 // Sync from tree: the file list follows the tree's selected folder, and the
@@ -38,6 +35,7 @@ void TfrmMain::trvPathMouseDown() { syncFromTree(); }
 void TfrmMain::trvPathMouseUp() { syncFromTree(); }
 void TfrmMain::trvPathKeyUp() { syncFromTree(); }
 void TfrmMain::trvPathExpanding() { syncFromTree(); }
+void TfrmMain::trvPathEdited() { trvPath->renameEdited(); }
 void TfrmMain::FormShow() { syncFromTree(); }
 
 // Apply typed path, for both path buttons, with the typed mask: the list is
