@@ -234,6 +234,11 @@ void TfrmMain::SpeedButton1Click()
 
 void TfrmMain::cmdGoClick()
 {
+    // Never from the old list or a part of the new one: the run waits.
+    if (flbFiles->isReading()) {
+        m_runAfterRead = true;
+        return;
+    }
     // The pane is cleared only as the new lines take its place, so that a
     // run that runs out of memory leaves it as it was.
     const bool clear = chkClear->isChecked();

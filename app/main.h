@@ -93,6 +93,8 @@ private:
     Services m_services;
     TfrmAbout *m_about = nullptr;
     bool m_shown = false;
+    // «Готово» pressed while the file list was reading.
+    bool m_runAfterRead = false;
 
     QGroupBox *GroupBox1;
     navigation::FolderTree *trvPath;

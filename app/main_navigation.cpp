@@ -1,5 +1,7 @@
 #include "app/main.h"
 
+#include "app/dispatch.h"
+
 #include "navigation/filelist.h"
 #include "navigation/foldertree.h"
 #include "platform/masks.h"
@@ -8,12 +10,25 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 
+#include <utility>
+
 namespace tabulo {
 
 void TfrmMain::connectNavigation()
 {
+    navigation::FileListModel *files = flbFiles->files();
     // The mask shown is always the one in force, whoever changed it.
-    connect(flbFiles, &navigation::FileListBox::maskChanged, txtMask, &QLineEdit::setText);
+    connect(files, &navigation::FileListModel::maskChanged, txtMask, &QLineEdit::setText);
+    // A read that fails is a handler's error, shown the same way.
+    connect(files, &navigation::FileListModel::readFailed, this, [this](const std::exception_ptr &error) {
+        m_runAfterRead = false;
+        dispatch(this, *m_services.messageBox, [&error] { std::rethrow_exception(error); });
+    });
+    // A run asked for during a read lists the folder read, once whole.
+    connect(files, &navigation::FileListModel::readFinished, this, [this, files] {
+        if (std::exchange(m_runAfterRead, false) && files->lastReadEnd() == navigation::FileListModel::ReadEnd::Whole)
+            run(&TfrmMain::cmdGoClick);
+    });
     connect(trvPath, &navigation::FolderTree::renameFailed, this, [this](const QString &message) {
         m_services.messageBox->showError(this, message);
     });
@@ -28,7 +43,7 @@ void TfrmMain::syncFromTree()
     // A mask typed but not applied goes, as a typed path does.
     txtMask->setText(flbFiles->mask());
     if (trvPath->pathIsVirtual())
-        flbFiles->readAgain();
+        flbFiles->files()->readAgain();
     else
         flbFiles->pointAt(trvPath->path());
     txtPath->setText(flbFiles->directory());
@@ -46,9 +61,12 @@ void TfrmMain::FormShow() { syncFromTree(); }
 // force.
 void TfrmMain::cmdAppMClick()
 {
-    trvPath->setPath(txtPath->text(), flbFiles->pathProbes());
+    // Split once, for the tree's check and the list.
+    const QString text = txtPath->text();
+    const platform::SplitPath parts = text.isEmpty() ? platform::SplitPath{} : flbFiles->files()->split(text);
+    trvPath->setPath(text, parts, flbFiles->files()->pathProbes());
     const auto showMask = qScopeGuard([this] { txtMask->setText(flbFiles->mask()); });
-    flbFiles->pointAt(txtPath->text(), platform::tidyMask(txtMask->text()));
+    flbFiles->pointAt(text, parts, platform::tidyMask(txtMask->text()));
 }
 
 } // namespace tabulo

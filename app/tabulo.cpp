@@ -10,9 +10,11 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QThreadPool>
 #include <QTranslator>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -71,5 +73,13 @@ int main(int argc, char *argv[])
     if (line.path)
         QMetaObject::invokeMethod(&frmMain, [&frmMain, path = *line.path] { frmMain.openPath(path); },
                                   Qt::QueuedConnection);
-    return app.exec();
+    const int status = app.exec();
+    // A folder read may still wait in the kernel on a disk that does not
+    // answer; Qt would wait for it as the application goes. Nothing is kept
+    // at exit, so the process ends here.
+    if (QThreadPool::globalInstance()->activeThreadCount() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

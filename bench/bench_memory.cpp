@@ -77,6 +77,7 @@ int measure(int argc, char *argv[], int count, bool readOnly, bool accessible)
     QApplication::processEvents();
     auto *list = window.findChild<tabulo::navigation::FileListBox *>(QStringLiteral("flbFiles"));
     list->setDirectory(one);
+    bench::waitForRead(list);
     QApplication::processEvents();
     if (accessible) {
         if (!bench::waitForAccessibility()) {
@@ -93,6 +94,7 @@ int measure(int argc, char *argv[], int count, bool readOnly, bool accessible)
     const long startRss = bench::statusKiB("VmRSS");
 
     list->setDirectory(big);
+    bench::waitForRead(list);
     QApplication::processEvents(); // the list lays out and paints
     if (list->names().size() != std::size_t(count))
         qFatal("the list holds %zu names", list->names().size());
@@ -118,6 +120,7 @@ int measure(int argc, char *argv[], int count, bool readOnly, bool accessible)
 
     window.findChild<QPushButton *>(QStringLiteral("cmdClear"))->click();
     list->setDirectory(one);
+    bench::waitForRead(list);
     QApplication::processEvents();
     const long afterRss = bench::statusKiB("VmRSS");
 

@@ -2,49 +2,12 @@
 
 #include "navigation/keptselection.h"
 #include "platform/filesystem.h"
-#include "platform/heap.h"
-#include "platform/masks.h"
 #include "platform/names.h"
 #include "platform/paths.h"
-#include "platform/waitcursor.h"
 
-#include <QAbstractListModel>
-#include <QDir>
-#include <QFileInfo>
 #include <QStyledItemDelegate>
 
-#include <algorithm>
-#include <climits>
-
 namespace tabulo::navigation {
-
-class FileListBox::Model final : public QAbstractListModel
-{
-public:
-    using QAbstractListModel::QAbstractListModel;
-
-    int rowCount(const QModelIndex &parent) const override
-    {
-        return parent.isValid() ? 0 : int(std::min<std::size_t>(names.size(), INT_MAX));
-    }
-
-    // The shown text is made for the rows the view asks about, never kept.
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (role != Qt::DisplayRole || !index.isValid())
-            return {};
-        return names.shown(std::size_t(index.row()));
-    }
-
-    void reset(platform::NameList fresh)
-    {
-        beginResetModel();
-        names = std::move(fresh);
-        endResetModel();
-    }
-
-    platform::NameList names;
-};
 
 namespace {
 
@@ -64,93 +27,27 @@ public:
 
 FileListBox::FileListBox(QWidget *parent)
     : QListView(parent)
-    , m_model(new Model(this))
+    , m_model(new FileListModel(platform::currentDirectory(), this))
 {
-    setShownFolder(platform::currentDirectory());
     setModel(m_model);
     setItemDelegate(new RowDelegate(this));
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    read();
+    // After the view's own handling of the new rows.
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        if (m_pending)
+            select(*std::exchange(m_pending, std::nullopt));
+    });
+    connect(m_model, &FileListModel::readFinished, this, [this] { m_pending.reset(); });
 }
 
 FileListBox::~FileListBox() = default;
-
-void FileListBox::setMask(const QString &mask)
-{
-    if (mask == m_mask)
-        return;
-    m_mask = mask;
-    read();
-    Q_EMIT maskChanged(m_mask);
-}
-
-bool FileListBox::showsFolderRead() const
-{
-    return !m_readIdentity.isEmpty() && platform::folderIdentity(m_directory) == m_readIdentity;
-}
-
-bool FileListBox::isFolderRead(const QString &folder) const
-{
-    // A folder removed, or removed and made again, is not the one read,
-    // whatever its name.
-    if (!showsFolderRead())
-        return false;
-    if (folder.compare(m_directory, platform::fileNameCase()) == 0)
-        return true;
-    // Another spelling of the folder shown (a link, "..", a trailing
-    // separator) is the same folder: no read either.
-    return platform::folderIdentity(platform::resolvedAgainst(m_directory, folder, platform::nativePathStyle(),
-                                                                 pathProbes().driveCurrentFolder)) == m_readIdentity;
-}
-
-QString FileListBox::folderAfterChange(const QString &folder) const
-{
-    const QString entered = platform::enterableFolder(
-        platform::resolvedAgainst(m_directory, folder, platform::nativePathStyle(), pathProbes().driveCurrentFolder));
-    return entered.isEmpty() ? m_directory : entered;
-}
-
-void FileListBox::setShownFolder(const QString &folder)
-{
-    m_directory = folder;
-    if (platform::nativePathStyle() == platform::PathStyle::Windows && folder.size() >= 2 && folder[1] == u':')
-        m_driveFolders.insert(folder[0].toUpper(), folder);
-}
-
-platform::PathProbes FileListBox::pathProbes() const
-{
-    const QHash<QChar, QString> drives = m_driveFolders;
-    return platform::diskProbes(m_directory, [drives](QChar drive) {
-        const QString shown = drives.value(drive.toUpper());
-        return shown.isEmpty() ? platform::driveCurrentFolder(drive) : shown;
-    });
-}
-
-void FileListBox::setDirectory(const QString &folder)
-{
-    if (isFolderRead(folder))
-        return;
-    // A folder that cannot be entered leaves the list where it was, read again.
-    setShownFolder(folderAfterChange(folder));
-    read();
-}
 
 QItemSelectionModel::SelectionFlags FileListBox::selectionCommand(const QModelIndex &index,
                                                                  const QEvent *event) const
 {
     return keptSelection(QListView::selectionCommand(index, event), index);
-}
-
-void FileListBox::readAgain()
-{
-    read();
-}
-
-const platform::NameList &FileListBox::names() const
-{
-    return m_model->names;
 }
 
 int FileListBox::selectedIndex() const
@@ -161,7 +58,7 @@ int FileListBox::selectedIndex() const
 
 void FileListBox::setSelectedIndex(int index)
 {
-    if (index < 0 || index >= m_model->rowCount({})) {
+    if (index < 0 || index >= m_model->rowCount()) {
         selectionModel()->clear();
         return;
     }
@@ -170,47 +67,28 @@ void FileListBox::setSelectedIndex(int index)
     scrollTo(at);
 }
 
-int FileListBox::indexOf(const QString &name) const
-{
-    const platform::NameList &names = m_model->names;
-    if (platform::caseSensitiveFileNames()) {
-        // Byte for byte, without decoding a million names.
-        const QByteArray native = platform::toNative(name);
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (names.native(i) == native)
-                return int(i);
-        }
-        return -1;
-    }
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (platform::sameFileName(platform::fromNative(names.native(i)), name))
-            return int(i);
-    }
-    return -1;
-}
-
 QString FileListBox::selectedFilePath() const
 {
     const int index = selectedIndex();
-    if (index < 0)
+    // While a read runs, the names shown are the old folder's.
+    if (index < 0 || m_model->isReading())
         return {};
-    return platform::joinPath(m_directory, platform::fromNative(m_model->names.native(std::size_t(index))));
+    return platform::joinPath(m_model->directory(), platform::fromNative(m_model->names().native(std::size_t(index))));
 }
 
-void FileListBox::read()
+void FileListBox::select(const Selection &selection)
 {
-    m_readIdentity = platform::folderIdentity(m_directory);
-    platform::WaitCursor wait;
-    // The old names go first, so that a big folder read after another is
-    // not held twice.
-    const std::size_t dropped = m_model->names.bytesHeld();
-    if (!m_model->names.empty())
-        m_model->reset({});
-    m_model->reset(platform::listFiles(m_directory, platform::splitMask(m_mask), [&] { wait.start(); },
-                                 platform::WaitCursor::Threshold));
-    if (dropped >= platform::BigBuffer)
-        platform::giveBackFreedMemory();
-    ++m_reads;
+    if (m_model->isReading()) {
+        m_pending = selection;
+        return;
+    }
+    setSelectedIndex(m_model->indexOf(selection.name));
+    if (selection.maskIfUnlisted && selectedIndex() < 0 && m_model->mask() != selection.name) {
+        // Not listed although it was foreseen (a system file on Windows, or
+        // one changed meanwhile): its name becomes the mask after all.
+        m_model->setMask(selection.name);
+        select({selection.name, false});
+    }
 }
 
 void FileListBox::currentChanged(const QModelIndex &current, const QModelIndex &previous)

@@ -42,8 +42,9 @@ public:
     // '*' or '?' in its last part after an existing folder. Throws Error
     // "Error setting path: \"%s\"" otherwise. An accepted text selects the
     // deepest node on the way to its folder, without raising any event.
-    // A relative text is looked up as probes say.
-    void setPath(const QString &text, const platform::PathProbes &probes);
+    // A relative text is looked up as probes say; parts is the text as
+    // platform::splitPath splits it with them.
+    void setPath(const QString &text, const platform::SplitPath &parts, const platform::PathProbes &probes);
 
     // Reads a node's branch again: what was expanded, selected or being
     // edited stays so while it still exists. Raises no event.

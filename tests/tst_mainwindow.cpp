@@ -193,6 +193,7 @@ void TestMainWindow::fileListHasCurrentItem()
 {
     QVERIFY(makeFolders());
     list()->setDirectory(m_dir->file("b"));
+    QVERIFY(listRead());
     QCOMPARE(list()->currentIndex().row(), 0);
     QCOMPARE(list()->selectedIndex(), -1);
     m_window->activateWindow();
@@ -204,6 +205,7 @@ void TestMainWindow::fileListHasCurrentItem()
     // A folder read again starts at its first file again.
     list()->setDirectory(m_dir->path());
     list()->setDirectory(m_dir->file("b"));
+    QVERIFY(listRead());
     QCOMPARE(list()->currentIndex().row(), 0);
 }
 
@@ -251,6 +253,7 @@ void TestMainWindow::run()
     QVERIFY(m_dir->makeFile("film.avi", "abc"));
     QVERIFY(m_dir->makeFile("song.mp3"));
     child<navigation::FileListBox>("flbFiles")->setDirectory(m_dir->path());
+    QVERIFY(listRead());
 
     if (cut)
         click("chkCut");
@@ -269,6 +272,7 @@ void TestMainWindow::runKeepsTypedTextWhenNotClearing()
 {
     QVERIFY(m_dir->makeFile("a.txt"));
     child<navigation::FileListBox>("flbFiles")->setDirectory(m_dir->path());
+    QVERIFY(listRead());
     click("chkClear");
     child<ResultsPane>("memRes")->setWholeText("typed");
     click("cmdGo");
@@ -321,6 +325,7 @@ void TestMainWindow::runStopsAtFailedLookup()
         QVERIFY(fd >= 0 && ::ftruncate(fd, i % 7) == 0 && ::close(fd) == 0);
     }
     child<navigation::FileListBox>("flbFiles")->setDirectory(m_dir->path());
+    QVERIFY(listRead());
     QCOMPARE(int(child<navigation::FileListBox>("flbFiles")->names().size()), count);
     for (const int i : broken) {
         const QByteArray path = dir + name(i);
@@ -352,6 +357,7 @@ void TestMainWindow::runWithoutSizesOpensNothing()
     for (const char *name : {"a", "b", "c"})
         QVERIFY(m_dir->makeFile(name, "12"));
     child<navigation::FileListBox>("flbFiles")->setDirectory(m_dir->path());
+    QVERIFY(listRead());
     QVERIFY(QFile::remove(m_dir->file("b")));
     click("cmdGo");
     QCOMPARE(child<ResultsPane>("memRes")->wholeText(), "a\r\nb\r\nc\r\n");
@@ -503,6 +509,7 @@ void TestMainWindow::enterApplies()
     child<QLineEdit>("txtMask")->setText(mask);
     const Qt::KeyboardModifiers modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
     QTest::keyClick(child<QLineEdit>(qPrintable(field)), Qt::Key(key), modifiers);
+    QVERIFY(listRead());
 
     QCOMPARE(list()->directory(), m_dir->file("b"));
     QStringList names;
@@ -551,6 +558,7 @@ void TestMainWindow::shortcuts()
     QFETCH(QString, does);
     QVERIFY(makeFolders());
     list()->setDirectory(m_dir->file("b"));
+    QVERIFY(listRead());
     child<QLineEdit>("txtPath")->setText(QStringLiteral("/typed/earlier"));
     m_window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
@@ -561,7 +569,9 @@ void TestMainWindow::shortcuts()
     if (does == u"clear")
         pane()->setWholeText("typed\r\n");
     // The tree's menu is that of its selected folder.
-    child<navigation::FolderTree>("trvPath")->setPath(m_dir->path(), platform::diskProbes());
+    const platform::PathProbes probes = platform::diskProbes();
+    child<navigation::FolderTree>("trvPath")->setPath(
+        m_dir->path(), platform::splitPath(m_dir->path(), platform::nativePathStyle(), probes), probes);
     TfrmAbout about(m_window.get());
     m_window->setAboutDialog(&about);
     // What opens a window of its own is closed once seen.
@@ -691,6 +701,7 @@ void TestMainWindow::drop()
         if (selected.isEmpty() && !path.endsWith(u'/'))
             path += u'/';
         QTRY_COMPARE(pathField(), path);
+        QVERIFY(listRead());
         QCOMPARE(list()->directory(), where);
         QCOMPARE(list()->selectedFilePath(), selected.isEmpty() ? QString() : where + u'/' + selected);
     }

@@ -213,6 +213,7 @@ void TestNavigation::clickNode(const QModelIndex &index)
 {
     tree()->scrollTo(index);
     QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, tree()->visualRect(index).center());
+    QVERIFY(listRead());
 }
 
 void TestNavigation::clickExpandButton(const QModelIndex &index)
@@ -222,12 +223,14 @@ void TestNavigation::clickExpandButton(const QModelIndex &index)
     const QRect r = tree()->visualRect(index);
     QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {},
                       QPoint(r.left() - tree()->indentation() / 2, r.center().y()));
+    QVERIFY(listRead());
 }
 
 void TestNavigation::apply(const char *button, const QString &path)
 {
     child<QLineEdit>("txtPath")->setText(path);
     QTest::mouseClick(child<QToolButton>(button), Qt::LeftButton);
+    QVERIFY(listRead());
 }
 
 void TestNavigation::startShowsDesktop()
@@ -272,6 +275,7 @@ void TestNavigation::repeatedEventsReadOnce()
     QVERIFY(m_dir->makeFile(QStringLiteral("home/Desktop/beta/late.txt")));
     clickNode(node({"beta"}));
     QTest::keyClick(tree(), Qt::Key_Shift);
+    QVERIFY(listRead());
     QCOMPARE(list()->readCount(), before + 1);
     QCOMPARE(names(), QStringList({"z.txt"})); // not read, so the new file is not there yet
     clickNode(node({"alpha"}));
@@ -306,6 +310,7 @@ void TestNavigation::heldArrowKeyMovesListOnRelease()
     QCOMPARE(list()->readCount(), before); // still held
     send(QEvent::KeyPress, true);
     send(QEvent::KeyRelease, false);
+    QVERIFY(listRead());
     QCOMPARE(tree()->path(), onDesktop("Pic2"));
     QCOMPARE(pathField(), onDesktop("Pic2"));
     QCOMPARE(list()->readCount(), before + 1);
@@ -402,6 +407,7 @@ void TestNavigation::typedFolderMadeLater()
     if (node != shown)
         return; // the tree shows no hidden folder; its next event goes to the parent
     QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, emptyPoint(tree()));
+    QVERIFY(listRead());
     QCOMPARE(list()->directory(), onDesktop(shown));
     QCOMPARE(pathField(), onDesktop(shown));
 }
@@ -411,6 +417,7 @@ void TestNavigation::typedFileAgainDoesNothing()
     apply("cmdOp", onDesktop("alpha/b.TXT"));
     const quint64 reads = list()->readCount();
     QTest::mouseClick(child<QToolButton>("cmdAppM"), Qt::LeftButton);
+    QVERIFY(listRead());
     QCOMPARE(list()->readCount(), reads);
     QCOMPARE(list()->selectedFilePath(), onDesktop("alpha/b.TXT"));
     // Letter case counts on this file system: another name, no such file,
@@ -426,11 +433,13 @@ void TestNavigation::maskFieldApplies()
     auto *mask = child<QLineEdit>("txtMask");
     mask->setText(QStringLiteral(" *.avi ; *.TXT "));
     QTest::mouseClick(child<QToolButton>("cmdAppM"), Qt::LeftButton);
+    QVERIFY(listRead());
     QCOMPARE(names(), QStringList({"a.txt", "b.TXT", "c.avi"}));
     QCOMPARE(list()->mask(), "*.avi;*.TXT");
     QCOMPARE(mask->text(), "*.avi;*.TXT");
     mask->setText(QStringLiteral("*.avi"));
     QTest::mouseClick(child<QToolButton>("cmdAppM"), Qt::LeftButton);
+    QVERIFY(listRead());
     QCOMPARE(names(), QStringList({"c.avi"}));
     QCOMPARE(pathField(), onDesktop("alpha"));
     // The mask stays for the next folder; an empty field means every file.
@@ -438,6 +447,7 @@ void TestNavigation::maskFieldApplies()
     QCOMPARE(names(), QStringList());
     mask->clear();
     QTest::mouseClick(child<QToolButton>("cmdAppM"), Qt::LeftButton);
+    QVERIFY(listRead());
     QCOMPARE(mask->text(), "*.*");
     QCOMPARE(names(), QStringList({"z.txt"}));
     QVERIFY(m_box.shown.isEmpty());
@@ -585,6 +595,7 @@ void TestNavigation::shownFolderCanBeUnmounted()
     QVERIFY2(::umount2(QFile::encodeName(stick.path()).constData(), 0) == 0, ::strerror(errno));
     // Pointed at again, the list shows the empty folder the stick was on.
     list()->pointAt(stick.path());
+    QVERIFY(listRead());
     QCOMPARE(names(), QStringList());
     clickNode(node({"alpha"}));
     QCOMPARE(names(), QStringList({"a.txt", "b.TXT", "c.avi"}));
@@ -801,6 +812,7 @@ void TestNavigation::expandArrowWhereSubfoldersMayBe()
     QVERIFY(disk.makeDir(QStringLiteral("files/later")));
     clickNode(node({"disk", "files"}));
     QTest::keyClick(tree(), Qt::Key_Right);
+    QVERIFY(listRead());
     QVERIFY(tree()->isExpanded(node({"disk", "files"})));
 }
 
@@ -1004,6 +1016,7 @@ void TestNavigation::emptyAreaKeepsTreeSelection()
     // Ctrl+Space would toggle the selection away too.
     tree()->setFocus();
     QTest::keyClick(tree(), Qt::Key_Space, Qt::ControlModifier);
+    QVERIFY(listRead());
     QCOMPARE(tree()->path(), onDesktop("alpha"));
     QVERIFY(m_box.shown.isEmpty());
 }

@@ -313,6 +313,7 @@ void TestSave::savesListing()
     QVERIFY(m_dir->makeFile(QStringLiteral("in/a.txt")));
     QVERIFY(m_dir->makeFile(QStringLiteral("in/b.avi")));
     m_window->findChild<navigation::FileListBox *>(QStringLiteral("flbFiles"))->setDirectory(m_dir->file(QStringLiteral("in")));
+    QVERIFY(listRead());
     QTest::mouseClick(m_window->findChild<QPushButton *>(QStringLiteral("cmdGo")), Qt::LeftButton);
 
     save(m_dir->file(QStringLiteral("list")));
