@@ -1,7 +1,7 @@
 #include "app/commandline.h"
 
-#include "platform/names.h"
-#include "platform/pathsplit.h"
+#include "core/names.h"
+#include "core/pathsplit.h"
 #include "platform/process.h"
 #include "texts/texts.h"
 

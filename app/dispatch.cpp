@@ -1,7 +1,7 @@
 #include "app/dispatch.h"
 
-#include "platform/error.h"
-#include "platform/messagebox.h"
+#include "core/error.h"
+#include "app/messagebox.h"
 #include "texts/texts.h"
 
 #include <QWidget>
@@ -10,7 +10,7 @@
 
 namespace tabulo {
 
-void dispatch(QWidget *window, platform::MessageBox &box, const std::function<void()> &handler)
+void dispatch(QWidget *window, MessageBox &box, const std::function<void()> &handler)
 {
     try {
         handler();

@@ -6,13 +6,11 @@ class QWidget;
 
 namespace tabulo {
 
-namespace platform {
 class MessageBox;
-}
 
 // Runs one event handler. An error it raises ends that handler only and is
 // shown in the error box. This is the one place where handlers' errors are
 // caught.
-void dispatch(QWidget *window, platform::MessageBox &box, const std::function<void()> &handler);
+void dispatch(QWidget *window, MessageBox &box, const std::function<void()> &handler);
 
 } // namespace tabulo

@@ -10,7 +10,7 @@
 #include "navigation/filelist.h"
 #include "navigation/foldertree.h"
 #include "platform/entrylookup.h"
-#include "platform/error.h"
+#include "core/error.h"
 #include "platform/filesystem.h"
 #include "platform/heap.h"
 #include "platform/waitcursor.h"

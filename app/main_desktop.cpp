@@ -4,7 +4,7 @@
 
 #include "app/look.h"
 #include "platform/filesystem.h"
-#include "platform/names.h"
+#include "core/names.h"
 #include "texts/texts.h"
 
 #include <QDir>

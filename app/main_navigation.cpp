@@ -4,8 +4,8 @@
 
 #include "navigation/filelist.h"
 #include "navigation/foldertree.h"
-#include "platform/masks.h"
-#include "platform/messagebox.h"
+#include "core/masks.h"
+#include "app/messagebox.h"
 
 #include <QLineEdit>
 #include <QScopeGuard>

@@ -22,9 +22,9 @@ void TfrmMain::cmdSaveClick()
 
     if (platform::isExistingFile(target, platform::DanglingLinks::AreFiles)
         && m_services.messageBox->show(this, texts::replaceExistingFile(), texts::savingFileTitle(),
-                                       platform::MessageBox::Icon::Question,
-                                       platform::MessageBox::Buttons::YesNo)
-            != platform::MessageBox::Answer::Yes)
+                                       MessageBox::Icon::Question,
+                                       MessageBox::Buttons::YesNo)
+            != MessageBox::Answer::Yes)
         return;
 
     listing::writeResultsFile(target, memRes->wholeText());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/messagebox.h"
+#include "app/messagebox.h"
 #include "platform/savedialog.h"
 
 namespace tabulo {
@@ -8,7 +8,7 @@ namespace tabulo {
 // The modal services the main window uses; tests put scripted ones in place.
 struct Services
 {
-    platform::MessageBox *messageBox = &platform::MessageBox::standard();
+    MessageBox *messageBox = &MessageBox::standard();
     platform::SaveDialog *saveDialog = &platform::SaveDialog::standard();
 };
 

@@ -291,7 +291,7 @@ int main(int argc, char *argv[])
         for (int i = 0; i < 5; ++i) {
             saves.push_back(timedAfterSync([&] {
                 w.dialog.replies = {saved};
-                w.box.answers = {tabulo::platform::MessageBox::Answer::Yes};
+                w.box.answers = {tabulo::MessageBox::Answer::Yes};
                 w.main.findChild<QPushButton *>(QStringLiteral("cmdSave"))->click();
             }));
             copies.push_back(timedAfterSync([&] {
@@ -301,7 +301,7 @@ int main(int argc, char *argv[])
             }));
         }
         if (QFileInfo(saved).size() != qint64(listing)
-            || (!w.box.shown.isEmpty() && w.box.shown.last().icon == tabulo::platform::MessageBox::Icon::Error))
+            || (!w.box.shown.isEmpty() && w.box.shown.last().icon == tabulo::MessageBox::Icon::Error))
             std::fprintf(stderr, "the save failed\n");
         const double save = bench::median(saves);
         const double cpSync = bench::median(copies);

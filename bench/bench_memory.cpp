@@ -13,7 +13,7 @@
 
 #include "app/main.h"
 #include "navigation/filelist.h"
-#include "platform/messagebox.h"
+#include "app/messagebox.h"
 
 #include "benchutil.h"
 

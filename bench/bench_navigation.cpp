@@ -8,7 +8,7 @@
 #include "app/main.h"
 #include "navigation/filelist.h"
 #include "navigation/foldertree.h"
-#include "platform/messagebox.h"
+#include "app/messagebox.h"
 
 #include "benchutil.h"
 

@@ -214,11 +214,11 @@ int main(int argc, char *argv[])
 
     // Every save after the first replaces the file, as cp does.
     const double saveMs = medianMs([&] {
-        box.answers = {tabulo::platform::MessageBox::Answer::Yes};
+        box.answers = {tabulo::MessageBox::Answer::Yes};
         dialog.replies = {saved};
         cmdSave->click();
     });
-    if (!box.shown.isEmpty() && box.shown.last().icon == tabulo::platform::MessageBox::Icon::Error) {
+    if (!box.shown.isEmpty() && box.shown.last().icon == tabulo::MessageBox::Icon::Error) {
         std::fprintf(stderr, "save failed: %s\n", qPrintable(box.shown.last().text));
         return 1;
     }

@@ -4,7 +4,7 @@
 // figures, medians, an error box that prints instead of waiting, a cold page
 // cache, and runs of the benchmark itself with accessibility on.
 
-#include "platform/messagebox.h"
+#include "app/messagebox.h"
 
 #include <QAccessible>
 #include <QByteArray>
@@ -27,7 +27,7 @@
 
 namespace bench {
 
-class QuietBox final : public tabulo::platform::MessageBox
+class QuietBox final : public tabulo::MessageBox
 {
 public:
     Answer show(QWidget *, const QString &text, const QString &, Icon, Buttons) override

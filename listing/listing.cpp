@@ -1,7 +1,7 @@
 #include "listing/listing.h"
 
-#include "platform/error.h"
-#include "platform/names.h"
+#include "core/error.h"
+#include "core/names.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,8 +1,8 @@
 #include "listing/resultsfile.h"
 
-#include "platform/error.h"
-#include "platform/names.h"
-#include "platform/paths.h"
+#include "core/error.h"
+#include "core/names.h"
+#include "core/paths.h"
 #include "platform/savefile.h"
 #include "texts/texts.h"
 

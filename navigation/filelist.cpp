@@ -1,9 +1,9 @@
 #include "navigation/filelist.h"
 
 #include "navigation/keptselection.h"
+#include "core/names.h"
+#include "core/paths.h"
 #include "platform/filesystem.h"
-#include "platform/names.h"
-#include "platform/paths.h"
 
 #include <QStyledItemDelegate>
 

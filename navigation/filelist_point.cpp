@@ -1,10 +1,10 @@
 #include "navigation/filelist.h"
 
-#include "platform/error.h"
+#include "core/error.h"
 #include "platform/filesystem.h"
-#include "platform/masks.h"
-#include "platform/names.h"
-#include "platform/paths.h"
+#include "core/masks.h"
+#include "core/names.h"
+#include "core/paths.h"
 #include "texts/texts.h"
 
 namespace tabulo::navigation {

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "navigation/filelistmodel.h"
 
+#include "core/masks.h"
+#include "core/names.h"
+#include "core/paths.h"
+#include "platform/diskprobes.h"
 #include "platform/filesystem.h"
 #include "platform/heap.h"
-#include "platform/masks.h"
-#include "platform/names.h"
-#include "platform/paths.h"
+#include "platform/samename.h"
 #include "platform/waitcursor.h"
 
 #include <QFutureWatcher>

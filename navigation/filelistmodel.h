@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/namelist.h"
-#include "platform/pathsplit.h"
+#include "core/pathsplit.h"
 
 #include <QAbstractListModel>
 #include <QFuture>

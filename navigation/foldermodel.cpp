@@ -2,8 +2,9 @@
 
 #include "platform/desktop.h"
 #include "platform/filesystem.h"
-#include "platform/names.h"
-#include "platform/paths.h"
+#include "core/names.h"
+#include "core/paths.h"
+#include "platform/samename.h"
 #include "platform/waitcursor.h"
 #include "resources/images.h"
 #include "texts/texts.h"

@@ -2,10 +2,10 @@
 
 #include "navigation/keptselection.h"
 #include "platform/desktop.h"
-#include "platform/error.h"
+#include "core/error.h"
 #include "platform/filesystem.h"
 #include "platform/folderwatcher.h"
-#include "platform/pathsplit.h"
+#include "core/pathsplit.h"
 #include "texts/texts.h"
 
 #include <QClipboard>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "navigation/foldermodel.h"
-#include "platform/pathsplit.h"
+#include "core/pathsplit.h"
 
 #include <QPersistentModelIndex>
 #include <QTreeView>

@@ -1,6 +1,6 @@
 #include "platform/collation.h"
 
-#include "platform/names.h"
+#include "core/names.h"
 
 #include <QLocale>
 

@@ -1,6 +1,6 @@
 #include "platform/desktop.h"
 
-#include "platform/names.h"
+#include "core/names.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
 #include "platform/entrylookup.h"
 
-#include "platform/names.h"
+#include "core/names.h"
 
 #include <liburing.h>
 

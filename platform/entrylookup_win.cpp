@@ -1,6 +1,6 @@
 #include "platform/entrylookup.h"
 
-#include "platform/names.h"
+#include "core/names.h"
 #include "platform/winpath.h"
 
 // One GetFileAttributesExW each: Windows has no ring for them, and its

@@ -1,7 +1,7 @@
 #include "platform/filesystem.h"
 
-#include "platform/masks.h"
-#include "platform/names.h"
+#include "core/masks.h"
+#include "core/names.h"
 
 namespace tabulo::platform {
 

@@ -1,10 +1,10 @@
 #include "platform/filesystem.h"
 
 #include "platform/entrylookup.h"
-#include "platform/error.h"
-#include "platform/masks.h"
-#include "platform/names.h"
-#include "platform/paths.h"
+#include "core/error.h"
+#include "core/masks.h"
+#include "core/names.h"
+#include "core/paths.h"
 #include "texts/texts.h"
 
 #include <QDir>

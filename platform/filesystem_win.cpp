@@ -1,9 +1,9 @@
 #include "platform/filesystem.h"
 
-#include "platform/error.h"
-#include "platform/masks.h"
-#include "platform/names.h"
-#include "platform/paths.h"
+#include "core/error.h"
+#include "core/masks.h"
+#include "core/names.h"
+#include "core/paths.h"
 #include "platform/winpath.h"
 #include "texts/texts.h"
 

@@ -1,6 +1,6 @@
 #include "platform/folderwatcher.h"
 
-#include "platform/names.h"
+#include "core/names.h"
 
 #include <QSocketNotifier>
 

@@ -1,7 +1,7 @@
 #include "platform/namelist.h"
 
 #include "platform/collation.h"
-#include "platform/names.h"
+#include "core/names.h"
 
 #include <algorithm>
 

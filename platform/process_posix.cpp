@@ -1,6 +1,6 @@
 #include "platform/process.h"
 
-#include "platform/names.h"
+#include "core/names.h"
 
 #include <csignal>
 

@@ -6,7 +6,7 @@
 #include <QStandardPaths>
 
 #include "platform/filesystem.h"
-#include "platform/paths.h"
+#include "core/paths.h"
 #include "platform/settings.h"
 
 namespace tabulo::platform {

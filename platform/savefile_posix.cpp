@@ -1,8 +1,8 @@
 #include "platform/savefile.h"
 
-#include "platform/error.h"
-#include "platform/names.h"
-#include "platform/paths.h"
+#include "core/error.h"
+#include "core/names.h"
+#include "core/paths.h"
 #include "texts/texts.h"
 
 #include <QRandomGenerator>

@@ -1,6 +1,6 @@
 #include "platform/savefile.h"
 
-#include "platform/error.h"
+#include "core/error.h"
 #include "platform/winpath.h"
 #include "texts/texts.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/messagebox.h"
+#include "app/messagebox.h"
 #include "platform/savedialog.h"
 
 #include <QList>
@@ -10,7 +10,7 @@
 #include <optional>
 
 // A message box that records what it was asked to show and answers from a script.
-class FakeMessageBox final : public tabulo::platform::MessageBox
+class FakeMessageBox final : public tabulo::MessageBox
 {
 public:
     struct Shown

@@ -21,7 +21,7 @@ int main(int argc, char *argv[])
     if (args.size() != 3)
         return 2;
     FakeMessageBox box;
-    box.answers = {tabulo::platform::MessageBox::Answer::Yes};
+    box.answers = {tabulo::MessageBox::Answer::Yes};
     FakeSaveDialog dialog;
     dialog.replies = {args[1]};
     tabulo::TfrmMain window(tabulo::Services{&box, &dialog});

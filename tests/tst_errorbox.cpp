@@ -1,5 +1,5 @@
 #include "app/dispatch.h"
-#include "platform/error.h"
+#include "core/error.h"
 
 #include "fakes.h"
 
@@ -16,7 +16,7 @@
 #include <QTimer>
 
 using namespace tabulo;
-using Box = platform::MessageBox;
+using Box = MessageBox;
 
 class TestErrorBox : public QObject
 {
@@ -134,7 +134,7 @@ void TestErrorBox::longPathShownWhole()
         QVERIFY(ok && screen.contains(QRect(ok->mapToGlobal(QPoint()), ok->size())));
         seen = true;
     });
-    platform::MessageBox::standard().showError(nullptr, message);
+    MessageBox::standard().showError(nullptr, message);
     QVERIFY(seen);
 }
 

@@ -1,9 +1,10 @@
 #include "platform/entrylookup.h"
-#include "platform/error.h"
+#include "core/error.h"
 #include "platform/filesystem.h"
 
-#include "platform/masks.h"
-#include "platform/names.h"
+#include "core/masks.h"
+#include "core/names.h"
+#include "platform/samename.h"
 #include "inchild.h"
 #include "notypedisk.h"
 #include "testdir.h"

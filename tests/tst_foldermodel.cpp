@@ -1,7 +1,7 @@
 #include "platform/filesystem.h"
 #include "navigation/foldermodel.h"
 #include "platform/folderwatcher.h"
-#include "platform/names.h"
+#include "core/names.h"
 
 #include "inchild.h"
 #include "inotifylimits.h"

@@ -6,7 +6,7 @@
 #include "platform/folderwatcher.h"
 
 #include "platform/filesystem.h"
-#include "platform/names.h"
+#include "core/names.h"
 #include "hostiledir.h"
 #include "mainwindowtest.h"
 #include "widgets.h"
@@ -248,7 +248,7 @@ void TestHostile::save()
     pane->setWholeText(text);
     const QString target = m_dir->file(name);
     m_dialog.replies = {target};
-    m_box.answers = {platform::MessageBox::Answer::Yes};
+    m_box.answers = {MessageBox::Answer::Yes};
     child<QPushButton>("cmdSave")->click();
 
     QCOMPARE(pane->wholeText(), text);

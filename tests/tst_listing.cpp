@@ -1,6 +1,6 @@
 #include "listing/listing.h"
-#include "platform/error.h"
-#include "platform/names.h"
+#include "core/error.h"
+#include "core/names.h"
 
 #include <QTest>
 

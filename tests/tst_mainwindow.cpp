@@ -7,8 +7,8 @@
 #include "platform/entrylookup.h"
 #include "platform/filesystem.h"
 
-#include "platform/names.h"
-#include "platform/pathsplit.h"
+#include "core/names.h"
+#include "platform/diskprobes.h"
 #include "mainwindowtest.h"
 #include "testdir.h"
 #include "widgets.h"

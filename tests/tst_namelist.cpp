@@ -2,7 +2,7 @@
 #include "platform/filesystem.h"
 #include "platform/folderorder.h"
 #include "platform/namelist.h"
-#include "platform/names.h"
+#include "core/names.h"
 
 #include "listread.h"
 #include "testdir.h"

@@ -3,7 +3,7 @@
 #include "navigation/foldertree.h"
 #include "platform/filesystem.h"
 
-#include "platform/names.h"
+#include "core/names.h"
 #include "texts/texts.h"
 
 #include "inchild.h"

@@ -1,4 +1,4 @@
-#include "platform/pathsplit.h"
+#include "core/pathsplit.h"
 
 #include <QDir>
 #include <QSet>

@@ -1,5 +1,5 @@
 #include "listing/resultsfile.h"
-#include "platform/error.h"
+#include "core/error.h"
 #include "platform/filesystem.h"
 
 #include "inchild.h"

@@ -65,7 +65,7 @@ private:
     QByteArray saved()
     {
         m_dialog.replies = {m_dir->file(QStringLiteral("saved.txt"))};
-        m_box.answers = {platform::MessageBox::Answer::Yes};
+        m_box.answers = {MessageBox::Answer::Yes};
         click("cmdSave");
         return m_dir->read(QStringLiteral("saved.txt"));
     }

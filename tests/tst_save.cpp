@@ -26,7 +26,7 @@
 #include <unistd.h>
 
 using namespace tabulo;
-using Box = platform::MessageBox;
+using Box = MessageBox;
 
 class TestSave : public MainWindowTest
 {

@@ -4,12 +4,13 @@
 #include "navigation/foldermodel.h"
 #include "navigation/foldertree.h"
 #include "platform/filesystem.h"
-#include "platform/names.h"
+#include "core/names.h"
+#include "platform/samename.h"
 #include "platform/roots.h"
 #include "platform/savedialog.h"
 #include "platform/savefile.h"
 #include "listing/resultsfile.h"
-#include "platform/error.h"
+#include "core/error.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -30,7 +31,7 @@
 #undef MessageBox
 
 using namespace tabulo;
-using Box = platform::MessageBox;
+using Box = MessageBox;
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/names.h"
+#include "core/names.h"
 
 #include <QByteArrayView>
 #include <QDir>

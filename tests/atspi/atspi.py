@@ -31,6 +31,11 @@ class ProgramGone(AssertionError):
     pass
 
 
+class ObjectGone(AssertionError):
+    """The object asked about has gone from the bus (a window closed, a row
+    scrolled away) between the question that named it and this one."""
+
+
 def accessibility_bus():
     session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     reply = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
@@ -158,7 +163,11 @@ class Node:
         seen, todo, out = set(), [self], []
         while todo and len(out) < limit:
             node = todo.pop(0)
-            for child in node.children():
+            try:
+                children = node.children()
+            except ObjectGone:
+                continue
+            for child in children:
                 if child in seen:
                     continue
                 seen.add(child)
@@ -168,8 +177,11 @@ class Node:
 
     def find(self, role=None, name=None, limit=5000):
         for node in self.descendants(limit):
-            if (role is None or node.role_name() == role) and (name is None or node.name() == name):
-                return node
+            try:
+                if (role is None or node.role_name() == role) and (name is None or node.name() == name):
+                    return node
+            except ObjectGone:
+                continue
         return None
 
 
@@ -187,6 +199,8 @@ class Client:
                                        Gio.DBusCallFlags.NONE, int(limit * 1000), None)
         except GLib.Error as e:
             self.check_alive(f"{interface}.{method}{tuple(args)}")
+            if "UnknownObject" in e.message or "No such object path" in e.message:
+                raise ObjectGone(f"{interface}.{method}{tuple(args)} on {path}: {e.message}") from None
             if "Timeout" in e.message or e.matches(Gio.io_error_quark(), Gio.IOErrorEnum.TIMED_OUT):
                 raise CallTimeout(f"{interface}.{method}{tuple(args)} gave no answer in {limit} s") from None
             raise

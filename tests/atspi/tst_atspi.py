@@ -13,7 +13,7 @@ import time
 import traceback
 
 import atspi
-from atspi import CallTimeout, ProgramGone
+from atspi import CallTimeout, ObjectGone, ProgramGone
 
 import gi
 
@@ -94,13 +94,20 @@ class Program:
                        check=True, timeout=20, stdout=subprocess.DEVNULL)
 
     def wait_for(self, find, seconds=10.0):
+        """What find gives once it gives something, asked again while the
+        objects it reads go from the bus under it (a window closing, a
+        popup's items)."""
         deadline = time.monotonic() + seconds
         while True:
-            found = find()
+            gone = None
+            try:
+                found = find()
+            except ObjectGone as e:
+                found, gone = None, e
             if found:
                 return found
             if time.monotonic() > deadline:
-                raise AssertionError("not found in time")
+                raise AssertionError(f"not found in time{f' ({gone})' if gone else ''}")
             time.sleep(0.05)
 
     def named(self, name, root=None, role=None):
@@ -323,7 +330,7 @@ def about_links_are_links(p):
         assert atspi.FOCUSABLE in link.states(), link
     # Orca reads a dialog's labels of three words or more: the author line
     # and the P.S. too.
-    names = [n.name() for n in about.descendants() if n.role_name() == "label"]
+    names = p.wait_for(lambda: [n.name() for n in about.descendants() if n.role_name() == "label"])
     assert "Автор программы: Ferlanda" in names, names
     assert any(n.startswith("З.Ы.: ") and len(n.split()) >= 3 for n in names), names
     p.named("Закрыть", root=about, role="push button").do_action(0)
@@ -338,10 +345,10 @@ def error_box_fits_and_reads_exactly(p):
     x, y, w, h = box.extents()
     assert h <= 1024 and y >= 0, (x, y, w, h)
     message = 'Error setting path: "' + LONG_PATH + '"'  # '"' takes no full stop
-    texts = [n for n in box.descendants() if atspi.TEXT in n.interfaces()]
+    texts = p.wait_for(lambda: [n for n in box.descendants() if atspi.TEXT in n.interfaces()])
     assert any(t.text(0, -1) == message for t in texts), [t.text(0, -1)[-40:] for t in texts]
     assert any(t.role_name() == "label" and t.name() == message for t in texts)
-    ok = next(n for n in box.descendants() if n.role_name() == "push button")
+    ok = p.wait_for(lambda: next((n for n in box.descendants() if n.role_name() == "push button"), None))
     bx, by, bw, bh = ok.extents()
     assert by + bh <= 1024, (bx, by, bw, bh)
     ok.do_action(0)

@@ -4,7 +4,7 @@
 
 #include "fuzz.h"
 
-#include "platform/names.h"
+#include "core/names.h"
 
 #include <QStringDecoder>
 

@@ -3,7 +3,7 @@
 
 #include "fuzz.h"
 
-#include "platform/error.h"
+#include "core/error.h"
 
 using namespace tabulo;
 

@@ -6,7 +6,7 @@
 #include "fuzz.h"
 
 #include "listing/listing.h"
-#include "platform/names.h"
+#include "core/names.h"
 
 using namespace tabulo;
 

@@ -3,7 +3,7 @@
 
 #include "fuzz.h"
 
-#include "platform/masks.h"
+#include "core/masks.h"
 
 #include <vector>
 

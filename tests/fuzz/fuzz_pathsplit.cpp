@@ -10,7 +10,7 @@
 
 #include "fuzz.h"
 
-#include "platform/pathsplit.h"
+#include "core/pathsplit.h"
 
 #include <QDir>
 #include <QHash>

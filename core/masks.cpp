@@ -1,4 +1,4 @@
-#include "platform/masks.h"
+#include "core/masks.h"
 
 #include <algorithm>
 

@@ -7,20 +7,14 @@
 class QUrl;
 
 // File names as text: the native bytes and back, their decoding, how they
-// are shown, and the system's rules for comparing them.
+// are shown, and the rules this system's names follow. Comparing two names
+// as the file system does is platform/samename.h.
 namespace tabulo::platform {
 
 // Whether this system's file names differ by letter case (Linux) or not
 // (Windows, macOS).
 bool caseSensitiveFileNames();
 Qt::CaseSensitivity fileNameCase();
-// Whether two names or paths name the same entry by spelling, with letter
-// case as this system's file names treat it: byte for byte on Linux; on
-// Windows as NTFS compares, by the system's table of capitals one UTF-16
-// unit at a time (CompareStringOrdinal), not by Unicode's case folding.
-bool sameFileName(QStringView a, QStringView b);
-// Whether path is folder itself or lies below it ('/' separators).
-bool isUnder(QStringView path, QStringView folder);
 
 // A native name or path as text that keeps its every byte: valid UTF-8 is
 // decoded, and each byte of an invalid sequence becomes the lone surrogate

@@ -1,8 +1,7 @@
-#include "platform/pathsplit.h"
+#include "core/pathsplit.h"
 
-#include "platform/filesystem.h"
-#include "platform/paths.h"
-#include "platform/names.h"
+#include "core/paths.h"
+#include "core/names.h"
 
 #include <QDir>
 
@@ -13,21 +12,6 @@ namespace tabulo::platform {
 PathStyle nativePathStyle()
 {
     return usesDriveLetters() ? PathStyle::Windows : PathStyle::Posix;
-}
-
-PathProbes diskProbes()
-{
-    PathProbes probes;
-    probes.currentDirectory = [] { return currentDirectory(); };
-    probes.driveCurrentFolder = [](QChar drive) { return driveCurrentFolder(drive); };
-    probes.homeFolder = [] {
-        // $HOME's own bytes, which need not be valid text.
-        const QByteArray home = qgetenv("HOME");
-        return home.isEmpty() ? QDir::homePath() : fromNative(home);
-    };
-    probes.isFile = [](const QString &path) { return isExistingFile(path); };
-    probes.isFolder = [](const QString &path) { return isExistingFolder(path); };
-    return probes;
 }
 
 bool hasWildcards(QStringView s)
@@ -235,11 +219,6 @@ std::optional<QString> typedPathFolder(const QString &text, const SplitPath &par
     return cleaned;
 }
 
-std::optional<QString> typedPathFolder(const QString &text)
-{
-    return typedPathFolder(text, nativePathStyle(), diskProbes());
-}
-
 QString typedFrom(const QString &text, const QString &folder, PathStyle style)
 {
     const QChar separator = style == PathStyle::Posix ? u'/' : u'\\';
@@ -300,26 +279,26 @@ QString resolvedAgainst(const QString &base, const QString &path, PathStyle styl
     return joinPath(base, path, u'\\');
 }
 
-PathProbes diskProbes(const QString &base, std::function<QString(QChar drive)> driveFolder)
+PathProbes rebasedProbes(const PathProbes &probes, const QString &base,
+                         std::function<QString(QChar drive)> driveFolder)
 {
-    const PathProbes system = diskProbes();
     if (!driveFolder) {
-        driveFolder = [base, system](QChar drive) {
+        driveFolder = [base, probes](QChar drive) {
             return windowsRootOf(base).compare(QString(drive) + u':', Qt::CaseInsensitive) == 0
                 ? base
-                : system.driveCurrentFolder(drive);
+                : probes.driveCurrentFolder(drive);
         };
     }
-    PathProbes probes = system;
-    probes.currentDirectory = [base] { return base; };
-    probes.driveCurrentFolder = driveFolder;
-    probes.isFile = [base, driveFolder](const QString &path) {
-        return isExistingFile(resolvedAgainst(base, path, nativePathStyle(), driveFolder));
+    PathProbes rebased = probes;
+    rebased.currentDirectory = [base] { return base; };
+    rebased.driveCurrentFolder = driveFolder;
+    rebased.isFile = [base, driveFolder, isFile = probes.isFile](const QString &path) {
+        return isFile(resolvedAgainst(base, path, nativePathStyle(), driveFolder));
     };
-    probes.isFolder = [base, driveFolder](const QString &path) {
-        return isExistingFolder(resolvedAgainst(base, path, nativePathStyle(), driveFolder));
+    rebased.isFolder = [base, driveFolder, isFolder = probes.isFolder](const QString &path) {
+        return isFolder(resolvedAgainst(base, path, nativePathStyle(), driveFolder));
     };
-    return probes;
+    return rebased;
 }
 
 } // namespace tabulo::platform

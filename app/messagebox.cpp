@@ -1,8 +1,8 @@
-#include "platform/messagebox.h"
+#include "app/messagebox.h"
 
 #include "accessibility/accessibility.h"
 
-#include "platform/error.h"
+#include "core/error.h"
 #include "texts/texts.h"
 
 #include <QFontMetrics>
@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace tabulo::platform {
+namespace tabulo {
 
 namespace {
 
@@ -99,7 +99,7 @@ private:
 
 void MessageBox::showError(QWidget *parent, const QString &message)
 {
-    show(parent, withFullStop(message), texts::errorTitle(), Icon::Error, Buttons::Ok);
+    show(parent, platform::withFullStop(message), texts::errorTitle(), Icon::Error, Buttons::Ok);
 }
 
 namespace {
@@ -134,4 +134,4 @@ MessageBox &MessageBox::standard()
     return box;
 }
 
-} // namespace tabulo::platform
+} // namespace tabulo

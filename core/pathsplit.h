@@ -29,13 +29,13 @@ struct PathProbes
     // Whether path (as for isFile) names an existing folder.
     std::function<bool(const QString &path)> isFolder;
 };
-// The probes that ask the real disk, from the process's current directory.
-PathProbes diskProbes();
-// The same from base, an absolute folder that stands for the current
-// directory: relative texts are resolved against it, and on Windows a drive's
-// current folder is driveFolder's (base itself on base's drive when none is
-// given). The process's current directory is not looked at.
-PathProbes diskProbes(const QString &base, std::function<QString(QChar drive)> driveFolder = {});
+// probes taken from base, an absolute folder that stands for the current
+// directory: relative texts are resolved against it before probes is asked,
+// and on Windows a drive's current folder is driveFolder's (base itself on
+// base's drive when none is given, else probes' own). probes' current
+// directory is not looked at.
+PathProbes rebasedProbes(const PathProbes &probes, const QString &base,
+                         std::function<QString(QChar drive)> driveFolder = {});
 // path made absolute against base as those probes resolve it: on Windows a
 // leading '\' is base's drive (or share) root, and "X:rest" is taken from
 // driveFolder(X).
@@ -70,8 +70,6 @@ std::optional<QString> typedPathFolder(const QString &text, PathStyle style, con
 // The same for text already split by splitPath with those probes.
 std::optional<QString> typedPathFolder(const QString &text, const SplitPath &parts, PathStyle style,
                                        const PathProbes &probes);
-// The same on the real disk, in this system's path style.
-std::optional<QString> typedPathFolder(const QString &text);
 
 // A text that means, whatever folder is current, what text means typed
 // while folder (absolute) is current: a relative path or "[name]" is taken

@@ -1,4 +1,4 @@
-#include "platform/names.h"
+#include "core/names.h"
 
 #include <QUrl>
 
@@ -7,11 +7,6 @@ namespace tabulo::platform {
 bool caseSensitiveFileNames()
 {
     return true;
-}
-
-bool sameFileName(QStringView a, QStringView b)
-{
-    return a == b;
 }
 
 bool isRefusedFileName(QStringView)

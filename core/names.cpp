@@ -1,22 +1,10 @@
-#include "platform/names.h"
+#include "core/names.h"
 
 namespace tabulo::platform {
 
 Qt::CaseSensitivity fileNameCase()
 {
     return caseSensitiveFileNames() ? Qt::CaseSensitive : Qt::CaseInsensitive;
-}
-
-bool isUnder(QStringView path, QStringView folder)
-{
-    if (sameFileName(path, folder))
-        return true;
-    if (folder.isEmpty())
-        return false;
-    // "/" is the one folder that already ends with its separator.
-    const qsizetype cut = folder.endsWith(u'/') ? folder.size() : folder.size() + 1;
-    return path.size() > cut && (folder.endsWith(u'/') || path[folder.size()] == u'/')
-        && sameFileName(path.first(folder.size()), folder);
 }
 
 bool breaksDisplay(char32_t c)

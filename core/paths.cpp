@@ -1,6 +1,6 @@
-#include "platform/paths.h"
+#include "core/paths.h"
 
-#include "platform/names.h"
+#include "core/names.h"
 
 namespace tabulo::platform {
 

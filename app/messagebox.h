@@ -4,7 +4,7 @@
 
 class QWidget;
 
-namespace tabulo::platform {
+namespace tabulo {
 
 // Modal message boxes. Tests put a scripted implementation in place of the
 // standard one.
@@ -30,4 +30,4 @@ public:
     static MessageBox &standard();
 };
 
-} // namespace tabulo::platform
+} // namespace tabulo

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/pathsplit.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tabulo::platform {
+
+// The probes that ask the real disk, from the process's current directory.
+PathProbes diskProbes();
+// The same from base, an absolute folder that stands for the current
+// directory (rebasedProbes): the process's current directory is not looked at.
+PathProbes diskProbes(const QString &base, std::function<QString(QChar drive)> driveFolder = {});
+
+// typedPathFolder on the real disk, in this system's path style.
+std::optional<QString> typedPathFolder(const QString &text);
+
+} // namespace tabulo::platform
