@@ -1,5 +1,6 @@
 #include "accessibility/accessibility.h"
 
+#include "accessibility/itemlist.h"
 #include "accessibility/lineedittext.h"
 #include "accessibility/scintillatext.h"
 #include "accessibility/textsegments.h"
@@ -7,6 +8,7 @@
 #include <Qsci/qsciscintillabase.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -173,10 +175,13 @@ private:
     QToolButton *button() const { return static_cast<QToolButton *>(object()); }
 };
 
-QAccessibleInterface *factory(const QString &, QObject *object)
+QAccessibleInterface *factory(const QString &className, QObject *object)
 {
     if (!object || !object->isWidgetType())
         return nullptr;
+    // The file list, a view of our own that Qt has no interface for.
+    if (className == QLatin1String("tabulo::navigation::FileListBox"))
+        return new ItemList(static_cast<QAbstractItemView *>(object));
     if (auto *editor = qobject_cast<QsciScintillaBase *>(object))
         return new ScintillaText(editor);
     if (auto *edit = qobject_cast<QLineEdit *>(object))

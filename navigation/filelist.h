@@ -2,7 +2,8 @@
 
 #include "navigation/filelistmodel.h"
 
-#include <QListView>
+#include <QAbstractItemView>
+#include <QAccessible>
 
 #include <optional>
 
@@ -10,8 +11,10 @@ namespace tabulo::navigation {
 
 // The file list: shows a FileListModel, one name a row, with a single
 // selection; pointed at a typed text, it selects the file the text names
-// once the model has read the folder.
-class FileListBox : public QListView
+// once the model has read the folder. Rows are all of one height and are
+// painted from the model as they come into sight: the view keeps nothing
+// per row, however long the list.
+class FileListBox : public QAbstractItemView
 {
     Q_OBJECT
 
@@ -44,12 +47,31 @@ public:
     // platform::fromNative gives it); empty when none is selected.
     QString selectedFilePath() const;
 
+    // The height of every row, as in a classic list box.
+    static constexpr int RowHeight = 13;
+
+    QRect visualRect(const QModelIndex &index) const override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint &point) const override;
+
 protected:
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex &index) const override;
+    void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection &selection) const override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    void paintEvent(QPaintEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
                                                          const QEvent *event = nullptr) const override;
     // A screen reader hears of the current file only while the list has
     // the focus.
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
 
 private:
     // A file to select once the read under way has ended whole.
@@ -60,9 +82,15 @@ private:
         bool maskIfUnlisted = false;
     };
     void select(const Selection &selection);
+    int firstRowShown() const;
+    // Whole rows the viewport holds (at least one).
+    int rowsInSight() const;
+    QRect rowRect(int row) const;
+    void tellReader(QAccessible::Event type, int row);
 
     FileListModel *m_model;
     std::optional<Selection> m_pending;
+    QPersistentModelIndex m_hover;
 };
 
 } // namespace tabulo::navigation
