@@ -226,7 +226,10 @@ void FileListModel::read()
     }
     m_watcher = new QFutureWatcher<platform::NameList>(this);
     connect(m_watcher, &QFutureWatcherBase::progressValueChanged, this, [this](int names) {
-        // Only a long list tells of progress.
+        // Only a long list tells of progress; Qt tells of the 0 a future
+        // starts with too.
+        if (std::size_t(names) <= platform::WaitCursor::Threshold)
+            return;
         if (!m_waitCursor) {
             m_waitCursor = std::make_unique<platform::WaitCursor>();
             m_waitCursor->start();

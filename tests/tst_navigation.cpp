@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -89,6 +90,8 @@ private Q_SLOTS:
     void rightClickOnEmptyAreaAfterLeftClick();
     void emptyAreaKeepsListSelection_data();
     void emptyAreaKeepsListSelection();
+    void runWaitsForRead_data();
+    void runWaitsForRead();
 
 private:
     FolderTree *tree() { return child<FolderTree>("trvPath"); }
@@ -1058,6 +1061,33 @@ void TestNavigation::emptyAreaKeepsListSelection()
     QCOMPARE(files->selectedFilePath(), onDesktop("alpha/b.TXT"));
     QTest::keyClick(files, Qt::Key_Space, Qt::ControlModifier);
     QCOMPARE(files->selectedFilePath(), onDesktop("alpha/b.TXT"));
+}
+
+void TestNavigation::runWaitsForRead_data()
+{
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("the read ends whole") << false;
+    QTest::newRow("the read is stopped") << true;
+}
+
+// «Готово» pressed while the list reads the folder just clicked lists that
+// folder once it is whole, never the old one or a part of the new; a read
+// stopped takes the run with it.
+void TestNavigation::runWaitsForRead()
+{
+    QFETCH(bool, stopped);
+    const QModelIndex alpha = node({"alpha"});
+    tree()->scrollTo(alpha);
+    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, tree()->visualRect(alpha).center());
+    QVERIFY(list()->isReading());
+    QTest::mouseClick(child<QPushButton>("cmdGo"), Qt::LeftButton);
+    QVERIFY(pane()->wholeText().isEmpty());
+    if (stopped)
+        list()->files()->cancelRead();
+    QVERIFY(listRead());
+    QCOMPARE(pane()->wholeText(), stopped ? QByteArray() : QByteArray("a.txt\r\nb.TXT\r\nc.avi\r\n"));
+    QCOMPARE(list()->directory(), stopped ? desktop() : onDesktop("alpha"));
+    QVERIFY(m_box.shown.isEmpty());
 }
 
 QTEST_MAIN(TestNavigation)
