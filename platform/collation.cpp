@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <random>
 #include <string>
@@ -64,16 +65,19 @@ bool isDigit(char32_t c)
 
 } // namespace
 
-const CollationKeys &CollationKeys::forCurrentLocale()
+std::shared_ptr<const CollationKeys> CollationKeys::forCurrentLocale()
 {
     // Made on the first sort, and again only when the language changed.
-    static std::unique_ptr<CollationKeys> keys;
+    static std::mutex guard;
+    static std::shared_ptr<const CollationKeys> keys;
     static QString language;
-    if (!keys || QLocale().name() != language) {
-        keys = std::make_unique<CollationKeys>(FolderOrder());
-        language = QLocale().name();
+    const QString now = QLocale().name();
+    const std::lock_guard lock(guard);
+    if (!keys || now != language) {
+        keys = std::make_shared<const CollationKeys>(FolderOrder());
+        language = now;
     }
-    return *keys;
+    return keys;
 }
 
 CollationKeys::CollationKeys(const FolderOrder &order)
@@ -300,7 +304,8 @@ void sortByOrder(const QByteArray &bytes, std::vector<std::uint32_t> &offsets)
 
 void sortNames(const QByteArray &bytes, std::vector<std::uint32_t> &offsets)
 {
-    const CollationKeys &keys = CollationKeys::forCurrentLocale();
+    const std::shared_ptr<const CollationKeys> held = CollationKeys::forCurrentLocale();
+    const CollationKeys &keys = *held;
     if (!keys.usable())
         return sortByOrder(bytes, offsets);
     std::vector<Record> records(offsets.size());
