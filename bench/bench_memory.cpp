@@ -125,7 +125,7 @@ int measure(int argc, char *argv[], int count, bool readOnly, bool accessible)
     const long afterRss = bench::statusKiB("VmRSS");
 
     std::printf("run with sizes: VmHWM %.1f MiB = %.2f x listing (goal <= %s)\n", bench::mib(runPeak),
-                bench::mib(runPeak) / listingMiB, accessible ? "5" : "3.5");
+                bench::mib(runPeak) / listingMiB, accessible ? "4" : "3.5");
     std::printf("after «Очистить» and a folder of one file: VmRSS %.1f MiB = %.2f x start (goal <= 1.5)\n",
                 bench::mib(afterRss), double(afterRss) / double(startRss));
     return 0;
