@@ -80,7 +80,7 @@ void TestFileListModel::readOverFolder()
     QCOMPARE(start.size(), 1);
     QCOMPARE(end.size(), 1);
     QCOMPARE(names(model), QStringList({"three.txt"}));
-    QCOMPARE(model.directory(), m_dir->file(QStringLiteral("b")));
+    QCOMPARE(model.directory(), QDir::toNativeSeparators(m_dir->file(QStringLiteral("b"))));
 }
 
 void TestFileListModel::stoppedReadLeavesListAsItWas_data()
@@ -97,7 +97,7 @@ void TestFileListModel::stoppedReadLeavesListAsItWas_data()
 void TestFileListModel::stoppedReadLeavesListAsItWas()
 {
     QFETCH(QString, change);
-    const QString a = m_dir->file(QStringLiteral("a"));
+    const QString a = QDir::toNativeSeparators(m_dir->file(QStringLiteral("a")));
     FileListModel model(a);
     QVERIFY(readEnded(&model));
     QVERIFY(m_dir->makeFile(QStringLiteral("a/later.txt")));
@@ -160,7 +160,7 @@ void TestFileListModel::readTakenOverIsOneJob()
     model.setDirectory(a);
     model.setMask(QStringLiteral("*.avi"));
     model.cancelRead();
-    QCOMPARE(model.directory(), m_dir->file(QStringLiteral("a/sub")));
+    QCOMPARE(model.directory(), QDir::toNativeSeparators(m_dir->file(QStringLiteral("a/sub"))));
     QCOMPARE(model.mask(), "*.*");
     QCOMPARE(names(model), QStringList({"deep.txt"}));
     QCOMPARE(start.size(), 2);
