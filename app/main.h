@@ -95,6 +95,8 @@ private:
     bool m_shown = false;
     // «Готово» pressed while the file list was reading.
     bool m_runAfterRead = false;
+    // What the last sync from the tree wrote into the path field.
+    QString m_syncedPath;
 
     QGroupBox *GroupBox1;
     navigation::FolderTree *trvPath;

@@ -24,9 +24,14 @@ void TfrmMain::connectNavigation()
         m_runAfterRead = false;
         dispatch(this, *m_services.messageBox, [&error] { std::rethrow_exception(error); });
     });
-    // A run asked for during a read lists the folder read, once whole.
     connect(files, &navigation::FileListModel::readFinished, this, [this, files] {
-        if (std::exchange(m_runAfterRead, false) && files->lastReadEnd() == navigation::FileListModel::ReadEnd::Whole)
+        const bool whole = files->lastReadEnd() == navigation::FileListModel::ReadEnd::Whole;
+        // A read given up leaves the list where it was: the path field a
+        // sync wrote shows that folder again.
+        if (!whole && txtPath->text() == m_syncedPath)
+            txtPath->setText(flbFiles->directory());
+        // A run asked for during a read lists the folder read, once whole.
+        if (std::exchange(m_runAfterRead, false) && whole)
             run(&TfrmMain::cmdGoClick);
     });
     connect(trvPath, &navigation::FolderTree::renameFailed, this, [this](const QString &message) {
@@ -46,7 +51,8 @@ void TfrmMain::syncFromTree()
         flbFiles->files()->readAgain();
     else
         flbFiles->pointAt(trvPath->path());
-    txtPath->setText(flbFiles->directory());
+    m_syncedPath = flbFiles->directory();
+    txtPath->setText(m_syncedPath);
 }
 
 void TfrmMain::trvPathMouseDown() { syncFromTree(); }

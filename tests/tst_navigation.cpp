@@ -1087,6 +1087,7 @@ void TestNavigation::runWaitsForRead()
     QVERIFY(listRead());
     QCOMPARE(pane()->wholeText(), stopped ? QByteArray() : QByteArray("a.txt\r\nb.TXT\r\nc.avi\r\n"));
     QCOMPARE(list()->directory(), stopped ? desktop() : onDesktop("alpha"));
+    QCOMPARE(pathField(), list()->directory());
     QVERIFY(m_box.shown.isEmpty());
 }
 
