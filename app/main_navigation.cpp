@@ -34,6 +34,9 @@ void TfrmMain::connectNavigation()
         if (std::exchange(m_runAfterRead, false) && whole)
             run(&TfrmMain::cmdGoClick);
     });
+    connect(trvPath, &navigation::FolderTree::readFailed, this, [this](const std::exception_ptr &error) {
+        dispatch(this, *m_services.messageBox, [&error] { std::rethrow_exception(error); });
+    });
     connect(trvPath, &navigation::FolderTree::renameFailed, this, [this](const QString &message) {
         m_services.messageBox->showError(this, message);
     });

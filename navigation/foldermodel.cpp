@@ -13,8 +13,11 @@
 #include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPromise>
 #include <QSet>
 #include <QStyle>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <numeric>
@@ -33,6 +36,7 @@ struct FolderModel::Node
     Node *parent = nullptr;
     int row = 0;
     bool loaded = false;
+    bool loading = false; // in the background
     // Before it is read: whether it may hold subfolders, as the file system
     // tells cheaply; asked when first shown.
     enum class Guess : signed char { Unknown, May, None };
@@ -56,7 +60,12 @@ FolderModel::FolderModel(Roots roots, QObject *parent)
     m_root->path = m_roots.desktop;
 }
 
-FolderModel::~FolderModel() = default;
+FolderModel::~FolderModel()
+{
+    // A read stuck in the kernel ends by itself; its names go nowhere.
+    for (const Load &l : m_loads)
+        static_cast<QFutureWatcher<std::vector<QByteArray>> *>(l.watcher)->future().cancel();
+}
 
 FolderModel::Node *FolderModel::node(const QModelIndex &index)
 {
@@ -154,7 +163,8 @@ bool FolderModel::forgetGuess(const Node *n)
 
 bool FolderModel::canFetchMore(const QModelIndex &parent) const
 {
-    return parent.isValid() && !node(parent)->loaded;
+    // Not while read in the background: the view's expand would read it at once.
+    return parent.isValid() && !node(parent)->loaded && !node(parent)->loading;
 }
 
 void FolderModel::fetchMore(const QModelIndex &parent)
@@ -345,6 +355,98 @@ void FolderModel::insertFolders(Node *p, std::vector<std::unique_ptr<Node>> sort
         insertNodes(p, rows[end - 1], std::move(run));
         end = begin;
     }
+}
+
+void FolderModel::loadInBackground(const QModelIndex &index)
+{
+    if (!index.isValid())
+        return;
+    Node *n = node(index);
+    if (n->loaded || n->loading)
+        return;
+    // The desktop's and the computer's own rows need no folder read.
+    if (n->kind == Node::Kind::Desktop || n->kind == Node::Kind::Computer) {
+        load(index);
+        return;
+    }
+    n->loading = true;
+    if (!m_waitCursor) {
+        m_waitCursor = std::make_unique<platform::WaitCursor>();
+        m_waitCursor->start();
+    }
+    auto promise = std::make_shared<QPromise<std::vector<QByteArray>>>();
+    auto *watcher = new QFutureWatcher<std::vector<QByteArray>>(this);
+    m_loads.push_back({QPersistentModelIndex(index), watcher});
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] { loadEnded(watcher); });
+    promise->start();
+    watcher->setFuture(promise->future());
+    QThreadPool::globalInstance()->start([promise, folder = pathOf(n)] {
+        try {
+            promise->addResult(platform::listFolders(folder));
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+}
+
+void FolderModel::loadEnded(QObject *watcher)
+{
+    const auto at = std::find_if(m_loads.begin(), m_loads.end(), [watcher](const Load &l) { return l.watcher == watcher; });
+    if (at == m_loads.end())
+        return;
+    QFuture<std::vector<QByteArray>> future = static_cast<QFutureWatcher<std::vector<QByteArray>> *>(watcher)->future();
+    const QPersistentModelIndex index = at->node;
+    endLoad(at);
+    std::vector<QByteArray> names;
+    std::exception_ptr error;
+    try {
+        future.waitForFinished(); // it has; this raises the read's error
+        if (future.resultCount() > 0)
+            names = future.takeResult();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // Gone meanwhile, or read at once on the way to a typed path.
+    if (index.isValid() && !node(index)->loaded) {
+        if (error) {
+            Q_EMIT dataChanged(index, index);
+            Q_EMIT loadFailed(error);
+        } else {
+            Node *n = node(index);
+            n->loaded = true;
+            std::vector<std::unique_ptr<Node>> folders = sortedFolders(std::move(names));
+            if (folders.empty())
+                Q_EMIT dataChanged(index, index); // the expand button goes away
+            else
+                insertNodes(n, int(n->children.size()), std::move(folders));
+        }
+    }
+    if (m_loads.empty())
+        Q_EMIT loadsFinished();
+}
+
+void FolderModel::endLoad(std::vector<Load>::iterator load)
+{
+    if (load->node.isValid())
+        node(load->node)->loading = false;
+    load->watcher->deleteLater();
+    m_loads.erase(load);
+    if (m_loads.empty())
+        m_waitCursor.reset();
+}
+
+void FolderModel::cancelLoads()
+{
+    if (m_loads.empty())
+        return;
+    while (!m_loads.empty()) {
+        auto *watcher = static_cast<QFutureWatcher<std::vector<QByteArray>> *>(m_loads.back().watcher);
+        watcher->disconnect(this);
+        watcher->future().cancel();
+        endLoad(m_loads.end() - 1);
+    }
+    Q_EMIT loadsFinished();
 }
 
 void FolderModel::load(const QModelIndex &index)

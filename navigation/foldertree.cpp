@@ -85,6 +85,7 @@ FolderTree::FolderTree(FolderModel::Roots roots, QWidget *parent)
     connect(m_watcher, &platform::FolderWatcher::changed, this, &FolderTree::watchedFolderChanged);
     // The view keeps its own note of which rows have an arrow.
     connect(m_model, &FolderModel::subfolderGuessesChanged, this, &FolderTree::scheduleDelayedItemsLayout);
+    connect(m_model, &FolderModel::loadFailed, this, &FolderTree::readFailed);
 
     // Start-up: the Desktop is expanded (its folders read) before it is
     // selected. Nothing listens yet, so no expanding event is raised.
@@ -178,7 +179,7 @@ bool FolderTree::canExpand(const QModelIndex &index) const
 void FolderTree::expandByUser(const QModelIndex &index)
 {
     Q_EMIT expanding();
-    m_model->load(index);
+    m_model->loadInBackground(index);
     expand(index);
 }
 

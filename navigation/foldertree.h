@@ -6,6 +6,7 @@
 #include <QPersistentModelIndex>
 #include <QTreeView>
 
+#include <exception>
 #include <optional>
 
 class QMenu;
@@ -71,6 +72,8 @@ Q_SIGNALS:
     void expanding();
     // A rename refused, with the error's message.
     void renameFailed(const QString &message);
+    // A folder expanded could not be read; it stays unread.
+    void readFailed(const std::exception_ptr &error);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

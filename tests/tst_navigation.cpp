@@ -96,6 +96,12 @@ private Q_SLOTS:
 private:
     FolderTree *tree() { return child<FolderTree>("trvPath"); }
     FileListBox *list() { return child<FileListBox>("flbFiles"); }
+    // Waits for the tree's reads of expanded folders.
+    bool treeRead()
+    {
+        auto *model = static_cast<navigation::FolderModel *>(tree()->model());
+        return QTest::qWaitFor([model] { return !model->isLoading(); }, 20000);
+    }
     QString pathField() { return child<QLineEdit>("txtPath")->text(); }
     QString desktop() const { return m_dir->file(QStringLiteral("home/Desktop")); }
     QString onDesktop(const QString &name) const { return desktop() + u'/' + name; }
@@ -226,6 +232,7 @@ void TestNavigation::clickExpandButton(const QModelIndex &index)
     const QRect r = tree()->visualRect(index);
     QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {},
                       QPoint(r.left() - tree()->indentation() / 2, r.center().y()));
+    QVERIFY(treeRead());
     QVERIFY(listRead());
 }
 
@@ -295,6 +302,7 @@ void TestNavigation::expandingOtherNodeMovesNothing()
     QVERIFY(tree()->isExpanded(alpha));
     QCOMPARE(expanding.size(), 1);
     QCOMPARE(node({"alpha", "inner"}).data(FolderTree::PathRole).toString(), onDesktop("alpha/inner"));
+    QVERIFY(tree()->visualRect(node({"alpha", "inner"})).isValid()); // shown once read
     QCOMPARE(tree()->path(), desktop());
     QCOMPARE(pathField(), desktop());
     QCOMPARE(list()->readCount(), before);
@@ -815,6 +823,7 @@ void TestNavigation::expandArrowWhereSubfoldersMayBe()
     QVERIFY(disk.makeDir(QStringLiteral("files/later")));
     clickNode(node({"disk", "files"}));
     QTest::keyClick(tree(), Qt::Key_Right);
+    QVERIFY(treeRead());
     QVERIFY(listRead());
     QVERIFY(tree()->isExpanded(node({"disk", "files"})));
 }
