@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QThread>
 #include <QShortcut>
 #include <QShortcutEvent>
 #include <QToolButton>
@@ -175,13 +176,10 @@ private:
     QToolButton *button() const { return static_cast<QToolButton *>(object()); }
 };
 
-QAccessibleInterface *factory(const QString &className, QObject *object)
+QAccessibleInterface *factory(const QString &, QObject *object)
 {
     if (!object || !object->isWidgetType())
         return nullptr;
-    // The file list, a view of our own that Qt has no interface for.
-    if (className == QLatin1String("tabulo::navigation::FileListBox"))
-        return new ItemList(static_cast<QAbstractItemView *>(object));
     if (auto *editor = qobject_cast<QsciScintillaBase *>(object))
         return new ScintillaText(editor);
     if (auto *edit = qobject_cast<QLineEdit *>(object))
@@ -190,6 +188,8 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
         return new ToolButton(button);
     if (object->property(labelProperty).toBool())
         return new Label(static_cast<QWidget *>(object));
+    if (auto *view = qobject_cast<QAbstractItemView *>(object); view && readsAsItemList(view))
+        return new ItemList(view);
     if (isFrame(object))
         return new Window(static_cast<QWidget *>(object));
     return nullptr;
@@ -244,6 +244,72 @@ protected:
     }
 };
 
+// Qt 6.4's bridge holds back each key until the screen reader says whether
+// it took it; when the reader gives no answer in 100 ms it warns and hands
+// every held key back to the widget, the reader's own commands among them
+// (Orca's KP_Enter became a line break in the pane). The keys handed back
+// after that warning come before a low-priority event posted at the warning.
+// Of those, the keys a reader takes as its own never reach an editor: the
+// keypad's, and any key while a reader's modifier (Insert, Caps Lock) is
+// down. What the user types stays, since a slow bus times out plain keys too.
+class HandedBackKeys final : public QObject
+{
+public:
+    using QObject::QObject;
+
+    static QPointer<HandedBackKeys> instance;
+    static QtMessageHandler previous;
+
+    static void message(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (type == QtWarningMsg && instance && text.contains(QLatin1String("QSpiApplication::keyEventError"))
+            && QThread::currentThread() == instance->thread())
+            instance->handingBack();
+        if (previous)
+            previous(type, context, text);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool readerModifier = key->key() == Qt::Key_Insert || key->key() == Qt::Key_CapsLock;
+        const bool wasHeld = m_modifierDown;
+        if (readerModifier && !key->isAutoRepeat())
+            m_modifierDown = event->type() == QEvent::KeyPress;
+        if (m_open == 0 || event->spontaneous() || !qobject_cast<QsciScintillaBase *>(watched))
+            return false;
+        return readerModifier || wasHeld || key->modifiers().testFlag(Qt::KeypadModifier);
+    }
+
+    void customEvent(QEvent *event) override
+    {
+        if (event->type() == doneType() && m_open > 0)
+            --m_open;
+    }
+
+private:
+    static QEvent::Type doneType()
+    {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+
+    void handingBack()
+    {
+        ++m_open;
+        QCoreApplication::postEvent(this, new QEvent(doneType()), Qt::LowEventPriority);
+    }
+
+    int m_open = 0;
+    bool m_modifierDown = false;
+};
+
+QPointer<HandedBackKeys> HandedBackKeys::instance;
+QtMessageHandler HandedBackKeys::previous = nullptr;
+
 } // namespace
 
 void install()
@@ -255,6 +321,11 @@ void install()
     if (!menuKey && qApp) {
         menuKey = new MenuKey(qApp);
         qApp->installEventFilter(menuKey);
+    }
+    if (!HandedBackKeys::instance && qApp) {
+        HandedBackKeys::instance = new HandedBackKeys(qApp);
+        qApp->installEventFilter(HandedBackKeys::instance);
+        HandedBackKeys::previous = qInstallMessageHandler(HandedBackKeys::message);
     }
 }
 

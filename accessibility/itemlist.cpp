@@ -2,49 +2,88 @@
 #include "accessibility/itemlist.h"
 
 #include <QAbstractItemView>
-#include <QPersistentModelIndex>
+#include <QItemSelectionModel>
 #include <QPointer>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <utility>
 
 namespace tabulo::accessibility {
 
 namespace {
 
-// One row of the list. It stays bound to its model row: once the model is
-// reset it is no longer valid, and the list makes a new one.
-class ListEntry final : public QAccessibleInterface
+const char *const itemListProperty = "tabulo-accessible-item-list";
+
+QAbstractItemModel *modelOf(const QAbstractItemView *view)
+{
+    return view ? view->model() : nullptr;
+}
+
+// One row of an ItemList: no widget of its own, only the view and the row.
+class ListRow final : public QAccessibleInterface, public QAccessibleTableCellInterface
 {
 public:
-    ListEntry(QAbstractItemView *view, const QModelIndex &index)
+    ListRow(QAbstractItemView *view, int row)
         : m_view(view)
-        , m_index(index)
+        , m_row(row)
     {
     }
 
-    bool isValid() const override { return m_view && m_index.isValid(); }
+    bool isValid() const override
+    {
+        const QAbstractItemModel *model = modelOf(m_view);
+        return model && m_row >= 0 && m_row < model->rowCount(m_view->rootIndex());
+    }
+
     QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return parent() ? parent()->window() : nullptr; }
-    QAccessibleInterface *parent() const override { return m_view ? QAccessible::queryAccessibleInterface(m_view) : nullptr; }
+
+    QWindow *window() const override
+    {
+        return m_view ? m_view->window()->windowHandle() : nullptr;
+    }
+
+    QAccessibleInterface *parent() const override
+    {
+        return m_view ? QAccessible::queryAccessibleInterface(m_view.data()) : nullptr;
+    }
+
     QAccessibleInterface *child(int) const override { return nullptr; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QAccessible::Role role() const override { return QAccessible::ListItem; }
-    void setText(QAccessible::Text, const QString &) override {}
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
 
     QString text(QAccessible::Text t) const override
     {
-        if (!isValid() || t != QAccessible::Name)
+        if (!isValid())
             return {};
-        return m_index.data(Qt::DisplayRole).toString();
+        const QModelIndex i = index();
+        switch (t) {
+        case QAccessible::Name: {
+            const QString spoken = i.data(Qt::AccessibleTextRole).toString();
+            return spoken.isEmpty() ? i.data(Qt::DisplayRole).toString() : spoken;
+        }
+        case QAccessible::Description:
+            return i.data(Qt::AccessibleDescriptionRole).toString();
+        default:
+            return {};
+        }
     }
+
+    void setText(QAccessible::Text, const QString &) override {}
 
     QRect rect() const override
     {
         if (!isValid())
             return {};
-        const QRect place = m_view->visualRect(m_index);
+        const QRect place = m_view->visualRect(index());
+        if (!place.isValid())
+            return {};
         return QRect(m_view->viewport()->mapToGlobal(place.topLeft()), place.size());
     }
+
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
 
     QAccessible::State state() const override
     {
@@ -53,37 +92,56 @@ public:
             s.invalid = true;
             return s;
         }
-        s.selectable = true;
+        const QModelIndex i = index();
+        const QItemSelectionModel *selection = m_view->selectionModel();
+        s.selectable = m_view->selectionMode() != QAbstractItemView::NoSelection;
+        s.selected = selection && selection->isSelected(i);
         s.focusable = true;
-        if (QItemSelectionModel *selection = m_view->selectionModel(); selection && selection->isSelected(m_index))
-            s.selected = true;
-        if (m_view->hasFocus() && m_view->currentIndex() == m_index)
-            s.focused = true;
-        if (!m_view->viewport()->rect().intersects(m_view->visualRect(m_index))) {
+        // Only the focused widget's item is focused.
+        s.focused = m_view->hasFocus() && m_view->currentIndex() == i;
+        s.active = s.focused;
+        const QRect place = m_view->visualRect(i);
+        if (!place.isValid() || !m_view->viewport()->rect().intersects(place)) {
             s.invisible = true;
             s.offscreen = true;
         }
         return s;
     }
 
-    int row() const { return m_index.row(); }
+    void *interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::TableCellInterface)
+            return static_cast<QAccessibleTableCellInterface *>(this);
+        return nullptr;
+    }
+
+    // QAccessibleTableCellInterface
+    bool isSelected() const override { return state().selected; }
+    QList<QAccessibleInterface *> columnHeaderCells() const override { return {}; }
+    QList<QAccessibleInterface *> rowHeaderCells() const override { return {}; }
+    int columnIndex() const override { return 0; }
+    int rowIndex() const override { return m_row; }
+    int columnExtent() const override { return 1; }
+    int rowExtent() const override { return 1; }
+    QAccessibleInterface *table() const override { return parent(); }
 
 private:
+    QModelIndex index() const { return m_view->model()->index(m_row, 0, m_view->rootIndex()); }
+
     QPointer<QAbstractItemView> m_view;
-    QPersistentModelIndex m_index;
+    int m_row;
 };
 
 } // namespace
 
 ItemList::ItemList(QAbstractItemView *view)
-    : QAccessibleWidget(view, QAccessible::List)
+    : QAccessibleWidget(view, QAccessible::Table)
 {
 }
 
 ItemList::~ItemList()
 {
-    for (const QAccessible::Id id : std::as_const(m_children))
-        QAccessible::deleteAccessibleInterface(id);
+    forgetRows();
 }
 
 QAbstractItemView *ItemList::view() const
@@ -91,49 +149,217 @@ QAbstractItemView *ItemList::view() const
     return static_cast<QAbstractItemView *>(object());
 }
 
+QAccessible::State ItemList::state() const
+{
+    QAccessible::State s = QAccessibleWidget::state();
+    const auto mode = view()->selectionMode();
+    s.multiSelectable = mode == QAbstractItemView::MultiSelection || mode == QAbstractItemView::ExtendedSelection;
+    s.extSelectable = mode == QAbstractItemView::ExtendedSelection;
+    return s;
+}
+
 int ItemList::childCount() const
 {
-    const QAbstractItemModel *model = view()->model();
-    return model ? model->rowCount(view()->rootIndex()) : 0;
+    return rowCount();
 }
 
 QAccessibleInterface *ItemList::child(int index) const
 {
-    QAbstractItemModel *model = view()->model();
-    if (!model || index < 0 || index >= childCount())
+    if (index < 0 || index >= rowCount())
         return nullptr;
-    if (const auto found = m_children.constFind(index); found != m_children.cend()) {
-        auto *entry = static_cast<ListEntry *>(QAccessible::accessibleInterface(*found));
-        if (entry && entry->isValid() && entry->row() == index)
-            return entry;
-        // Of a model since reset: the row is another entry now.
-        QAccessible::deleteAccessibleInterface(*found);
-        m_children.erase(found);
+    if (const auto id = m_rows.value(index)) {
+        if (QAccessibleInterface *known = QAccessible::accessibleInterface(id))
+            return known;
     }
-    auto *entry = new ListEntry(view(), model->index(index, 0, view()->rootIndex()));
-    m_children.insert(index, QAccessible::registerAccessibleInterface(entry));
-    return entry;
+    auto *row = new ListRow(view(), index);
+    m_rows.insert(index, QAccessible::registerAccessibleInterface(row));
+    return row;
 }
 
 int ItemList::indexOfChild(const QAccessibleInterface *child) const
 {
-    if (!child || child->role() != QAccessible::ListItem || child->parent() != this)
+    if (!child || child->parent() != this)
         return -1;
-    const auto *entry = static_cast<const ListEntry *>(child);
-    return entry->isValid() ? entry->row() : -1;
+    const QAccessibleTableCellInterface *cell = const_cast<QAccessibleInterface *>(child)->tableCellInterface();
+    return cell ? cell->rowIndex() : -1;
 }
 
 QAccessibleInterface *ItemList::childAt(int x, int y) const
 {
     const QPoint at = view()->viewport()->mapFromGlobal(QPoint(x, y));
     const QModelIndex index = view()->indexAt(at);
-    return index.isValid() ? child(index.row()) : nullptr;
+    if (!index.isValid() || index.parent() != view()->rootIndex())
+        return nullptr;
+    return child(index.row());
 }
 
-QAccessibleInterface *ItemList::focusChild() const
+void *ItemList::interface_cast(QAccessible::InterfaceType t)
 {
-    const QModelIndex current = view()->currentIndex();
-    return view()->hasFocus() && current.isValid() ? child(current.row()) : nullptr;
+    if (t == QAccessible::TableInterface)
+        return static_cast<QAccessibleTableInterface *>(this);
+    return QAccessibleWidget::interface_cast(t);
+}
+
+QAccessibleInterface *ItemList::caption() const
+{
+    return nullptr;
+}
+
+QAccessibleInterface *ItemList::summary() const
+{
+    return nullptr;
+}
+
+QAccessibleInterface *ItemList::cellAt(int row, int column) const
+{
+    return column == 0 ? child(row) : nullptr;
+}
+
+int ItemList::selectedCellCount() const
+{
+    return selectedRowCount();
+}
+
+QList<QAccessibleInterface *> ItemList::selectedCells() const
+{
+    QList<QAccessibleInterface *> cells;
+    for (const int row : selectedRows())
+        cells.append(child(row));
+    return cells;
+}
+
+QString ItemList::columnDescription(int) const
+{
+    return {};
+}
+
+QString ItemList::rowDescription(int) const
+{
+    return {};
+}
+
+int ItemList::selectedColumnCount() const
+{
+    return 0;
+}
+
+int ItemList::selectedRowCount() const
+{
+    const QItemSelectionModel *selection = view()->selectionModel();
+    if (!selection)
+        return 0;
+    // Ranges, not indexes: a selection of every row is one range.
+    int n = 0;
+    for (const QItemSelectionRange &range : selection->selection()) {
+        if (range.parent() == view()->rootIndex() && range.left() <= 0 && range.right() >= 0)
+            n += range.height();
+    }
+    return n;
+}
+
+int ItemList::columnCount() const
+{
+    return rowCount() > 0 ? 1 : 0;
+}
+
+int ItemList::rowCount() const
+{
+    const QAbstractItemModel *model = modelOf(view());
+    return model ? model->rowCount(view()->rootIndex()) : 0;
+}
+
+QList<int> ItemList::selectedColumns() const
+{
+    return {};
+}
+
+QList<int> ItemList::selectedRows() const
+{
+    QList<int> rows;
+    const QItemSelectionModel *selection = view()->selectionModel();
+    if (!selection)
+        return rows;
+    for (const QItemSelectionRange &range : selection->selection()) {
+        if (range.parent() != view()->rootIndex() || range.left() > 0 || range.right() < 0)
+            continue;
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.append(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+bool ItemList::isColumnSelected(int) const
+{
+    return false;
+}
+
+bool ItemList::isRowSelected(int row) const
+{
+    const QItemSelectionModel *selection = view()->selectionModel();
+    const QAbstractItemModel *model = modelOf(view());
+    return selection && model && row >= 0 && row < rowCount()
+        && selection->isSelected(model->index(row, 0, view()->rootIndex()));
+}
+
+bool ItemList::selectRow(int row)
+{
+    QItemSelectionModel *selection = view()->selectionModel();
+    if (!selection || row < 0 || row >= rowCount() || view()->selectionMode() == QAbstractItemView::NoSelection)
+        return false;
+    const QModelIndex index = view()->model()->index(row, 0, view()->rootIndex());
+    const auto mode = view()->selectionMode() == QAbstractItemView::SingleSelection ? QItemSelectionModel::ClearAndSelect
+                                                                                    : QItemSelectionModel::Select;
+    selection->select(index, mode);
+    return true;
+}
+
+bool ItemList::selectColumn(int)
+{
+    return false;
+}
+
+bool ItemList::unselectRow(int row)
+{
+    QItemSelectionModel *selection = view()->selectionModel();
+    if (!selection || row < 0 || row >= rowCount())
+        return false;
+    selection->select(view()->model()->index(row, 0, view()->rootIndex()), QItemSelectionModel::Deselect);
+    return true;
+}
+
+bool ItemList::unselectColumn(int)
+{
+    return false;
+}
+
+void ItemList::modelChange(QAccessibleTableModelChangeEvent *)
+{
+    // Rows inserted, removed, moved or the model reset: a row's interface
+    // names a place that may now hold another item.
+    forgetRows();
+}
+
+void ItemList::forgetRows()
+{
+    const auto rows = std::exchange(m_rows, {});
+    for (const QAccessible::Id id : rows)
+        QAccessible::deleteAccessibleInterface(id);
+}
+
+void readAsItemList(QAbstractItemView *view)
+{
+    view->setProperty(itemListProperty, true);
+    // Qt's own interface, if something asked for one already (a name set
+    // while a reader listens), makes way for ours.
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(view);
+    if (iface && !dynamic_cast<ItemList *>(iface))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
+}
+
+bool readsAsItemList(const QObject *object)
+{
+    return object->property(itemListProperty).toBool();
 }
 
 } // namespace tabulo::accessibility

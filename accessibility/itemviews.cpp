@@ -1,4 +1,5 @@
 #include "accessibility/accessibility.h"
+#include "accessibility/itemlist.h"
 #include "accessibility/statesignal.h"
 
 #include <QAbstractItemView>
@@ -20,6 +21,8 @@ QAccessibleInterface *itemInterface(QAbstractItemView *view, const QModelIndex &
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(view);
     if (!iface)
         return nullptr;
+    if (auto *list = dynamic_cast<ItemList *>(iface); list && index.parent() == view->rootIndex())
+        return list->child(index.row());
     const QRect place = view->visualRect(index);
     if (!place.isValid() || !view->viewport()->rect().intersects(place))
         return nullptr;
@@ -108,6 +111,11 @@ private:
 
 void watchItemView(QAbstractItemView *view)
 {
+    // A tree reads as Qt reads it (a reader asks a tree's rows only as it
+    // speaks them); a list as a list of any length.
+    install();
+    if (!qobject_cast<QTreeView *>(view))
+        readAsItemList(view);
     new ItemViewNotifier(view);
 }
 

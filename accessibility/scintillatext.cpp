@@ -1,6 +1,7 @@
 #include "accessibility/scintillatext.h"
 
 #include "accessibility/textsegments.h"
+#include "core/names.h"
 
 #include <Qsci/qsciscintillabase.h>
 
@@ -84,26 +85,12 @@ struct Step
 
 Step step(const unsigned char *p, qsizetype left)
 {
-    const unsigned char b = p[0];
-    if (b < 0x80)
-        return {1, 1, b};
-    const auto trail = [&](int i) { return i < left && (p[i] & 0xC0) == 0x80; };
+    if (p[0] < 0x80)
+        return {1, 1, p[0]};
     int bytes = 0;
-    if (b >= 0xC2 && b <= 0xDF)
-        bytes = 2;
-    else if (b >= 0xE0 && b <= 0xEF)
-        bytes = 3;
-    else if (b >= 0xF0 && b <= 0xF4)
-        bytes = 4;
-    if (bytes == 0 || !trail(1))
+    const char32_t code = platform::decodeUtf8(p, p + left, bytes);
+    if (bytes == 0)
         return {};
-    if (bytes == 3 && (!trail(2) || (b == 0xE0 && p[1] < 0xA0) || (b == 0xED && p[1] >= 0xA0)))
-        return {};
-    if (bytes == 4 && (!trail(2) || !trail(3) || (b == 0xF0 && p[1] < 0x90) || (b == 0xF4 && p[1] > 0x8F)))
-        return {};
-    char32_t code = b & (0x7F >> bytes);
-    for (int i = 1; i < bytes; ++i)
-        code = (code << 6) | (p[i] & 0x3F);
     const int units = bytes == 4 ? 2 : 1;
     const bool nonCharacter = (code & 0xFFFE) == 0xFFFE || (code >= 0xFDD0 && code <= 0xFDEF);
     return {bytes, units, nonCharacter ? char32_t(QChar::ReplacementCharacter) : code};
@@ -421,7 +408,19 @@ int ScintillaText::offsetAtPoint(const QPoint &point) const
     if (!view->rect().contains(p))
         return -1;
     const long position = send(editor(), Sci::SCI_CHARPOSITIONFROMPOINT, p.x(), p.y());
-    return position < 0 ? -1 : offsetOf(editor(), position);
+    if (position < 0)
+        return -1;
+    // Scintilla gives the caret place nearest the point: for a point in a
+    // character's right half that is the next one's start, and beyond a
+    // line's text the line break's. The character is the one whose own
+    // rectangle holds the point (a pair beyond the BMP spans two units).
+    const int nearest = offsetOf(editor(), position);
+    for (const int offset : {nearest, nearest - 1, nearest + 1, nearest - 2}) {
+        const QRect r = characterRect(offset);
+        if (offset >= 0 && r.contains(point))
+            return offset == 0 || characterRect(offset - 1) != r ? offset : offset - 1;
+    }
+    return -1;
 }
 
 void ScintillaText::scrollToSubstring(int startIndex, int endIndex)

@@ -150,24 +150,6 @@ void ResultsPane::applyLook()
     SendScintilla(SCI_SETCARETFORE, p.color(group, QPalette::Text));
 }
 
-void ResultsPane::appendLines(QByteArrayView batch)
-{
-    putLines(batch, false);
-}
-
-void ResultsPane::replaceByLines(QByteArrayView batch)
-{
-    putLines(batch, true);
-}
-
-void ResultsPane::putLines(QByteArrayView batch, bool replace)
-{
-    Appender appender(*this, replace);
-    appender.reserve(batch.size());
-    appender.add(batch);
-    appender.finish();
-}
-
 namespace {
 
 // Calls each(chunk) for pieces of text of about listing::PieceBytes, none
@@ -329,24 +311,6 @@ void ResultsPane::Appender::tell(int offset, bool inserted)
     }
 }
 
-void ResultsPane::appendLine(QByteArrayView line)
-{
-    // Straight into the pane's document, without that guard: a copy of the
-    // whole text for each line would make a million of them take hours.
-    const long length = SendScintilla(SCI_GETLENGTH);
-    const char last = length > 0 ? char(SendScintilla(SCI_GETCHARAT, length - 1)) : '\n';
-    SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
-    JoinState state{last == '\n' || last == '\r'};
-    join(state, line.toByteArray().append(listing::lineBreak), [this](QByteArrayView bytes) {
-        SendScintilla(SCI_APPENDTEXT, uintptr_t(bytes.size()), bytes.data());
-    });
-    // Undo steps recorded before the append would no longer fit the text.
-    SendScintilla(SCI_EMPTYUNDOBUFFER);
-    SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
-    SendScintilla(SCI_GOTOPOS, SendScintilla(SCI_GETLENGTH));
-    SendScintilla(SCI_CHOOSECARETX);
-}
-
 void ResultsPane::clearTextAndUndo()
 {
     // Recorded for undo, the cleared text would first be copied whole.
@@ -361,13 +325,6 @@ QByteArray ResultsPane::wholeText() const
     const long length = SendScintilla(SCI_GETLENGTH);
     const auto *text = static_cast<const char *>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
     return QByteArray(text, length);
-}
-
-void ResultsPane::setWholeText(QByteArrayView bytes)
-{
-    SendScintilla(SCI_CLEARALL);
-    SendScintilla(SCI_APPENDTEXT, uintptr_t(bytes.size()), bytes.data());
-    SendScintilla(SCI_EMPTYUNDOBUFFER);
 }
 
 void ResultsPane::insertBytes(QByteArrayView bytes)

@@ -36,22 +36,8 @@ class ResultsPane : public QsciScintilla
 public:
     explicit ResultsPane(QWidget *parent = nullptr);
 
-    // Appends lines, each followed by CR LF in batch: after the text when
-    // that is empty or ends with a line break (LF or CR), else after a new
-    // CR LF, the last line then without its own. The result is the same as
-    // appending one line at a time. The caret moves behind the new text,
-    // which is scrolled into view. Appends cannot be undone, and they clear
-    // the undo history. Where memory runs out, std::bad_alloc leaves the
-    // text as it was.
-    void appendLines(QByteArrayView batch);
-    // The same in place of the whole text, which stays until the new one
-    // is whole.
-    void replaceByLines(QByteArrayView batch);
-    // One line, the same way, but without that guard.
-    void appendLine(QByteArrayView line);
-
-    // Lines given piece by piece, put in as appendLines (or, with replace,
-    // replaceByLines) puts them all at once, without all of them held
+    // Lines given piece by piece, each ended by CR LF, put in after the
+    // text (or, with replace, in its place), without all of them held
     // beside the new text: the new text's buffer is taken once, at
     // reserve(), and each piece goes into it as it comes. finish() puts
     // what came into the pane; an appender destroyed unfinished leaves the
@@ -86,8 +72,6 @@ public:
 
     // The pane's bytes, exactly as it holds them.
     QByteArray wholeText() const;
-    // Replaces the text by bytes and clears the undo history.
-    void setWholeText(QByteArrayView bytes);
 
     // The right-click menu: undo, redo, cut, copy, paste, delete, select all,
     // enabled as Qt's own edits enable them.
@@ -115,7 +99,6 @@ protected:
 
 private:
     void applyLook();
-    void putLines(QByteArrayView batch, bool replace);
     // The settings that belong to the document, not the view.
     void setUpDocument();
     // Replaces the selection by bytes, as one step of the undo history.

@@ -6,6 +6,7 @@
 #include "app/resultspane.h"
 
 #include "benchutil.h"
+#include "panetext.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -45,7 +46,7 @@ int main(int argc, char *argv[])
     pane.show();
     QElapsedTimer timer;
     timer.start();
-    pane.setWholeText(listing);
+    tabulo::testing::setText(pane, listing);
     const double load = timer.elapsed();
     // The first question makes the index of line starts, once per document.
     timer.restart();

@@ -23,6 +23,7 @@
 
 #include "benchutil.h"
 #include "fakes.h"
+#include "panetext.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -126,7 +127,7 @@ struct Window
         QApplication::processEvents();
         QElapsedTimer t;
         t.start();
-        pane->appendLines(lines);
+        tabulo::testing::putLines(*pane, lines);
         QApplication::processEvents();
         const double s = seconds(t);
         if (pane->wholeText() != lines)

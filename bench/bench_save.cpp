@@ -13,6 +13,7 @@
 
 #include "benchutil.h"
 #include "fakes.h"
+#include "panetext.h"
 
 #include <QApplication>
 #include <QDir>
@@ -197,7 +198,7 @@ int main(int argc, char *argv[])
     QByteArray lines;
     for (int i = 0; i < lineCount; ++i)
         lines += QStringLiteral("file%1.txt  (%2)\r\n").arg(i, 7, 10, QLatin1Char('0')).arg(i * 37 % 100000).toUtf8();
-    pane->appendLines(lines);
+    tabulo::testing::putLines(*pane, lines);
     lines.clear();
 
     QElapsedTimer textTimer;

@@ -61,4 +61,31 @@ QByteArray fileNameOf(const QByteArray &path)
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
+bool startsWithDrive(QStringView path)
+{
+    return path.size() >= 2 && path[1] == u':' && path[0].unicode() < 128 && path[0].isLetter();
+}
+
+qsizetype shareRootLength(QStringView path)
+{
+    const auto separator = [](QChar c) { return c == u'\\' || c == u'/'; };
+    if (path.size() < 3 || !separator(path[0]) || !separator(path[1]))
+        return 0;
+    qsizetype i = 2;
+    while (i < path.size() && !separator(path[i]))
+        ++i;
+    if (i == 2 || i == path.size())
+        return 0; // no server, or no share after it
+    ++i;
+    const qsizetype shareStart = i;
+    while (i < path.size() && !separator(path[i]))
+        ++i;
+    return i == shareStart ? 0 : i;
+}
+
+qsizetype windowsRootLength(QStringView path)
+{
+    return startsWithDrive(path) ? 2 : shareRootLength(path);
+}
+
 } // namespace tabulo::platform

@@ -26,4 +26,12 @@ QByteArray folderOf(const QByteArray &path);
 // What follows the last '/'.
 QByteArray fileNameOf(const QByteArray &path);
 
+// Windows roots, whatever system this is ('\' and '/' both separate):
+// whether path starts with a drive ("C:", an ASCII letter), the length of a
+// leading share ("\\server\share", 0 without a server and a share), and
+// the length of either root (0 for none).
+bool startsWithDrive(QStringView path);
+qsizetype shareRootLength(QStringView path);
+qsizetype windowsRootLength(QStringView path);
+
 } // namespace tabulo::platform

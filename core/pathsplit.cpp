@@ -26,34 +26,10 @@ bool isWindowsSeparator(QChar c)
     return c == u'\\' || c == u'/';
 }
 
-// Length of a leading "\\server\share", or 0 when text has none.
-qsizetype shareRootLength(const QString &text)
-{
-    if (text.size() < 3 || !isWindowsSeparator(text[0]) || !isWindowsSeparator(text[1]))
-        return 0;
-    qsizetype i = 2;
-    while (i < text.size() && !isWindowsSeparator(text[i]))
-        ++i;
-    if (i == 2 || i == text.size())
-        return 0; // no server, or no share after it
-    ++i;
-    const qsizetype shareStart = i;
-    while (i < text.size() && !isWindowsSeparator(text[i]))
-        ++i;
-    return i == shareStart ? 0 : i;
-}
-
-bool isDriveRoot(const QString &text)
-{
-    return text.size() >= 2 && text[1] == u':' && text[0].isLetter() && text[0].unicode() < 128;
-}
-
 // The drive ("C:") or share root of an absolute Windows path.
 QString windowsRootOf(const QString &path)
 {
-    if (isDriveRoot(path))
-        return path.left(2);
-    return path.left(shareRootLength(path));
+    return path.left(windowsRootLength(path));
 }
 
 // Settles the last part of a split: an existing file stays the file part;
@@ -118,7 +94,7 @@ SplitPath splitWindows(const QString &text, const PathProbes &probes)
 {
     SplitPath parts;
     QString rest = text;
-    if (isDriveRoot(rest)) {
+    if (startsWithDrive(rest)) {
         parts.root = rest.left(2).toUpper();
         rest = rest.mid(2);
     } else if (const qsizetype share = shareRootLength(rest)) {
@@ -127,7 +103,7 @@ SplitPath splitWindows(const QString &text, const PathProbes &probes)
     } else {
         parts.root = windowsRootOf(probes.currentDirectory());
     }
-    const bool drive = isDriveRoot(parts.root);
+    const bool drive = startsWithDrive(parts.root);
 
     qsizetype sep = -1;
     for (qsizetype i = rest.size() - 1; i >= 0 && sep < 0; --i) {
@@ -167,7 +143,7 @@ SplitPath splitPath(const QString &text, PathStyle style, const PathProbes &prob
         parts.folder = text.mid(1, text.size() - 2);
         if (style == PathStyle::Windows) {
             parts.root = windowsRootOf(probes.currentDirectory());
-            parts.target = isDriveRoot(parts.root) ? parts.root + parts.folder : parts.folder;
+            parts.target = startsWithDrive(parts.root) ? parts.root + parts.folder : parts.folder;
         } else {
             parts.target = parts.folder;
         }
@@ -188,7 +164,7 @@ QString absoluteFolder(const QString &target, PathStyle style, const PathProbes 
         const QString current = probes.currentDirectory();
         return current.isEmpty() ? target : joinPath(current, target, u'/');
     }
-    if (isDriveRoot(target) && (target.size() == 2 || !isWindowsSeparator(target[2])))
+    if (startsWithDrive(target) && (target.size() == 2 || !isWindowsSeparator(target[2])))
         return joinPath(probes.driveCurrentFolder(target[0]), target.mid(2), u'\\');
     return target;
 }
@@ -226,7 +202,7 @@ QString typedFrom(const QString &text, const QString &folder, PathStyle style)
     const auto absolute = [&](const QString &path) {
         if (style == PathStyle::Posix)
             return path.startsWith(u'/');
-        return shareRootLength(path) > 0 || (isDriveRoot(path) && path.size() > 2 && isSeparator(path[2]));
+        return shareRootLength(path) > 0 || (startsWithDrive(path) && path.size() > 2 && isSeparator(path[2]));
     };
     // The home folder is no name inside brackets.
     const auto fixed = [&](const QString &path) {
@@ -235,7 +211,7 @@ QString typedFrom(const QString &text, const QString &folder, PathStyle style)
     const auto taken = [&](const QString &path) {
         if (style == PathStyle::Windows && !path.isEmpty() && isSeparator(path[0]))
             return windowsRootOf(folder) + path; // the root of the folder's drive or share
-        if (style == PathStyle::Windows && isDriveRoot(path)) {
+        if (style == PathStyle::Windows && startsWithDrive(path)) {
             // "X:name" is relative to X:'s own current folder, which is the
             // folder only on the folder's drive.
             if (windowsRootOf(folder).compare(path.left(2), Qt::CaseInsensitive) != 0)
@@ -249,7 +225,7 @@ QString typedFrom(const QString &text, const QString &folder, PathStyle style)
         return text;
     if (text.size() >= 2 && text.startsWith(u'[') && text.endsWith(u']')) {
         const QString name = text.mid(1, text.size() - 2);
-        if (name.isEmpty() || absolute(name) || (style == PathStyle::Windows && isDriveRoot(name)))
+        if (name.isEmpty() || absolute(name) || (style == PathStyle::Windows && startsWithDrive(name)))
             return text;
         QString path = taken(name);
         if (!isSeparator(path.back()))
@@ -266,7 +242,7 @@ QString resolvedAgainst(const QString &base, const QString &path, PathStyle styl
         return base;
     if (style == PathStyle::Posix)
         return path.startsWith(u'/') ? path : joinPath(base, path, u'/');
-    if (isDriveRoot(path)) {
+    if (startsWithDrive(path)) {
         if (path.size() > 2 && isWindowsSeparator(path[2]))
             return path;
         const QString folder = driveFolder(path[0]);

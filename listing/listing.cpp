@@ -89,13 +89,22 @@ namespace {
 
 void appendSizeSuffix(QByteArray &out, quint64 size)
 {
-    char text[24] = {' ', ' ', '('};
-    char *end = std::to_chars(text + 3, text + sizeof text - 1, size).ptr;
-    *end++ = ')';
+    char text[MaxSizeSuffixLength];
+    char *end = std::copy(sizeOpening.begin(), sizeOpening.end(), text);
+    end = std::to_chars(end, text + sizeof text, size).ptr;
+    end = std::copy(sizeClosing.begin(), sizeClosing.end(), end);
     out.append(text, end - text);
 }
 
 } // namespace
+
+qsizetype sizeSuffixLength(quint64 size)
+{
+    qsizetype digits = 1;
+    for (; size >= 10; size /= 10)
+        ++digits;
+    return sizeOpening.size() + digits + sizeClosing.size();
+}
 
 void composeLineInto(QByteArray &out, QByteArrayView nativeName, const Options &options, const SizeLookup &size)
 {
@@ -107,13 +116,6 @@ void composeLineInto(QByteArray &out, QByteArrayView nativeName, const Options &
         out.truncate(start + cutName(QByteArrayView(out).sliced(start), options.cutList).size());
     if (options.addSize)
         appendSizeSuffix(out, bytes);
-}
-
-QByteArray composeLine(QByteArrayView nativeName, const Options &options, const SizeLookup &size)
-{
-    QByteArray line;
-    composeLineInto(line, nativeName, options, size);
-    return line;
 }
 
 namespace {
@@ -165,28 +167,6 @@ private:
     std::vector<std::pair<std::uint32_t, quint64>> m_big;
 };
 
-int digits(quint64 n)
-{
-    int count = 1;
-    for (; n >= 10; n /= 10)
-        ++count;
-    return count;
-}
-
-class BufferSink final : public LineSink
-{
-public:
-    explicit BufferSink(QByteArray &out)
-        : m_out(out)
-    {
-    }
-    void reserve(qsizetype bytes) override { m_out.reserve(m_out.size() + bytes); }
-    void add(QByteArrayView piece) override { m_out += piece; }
-
-private:
-    QByteArray &m_out;
-};
-
 } // namespace
 
 void composeListing(const platform::NameList &names, const Options &options, const SizeBatch &batch,
@@ -213,7 +193,7 @@ void composeListing(const platform::NameList &names, const Options &options, con
     for (std::size_t i = 0; i < names.size(); ++i) {
         room += names.native(i).size() + lineBreak.size();
         if (options.addSize)
-            room += 4 + (sizes->has(i) ? digits(sizes->at(i)) : 20);
+            room += sizes->has(i) ? sizeSuffixLength(sizes->at(i)) : MaxSizeSuffixLength;
     }
     sink.reserve(room);
 
@@ -236,22 +216,6 @@ void composeListing(const platform::NameList &names, const Options &options, con
         throw;
     }
     sink.add(piece);
-}
-
-void composeListing(const platform::NameList &names, const Options &options, const SizeLookup &lookup, QByteArray &out)
-{
-    // One lookup after another, a failed one left to the line's turn.
-    const SizeBatch oneByOne = [&](std::size_t count, const std::function<const char *(std::size_t)> &name,
-                                   const std::function<void(std::size_t, quint64)> &found) {
-        for (std::size_t i = 0; i < count; ++i) {
-            try {
-                found(i, lookup(QByteArrayView(name(i))));
-            } catch (const platform::Error &) {
-            }
-        }
-    };
-    BufferSink sink(out);
-    composeListing(names, options, oneByOne, lookup, sink);
 }
 
 } // namespace tabulo::listing

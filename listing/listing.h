@@ -43,12 +43,18 @@ struct Options
 
 using SizeLookup = std::function<quint64(QByteArrayView nativeName)>;
 
+// A shown size follows the name as ‹name  (512)›: these around its digits.
+inline constexpr QByteArrayView sizeOpening = "  (";
+inline constexpr QByteArrayView sizeClosing = ")";
+// The bytes the size suffix of size takes, and the most that any takes.
+qsizetype sizeSuffixLength(quint64 size);
+inline constexpr qsizetype MaxSizeSuffixLength = sizeOpening.size() + 20 + sizeClosing.size();
+
 // The listing line of one file, from its name as the file system holds it:
 // listedName, cut when the options say so, and the size when shown. The size
 // is looked up only when it is shown, and a failed lookup passes on its error.
-QByteArray composeLine(QByteArrayView nativeName, const Options &options, const SizeLookup &size);
-// The same line appended to out, for a batch of many lines without a copy
-// of each; out is left as it was when the lookup fails.
+// It is appended to out, for a batch of many lines without a copy of each;
+// out is left as it was when the lookup fails.
 void composeLineInto(QByteArray &out, QByteArrayView nativeName, const Options &options, const SizeLookup &size);
 
 // Where a listing's lines go, piece by piece.
@@ -80,7 +86,5 @@ using SizeBatch = std::function<void(std::size_t count, const std::function<cons
 // have gone to sink.
 void composeListing(const platform::NameList &names, const Options &options, const SizeBatch &batch,
                     const SizeLookup &lookup, LineSink &sink);
-// The same appended to out, the sizes looked up one by one.
-void composeListing(const platform::NameList &names, const Options &options, const SizeLookup &lookup, QByteArray &out);
 
 } // namespace tabulo::listing

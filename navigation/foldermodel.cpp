@@ -1,5 +1,6 @@
 #include "navigation/foldermodel.h"
 
+#include "platform/collation.h"
 #include "platform/desktop.h"
 #include "platform/filesystem.h"
 #include "core/names.h"
@@ -212,10 +213,7 @@ bool FolderModel::nameLess(const QString &shownA, const QByteArray &nativeA, con
     const int c = m_order.compare(shownA, shownB);
     if (c != 0)
         return c < 0;
-    // Names equal to the collator (but for case, say) keep a fixed order.
-    const QString a = platform::fromNative(nativeA);
-    const QString b = platform::fromNative(nativeB);
-    return a != b ? a < b : nativeA < nativeB;
+    return platform::fixedOrderLess(nativeA, nativeB);
 }
 
 std::unique_ptr<FolderModel::Node> FolderModel::makeFolder(QByteArray native) const

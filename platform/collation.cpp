@@ -24,6 +24,8 @@ constexpr std::uint8_t FirstWeight = 2;
 constexpr char32_t TableEnd = 0x460;
 // A collator splits a longer run of digits into numbers of its own.
 constexpr int LongestNumber = 250;
+// From this many names on, sorting makes the table of keys first.
+constexpr std::size_t KeysPayOff = 4096;
 
 std::vector<char32_t> repertoire()
 {
@@ -65,19 +67,43 @@ bool isDigit(char32_t c)
 
 } // namespace
 
+namespace {
+
+struct CurrentKeys
+{
+    std::mutex guard;
+    std::shared_ptr<const CollationKeys> keys;
+    QString language;
+};
+
+CurrentKeys &currentKeys()
+{
+    static CurrentKeys current;
+    return current;
+}
+
+} // namespace
+
 std::shared_ptr<const CollationKeys> CollationKeys::forCurrentLocale()
 {
-    // Made on the first sort, and again only when the language changed.
-    static std::mutex guard;
-    static std::shared_ptr<const CollationKeys> keys;
-    static QString language;
-    const QString now = QLocale().name();
-    const std::lock_guard lock(guard);
-    if (!keys || now != language) {
-        keys = std::make_shared<const CollationKeys>(FolderOrder());
-        language = now;
+    // Made on the first sort that needs them, and again only when the
+    // language changed.
+    CurrentKeys &current = currentKeys();
+    const QString language = QLocale().name();
+    const std::lock_guard lock(current.guard);
+    if (!current.keys || language != current.language) {
+        current.keys = std::make_shared<const CollationKeys>(FolderOrder());
+        current.language = language;
     }
-    return keys;
+    return current.keys;
+}
+
+bool CollationKeys::madeForCurrentLocale()
+{
+    CurrentKeys &current = currentKeys();
+    const QString language = QLocale().name();
+    const std::lock_guard lock(current.guard);
+    return current.keys && language == current.language;
 }
 
 CollationKeys::CollationKeys(const FolderOrder &order)
@@ -267,20 +293,6 @@ bool appendKey(const CollationKeys &keys, QByteArrayView name, std::string &out)
     return plainAscii(name) ? keys.appendKey(name, out) : keys.appendKey(displayName(name), out);
 }
 
-// Names equal to the collation, as the folder tree orders them: their texts
-// (fromNative) as UTF-16, then their bytes.
-bool tieLess(const char *a, const char *b)
-{
-    const QByteArrayView va(a);
-    const QByteArrayView vb(b);
-    if (!plainAscii(va) || !plainAscii(vb)) {
-        const int c = QStringView(fromNative(va)).compare(fromNative(vb));
-        if (c != 0)
-            return c < 0;
-    }
-    return std::strcmp(a, b) < 0;
-}
-
 void sortByOrder(const QByteArray &bytes, std::vector<std::uint32_t> &offsets)
 {
     const FolderOrder order;
@@ -293,7 +305,8 @@ void sortByOrder(const QByteArray &bytes, std::vector<std::uint32_t> &offsets)
     std::iota(sorted.begin(), sorted.end(), 0u);
     std::sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
         const int c = compare(a, b);
-        return c != 0 ? c < 0 : tieLess(bytes.constData() + offsets[a], bytes.constData() + offsets[b]);
+        return c != 0 ? c < 0 : fixedOrderLess(QByteArrayView(bytes.constData() + offsets[a]),
+                                                      QByteArrayView(bytes.constData() + offsets[b]));
     });
     for (std::uint32_t &i : sorted)
         i = offsets[i];
@@ -304,10 +317,20 @@ void sortByOrder(const QByteArray &bytes, std::vector<std::uint32_t> &offsets)
 
 void sortNames(const QByteArray &bytes, std::vector<std::uint32_t> &offsets)
 {
-    const std::shared_ptr<const CollationKeys> held = CollationKeys::forCurrentLocale();
-    const CollationKeys &keys = *held;
-    if (!keys.usable())
+    // Making and checking the table costs about as much as sorting some
+    // thousands of names by the order itself: a small folder (the one the
+    // program starts in, most of all) is not worth it.
+    if (offsets.size() < KeysPayOff && !CollationKeys::madeForCurrentLocale())
+        return sortNamesBy(nullptr, bytes, offsets);
+    const std::shared_ptr<const CollationKeys> keys = CollationKeys::forCurrentLocale();
+    sortNamesBy(keys.get(), bytes, offsets);
+}
+
+void sortNamesBy(const CollationKeys *table, const QByteArray &bytes, std::vector<std::uint32_t> &offsets)
+{
+    if (!table || !table->usable())
         return sortByOrder(bytes, offsets);
+    const CollationKeys &keys = *table;
     std::vector<Record> records(offsets.size());
     std::string key;
     for (std::size_t i = 0; i < offsets.size(); ++i) {
@@ -337,10 +360,22 @@ void sortNames(const QByteArray &bytes, std::vector<std::uint32_t> &offsets)
             if (const int c = ka.compare(kb); c != 0)
                 return c < 0;
         }
-        return tieLess(na, nb);
+        return fixedOrderLess(QByteArrayView(na), QByteArrayView(nb));
     });
     for (std::size_t i = 0; i < records.size(); ++i)
         offsets[i] = records[i].name;
+}
+
+bool fixedOrderLess(QByteArrayView a, QByteArrayView b)
+{
+    // ASCII's UTF-16 order is its bytes' order.
+    if (!plainAscii(a) || !plainAscii(b)) {
+        const int c = QStringView(fromNative(a)).compare(fromNative(b));
+        if (c != 0)
+            return c < 0;
+    }
+    const int c = std::memcmp(a.data(), b.data(), std::size_t(std::min(a.size(), b.size())));
+    return c != 0 ? c < 0 : a.size() < b.size();
 }
 
 } // namespace tabulo::platform

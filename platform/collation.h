@@ -27,6 +27,8 @@ public:
     // threads of their own: each caller keeps the keys it was given, even
     // when the language changes meanwhile.
     static std::shared_ptr<const CollationKeys> forCurrentLocale();
+    // Whether forCurrentLocale's keys are made already, for the language now.
+    static bool madeForCurrentLocale();
     explicit CollationKeys(const FolderOrder &order);
 
     // Whether the table matched the order, so that keys can be made.
@@ -57,7 +59,14 @@ private:
 
 // Orders offsets of NUL-terminated names within bytes as FolderOrder orders
 // the names' shown texts; names equal in it keep the folder tree's fixed
-// order: their texts (fromNative) as UTF-16, then their bytes.
+// order (fixedOrderLess).
 void sortNames(const QByteArray &bytes, std::vector<std::uint32_t> &offsets);
+// The same by the given keys, or by the order itself where there are none or
+// they are not usable. sortNames makes the keys for a big folder only.
+void sortNamesBy(const CollationKeys *keys, const QByteArray &bytes, std::vector<std::uint32_t> &offsets);
+
+// The fixed order of native names that FolderOrder takes for equal (but for
+// letter case, say): their texts (fromNative) as UTF-16, then their bytes.
+bool fixedOrderLess(QByteArrayView a, QByteArrayView b);
 
 } // namespace tabulo::platform

@@ -30,9 +30,4 @@ PathProbes diskProbes(const QString &base, std::function<QString(QChar drive)> d
     return rebasedProbes(diskProbes(), base, std::move(driveFolder));
 }
 
-std::optional<QString> typedPathFolder(const QString &text)
-{
-    return typedPathFolder(text, nativePathStyle(), diskProbes());
-}
-
 } // namespace tabulo::platform

@@ -6,7 +6,6 @@
 #include <QString>
 
 #include <functional>
-#include <optional>
 
 namespace tabulo::platform {
 
@@ -15,8 +14,5 @@ PathProbes diskProbes();
 // The same from base, an absolute folder that stands for the current
 // directory (rebasedProbes): the process's current directory is not looked at.
 PathProbes diskProbes(const QString &base, std::function<QString(QChar drive)> driveFolder = {});
-
-// typedPathFolder on the real disk, in this system's path style.
-std::optional<QString> typedPathFolder(const QString &text);
 
 } // namespace tabulo::platform

@@ -44,28 +44,10 @@ namespace {
 EntryInfo lookUpOne(const std::wstring &path)
 {
     EntryInfo info;
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
-        return info;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        // A link's own attributes say nothing of what it leads to.
-        const HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        FILE_STANDARD_INFO standard;
-        const bool got = h != INVALID_HANDLE_VALUE
-            && ::GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard);
-        if (h != INVALID_HANDLE_VALUE)
-            ::CloseHandle(h);
-        if (!got)
-            return info; // leads nowhere
-        info.type = standard.Directory ? EntryInfo::Type::Folder : EntryInfo::Type::File;
-        info.size = standard.Directory ? 0 : quint64(standard.EndOfFile.QuadPart);
-        return info;
+    if (const std::optional<win::Entry> entry = win::entryAt(path)) {
+        info.type = entry->folder ? EntryInfo::Type::Folder : EntryInfo::Type::File;
+        info.size = entry->size;
     }
-    const bool folder = data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
-    info.type = folder ? EntryInfo::Type::Folder : EntryInfo::Type::File;
-    info.size = folder ? 0 : quint64(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
     return info;
 }
 

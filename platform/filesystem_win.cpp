@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+#include <optional>
+
 namespace tabulo::platform {
 
 namespace {
@@ -23,13 +25,7 @@ bool isDots(const wchar_t *name)
 // of their own.
 bool linkLeadsSomewhere(const std::wstring &path)
 {
-    const HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    ::CloseHandle(h);
-    return true;
+    return bool(win::openForAttributes(path));
 }
 
 } // namespace
@@ -84,25 +80,11 @@ quint64 Folder::fileSize(QByteArrayView nativeName) const
     if (nativeName.isEmpty() || nativeName.contains('\0'))
         throw fail();
     const win::NoErrorBoxes quiet;
-    const std::wstring path = win::joined(win::longPath(m_dir), fromNative(nativeName).toStdWString());
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)
-        || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    const std::optional<win::Entry> entry
+        = win::entryAt(win::joined(win::longPath(m_dir), fromNative(nativeName).toStdWString()));
+    if (!entry || entry->folder)
         throw fail();
-    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        return quint64(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
-    // A link's own size is none: the size is that of the file it leads to.
-    const HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    FILE_STANDARD_INFO info;
-    const bool got = h != INVALID_HANDLE_VALUE
-        && ::GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info) && !info.Directory;
-    if (h != INVALID_HANDLE_VALUE)
-        ::CloseHandle(h);
-    if (!got)
-        throw fail();
-    return quint64(info.EndOfFile.QuadPart);
+    return entry->size;
 }
 
 bool isExistingFile(const QString &path, DanglingLinks dangling)
@@ -132,23 +114,20 @@ QByteArray folderIdentity(const QString &path)
         return {};
     const win::NoErrorBoxes quiet;
     // The volume and the file's number there, Windows' device and inode.
-    const HANDLE h = ::CreateFileW(win::longPath(path).c_str(), FILE_READ_ATTRIBUTES,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    const win::Handle h = win::openForAttributes(win::longPath(path));
+    if (!h)
         return {};
     QByteArray identity;
     BY_HANDLE_FILE_INFORMATION info;
-    if (::GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (::GetFileInformationByHandle(h.get(), &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         // ReFS numbers its files with 128 bits, of which the older call gives half.
         FILE_ID_INFO id;
-        identity = ::GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id)
+        identity = ::GetFileInformationByHandleEx(h.get(), FileIdInfo, &id, sizeof id)
             ? QByteArray::number(quint64(id.VolumeSerialNumber)) + ':'
                 + QByteArray(reinterpret_cast<const char *>(id.FileId.Identifier), sizeof id.FileId.Identifier).toHex()
             : QByteArray::number(quint64(info.dwVolumeSerialNumber)) + ':'
                 + QByteArray::number(quint64(info.nFileIndexHigh) << 32 | info.nFileIndexLow);
     }
-    ::CloseHandle(h);
     return identity;
 }
 

@@ -19,10 +19,11 @@ struct Roots
     QString desktop;     // the folder behind the Desktop node
     QString desktopName; // the Desktop node's text
     QString home;
-    // The computer's volumes, in the order shown, read when the computer is
-    // expanded.
-    std::function<std::vector<Volume>()> volumes;
-    QString homeName = {}; // the home node's text; empty: the home folder's own name
+    // What may be left out (= {}): the home node's text, empty for the home
+    // folder's own name, and the computer's volumes, in the order shown,
+    // read when the computer is expanded.
+    QString homeName = {};
+    std::function<std::vector<Volume>()> volumes = {};
 };
 
 // This session's desktop folder (home where there is none), home folder and

@@ -49,8 +49,10 @@ std::vector<Volume> systemVolumes()
 
 Roots systemRoots()
 {
-    return {desktopFolderFromEnvironment(), QStandardPaths::displayName(QStandardPaths::DesktopLocation),
-            QDir::cleanPath(QDir::homePath()), systemVolumes};
+    return {.desktop = desktopFolderFromEnvironment(),
+            .desktopName = QStandardPaths::displayName(QStandardPaths::DesktopLocation),
+            .home = QDir::cleanPath(QDir::homePath()),
+            .volumes = systemVolumes};
 }
 
 } // namespace tabulo::platform

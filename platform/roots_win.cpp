@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStorageInfo>
 
 #include <vector>
 
@@ -126,11 +125,6 @@ Roots systemRoots()
     roots.homeName = knownFolderName(FOLDERID_Profile);
     roots.volumes = drives;
     return roots;
-}
-
-bool showsAsVolume(const QStorageInfo &volume)
-{
-    return volume.isValid() && volume.isReady() && !volume.isRoot() && QFileInfo(volume.rootPath()).isDir();
 }
 
 } // namespace tabulo::platform

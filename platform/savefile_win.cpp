@@ -23,39 +23,8 @@ namespace {
     throw Error(texts::streamWriteError());
 }
 
-// A handle closed when it goes out of scope.
-class Handle
-{
-public:
-    explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : m_h(h) {}
-    ~Handle() { close(); }
-    Handle(const Handle &) = delete;
-    Handle &operator=(const Handle &) = delete;
-
-    HANDLE get() const { return m_h; }
-    explicit operator bool() const { return m_h != INVALID_HANDLE_VALUE; }
-    void reset(HANDLE h)
-    {
-        close();
-        m_h = h;
-    }
-    bool close()
-    {
-        const HANDLE h = m_h;
-        m_h = INVALID_HANDLE_VALUE;
-        return h == INVALID_HANDLE_VALUE || ::CloseHandle(h);
-    }
-
-private:
-    HANDLE m_h;
-};
-
-Handle openForAttributes(const std::wstring &path)
-{
-    return Handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-}
+using win::Handle;
+using win::openForAttributes;
 
 // Where the bytes go: the file target names, its links followed.
 struct Place

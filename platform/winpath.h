@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <string>
 
 #include <windows.h>
@@ -69,5 +70,46 @@ private:
 
 // The attributes of an entry, or INVALID_FILE_ATTRIBUTES.
 DWORD attributes(const QString &path);
+
+// A handle closed when it goes out of scope.
+class Handle
+{
+public:
+    explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : m_h(h) {}
+    ~Handle() { close(); }
+    Handle(const Handle &) = delete;
+    Handle &operator=(const Handle &) = delete;
+
+    HANDLE get() const { return m_h; }
+    explicit operator bool() const { return m_h != INVALID_HANDLE_VALUE; }
+    void reset(HANDLE h)
+    {
+        close();
+        m_h = h;
+    }
+    bool close()
+    {
+        const HANDLE h = m_h;
+        m_h = INVALID_HANDLE_VALUE;
+        return h == INVALID_HANDLE_VALUE || ::CloseHandle(h);
+    }
+
+private:
+    HANDLE m_h;
+};
+
+// path (a longPath) opened to read what the entry is and nothing of its
+// bytes, links followed, a folder as well as a file, while others read,
+// write or delete it: it fails only where the entry cannot be reached.
+Handle openForAttributes(const std::wstring &path);
+
+// What path (a longPath) leads to, links followed: a folder or a file and
+// its size; nothing where it leads nowhere.
+struct Entry
+{
+    bool folder = false;
+    quint64 size = 0; // 0 for a folder
+};
+std::optional<Entry> entryAt(const std::wstring &path);
 
 } // namespace tabulo::platform::win

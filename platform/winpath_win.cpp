@@ -1,5 +1,7 @@
 #include "platform/winpath.h"
 
+#include "core/paths.h"
+
 #include <QStringList>
 
 #include <optional>
@@ -20,12 +22,12 @@ std::optional<QString> &longCurrentFolder()
 
 bool isDriveAbsolute(const QString &p)
 {
-    return p.size() >= 3 && p[1] == u':' && p[0].isLetter() && p[2] == u'\\';
+    return startsWithDrive(p) && p.size() >= 3 && p[2] == u'\\';
 }
 
 bool isDriveRelative(const QString &p)
 {
-    return p.size() >= 2 && p[1] == u':' && p[0].isLetter() && (p.size() == 2 || p[2] != u'\\');
+    return startsWithDrive(p) && (p.size() == 2 || p[2] != u'\\');
 }
 
 bool isShare(const QString &p)
@@ -56,18 +58,12 @@ bool hasDotParts(const QString &p)
     return false;
 }
 
-// The drive or share a path starts with ("C:", "\\server\share").
+// The drive or share a path starts with ("C:", "\\server\share"); a
+// server without a share is a root as a whole.
 QString rootOf(const QString &p)
 {
-    if (p.size() >= 2 && p[1] == u':')
-        return p.left(2);
-    if (!isShare(p))
-        return {};
-    qsizetype i = p.indexOf(u'\\', 2);
-    if (i < 0)
-        return p;
-    i = p.indexOf(u'\\', i + 1);
-    return i < 0 ? p : p.left(i);
+    const qsizetype root = windowsRootLength(p);
+    return root == 0 && isShare(p) ? p : p.left(root);
 }
 
 } // namespace
@@ -157,6 +153,33 @@ DWORD attributes(const QString &path)
 {
     const NoErrorBoxes quiet;
     return ::GetFileAttributesW(longPath(path).c_str());
+}
+
+Handle openForAttributes(const std::wstring &path)
+{
+    return Handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+std::optional<Entry> entryAt(const std::wstring &path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return std::nullopt;
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            return Entry{.folder = true, .size = 0};
+        return Entry{.folder = false, .size = quint64(data.nFileSizeHigh) << 32 | data.nFileSizeLow};
+    }
+    // A link's own attributes and size say nothing of what it leads to.
+    const Handle h = openForAttributes(path);
+    FILE_STANDARD_INFO standard;
+    if (!h || !::GetFileInformationByHandleEx(h.get(), FileStandardInfo, &standard, sizeof standard))
+        return std::nullopt; // leads nowhere
+    if (standard.Directory)
+        return Entry{.folder = true, .size = 0};
+    return Entry{.folder = false, .size = quint64(standard.EndOfFile.QuadPart)};
 }
 
 } // namespace tabulo::platform::win

@@ -12,6 +12,7 @@
 #include "platform/process.h"
 
 #include "fakes.h"
+#include "panetext.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -47,7 +48,7 @@ int main(int argc, char *argv[])
     window.findChild<QCheckBox *>(QStringLiteral("chkClear"))->setChecked(args[3] == QLatin1String("1"));
     auto *pane = window.findChild<tabulo::ResultsPane *>(QStringLiteral("memRes"));
     const QByteArray before("typed before\r\n");
-    pane->setWholeText(before);
+    tabulo::testing::setText(*pane, before);
     auto *go = window.findChild<QPushButton *>(QStringLiteral("cmdGo"));
     QApplication::processEvents();
     // What the heap holds free would otherwise be spare room too.

@@ -7,6 +7,7 @@
 #include "platform/process.h"
 
 #include "fakes.h"
+#include "panetext.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -25,8 +26,8 @@ int main(int argc, char *argv[])
     FakeSaveDialog dialog;
     dialog.replies = {args[1]};
     tabulo::TfrmMain window(tabulo::Services{&box, &dialog});
-    window.findChild<tabulo::ResultsPane *>(QStringLiteral("memRes"))
-        ->setWholeText(QByteArray(args[2].toInt(), 'n'));
+    tabulo::testing::setText(*window.findChild<tabulo::ResultsPane *>(QStringLiteral("memRes")),
+                             QByteArray(args[2].toInt(), 'n'));
     window.findChild<QPushButton *>(QStringLiteral("cmdSave"))->click();
 
     QStringList texts;

@@ -3,13 +3,17 @@
 #include "accessibility/scintillatext.h"
 #include "accessibility/textsegments.h"
 #include "app/resultspane.h"
+#include "panetext.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
+#include <QStringListModel>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -87,6 +91,9 @@ private Q_SLOTS:
     void paneRectangles();
     void paneCaretAndSelection();
     void paneEdits();
+    void paneKeysHandedBack_data();
+    void paneKeysHandedBack();
+    void listRows();
     void windowIsFrame();
     void buttonKeys();
     void linkOpens();
@@ -221,7 +228,7 @@ std::unique_ptr<ResultsPane> paneWith(QByteArrayView bytes)
 {
     auto pane = std::make_unique<ResultsPane>();
     pane->resize(400, 200);
-    pane->setWholeText(bytes);
+    testing::setText(*pane, bytes);
     return pane;
 }
 
@@ -270,7 +277,7 @@ void TestAccessibility::paneLines()
     QCOMPARE(s, -1);
     QCOMPARE(text->textAtOffset(14, QAccessible::WordBoundary, &s, &e), QStringLiteral("three"));
     // After a last line break stands an empty line.
-    pane->setWholeText("one\r\n");
+    testing::setText(*pane, "one\r\n");
     QCOMPARE(text->textAtOffset(5, QAccessible::LineBoundary, &s, &e), QString());
     QCOMPARE(s, 5);
     QCOMPARE(e, 5);
@@ -296,10 +303,18 @@ void TestAccessibility::paneRectangles()
     QVERIFY(w.top() > a.bottom());
     QCOMPARE(w.left(), a.left());
     QVERIFY(x.left() >= w.right());
-    for (int i : {0, 1, 2, 5, 6, 8})
-        QCOMPARE(text->offsetAtPoint(text->characterRect(i).center()), i);
-    // The end is the caret's place, without width; past it nothing.
+    // A point anywhere in a character's rectangle is that character, the
+    // line breaks' included (a mouse review reads what is under the pointer).
     const int n = text->characterCount();
+    for (int i = 0; i < n; ++i) {
+        const QRect r = text->characterRect(i);
+        for (const QPoint &p : {r.center(), r.topLeft(), r.bottomRight(), QPoint(r.right(), r.center().y())})
+            QVERIFY2(text->offsetAtPoint(p) == i, qPrintable(QStringLiteral("offset %1 at (%2, %3) in %4,%5 %6x%7: %8")
+                                                                  .arg(i).arg(p.x()).arg(p.y()).arg(r.x()).arg(r.y())
+                                                                  .arg(r.width()).arg(r.height())
+                                                                  .arg(text->offsetAtPoint(p))));
+    }
+    // The end is the caret's place, without width; past it nothing.
     QCOMPARE(text->characterRect(n).width(), 0);
     QVERIFY(text->characterRect(n + 1).isNull());
     QCOMPARE(text->offsetAtPoint(view.bottomRight() + QPoint(10, 10)), -1);
@@ -337,6 +352,97 @@ void TestAccessibility::paneEdits()
     QVERIFY(iface->state().readOnly);
     iface->editableTextInterface()->deleteText(0, 1);
     QCOMPARE(pane->wholeText(), QByteArray("ab\xD0\xB6\r\n"));
+}
+
+struct HeldKey
+{
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QString text;
+};
+Q_DECLARE_METATYPE(QList<HeldKey>)
+
+void TestAccessibility::paneKeysHandedBack_data()
+{
+    QTest::addColumn<bool>("timedOut");
+    QTest::addColumn<QList<HeldKey>>("keys");
+    QTest::addColumn<QByteArray>("expected");
+    // The bridge posts a key back where the reader did not take it; after
+    // its warning that the reader gave no answer, it posts back every key it
+    // held, the reader's own commands among them.
+    const HeldKey kpEnter{Qt::Key_Enter, Qt::KeypadModifier, QStringLiteral("\r")};
+    const HeldKey x{Qt::Key_X, Qt::NoModifier, QStringLiteral("x")};
+    const HeldKey insert{Qt::Key_Insert, Qt::NoModifier, {}};
+    const HeldKey capsLock{Qt::Key_CapsLock, Qt::NoModifier, {}};
+    QTest::newRow("answered: the keypad") << false << QList{kpEnter, x} << QByteArray("ab\r\n\r\nx");
+    QTest::newRow("no answer: the keypad") << true << QList{kpEnter, x} << QByteArray("ab\r\nx");
+    QTest::newRow("no answer: Insert held") << true << QList{insert, x} << QByteArray("ab\r\n");
+    QTest::newRow("no answer: Caps Lock held") << true << QList{capsLock, x} << QByteArray("ab\r\n");
+    QTest::newRow("no answer: typed text") << true << QList{x, x} << QByteArray("ab\r\nxx");
+}
+
+void TestAccessibility::paneKeysHandedBack()
+{
+    QFETCH(bool, timedOut);
+    QFETCH(QList<HeldKey>, keys);
+    QFETCH(QByteArray, expected);
+    const auto pane = paneWith("ab\r\n");
+    pane->SendScintilla(Sci::SCI_DOCUMENTEND);
+    pane->show();
+    QVERIFY(QTest::qWaitForWindowExposed(pane.get()));
+    pane->setFocus();
+    const auto post = [&](QEvent::Type type, const HeldKey &k) {
+        QCoreApplication::postEvent(pane.get(), new QKeyEvent(type, k.key, k.modifiers, k.text));
+    };
+    if (timedOut)
+        qWarning() << "QSpiApplication::keyEventError " << "org.freedesktop.DBus.Error.NoReply" << "no reply";
+    // A modifier is handed back pressed, and the keys after it, before its release.
+    for (const HeldKey &k : keys)
+        post(QEvent::KeyPress, k);
+    for (const HeldKey &k : keys)
+        post(QEvent::KeyRelease, k);
+    QCoreApplication::processEvents();
+    QCOMPARE(pane->wholeText(), expected);
+    // The keys after the handed-back ones reach the pane, the keypad's too.
+    const HeldKey kpEnter{Qt::Key_Enter, Qt::KeypadModifier, QStringLiteral("\r")};
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+        post(type, kpEnter);
+    QCoreApplication::processEvents();
+    QCOMPARE(pane->wholeText(), expected + "\r\n");
+}
+
+void TestAccessibility::listRows()
+{
+    QStringListModel model({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    QListView view;
+    view.setModel(&model);
+    accessibility::watchItemView(&view);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(&view);
+    QVERIFY(list && list->tableInterface());
+    // One interface per row however often a reader asks (the bridge names
+    // objects by it), found again by its place and by a point in it.
+    QAccessibleInterface *b = list->child(1);
+    QCOMPARE(list->child(1), b);
+    QCOMPARE(list->indexOfChild(b), 1);
+    QCOMPARE(list->childAt(b->rect().center().x(), b->rect().center().y()), b);
+    model.setStringList({QStringLiteral("z")});
+    QCOMPARE(list->childCount(), 1);
+    QCOMPARE(list->child(0)->text(QAccessible::Name), QStringLiteral("z"));
+    QCOMPARE(list->child(1), nullptr);
+    // The current row is focused only while the list has the focus.
+    view.setCurrentIndex(model.index(0));
+    QLineEdit elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    elsewhere.setFocus();
+    QTRY_VERIFY(elsewhere.hasFocus());
+    QVERIFY(!list->child(0)->state().focused);
+    view.activateWindow();
+    view.setFocus();
+    QTRY_VERIFY(view.hasFocus());
+    QVERIFY(list->child(0)->state().focused);
 }
 
 void TestAccessibility::windowIsFrame()

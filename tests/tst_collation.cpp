@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 
 using namespace tabulo::platform;
@@ -12,7 +13,8 @@ using Names = QList<QByteArray>;
 
 namespace {
 
-Names sortedNames(const Names &names)
+// Sorted by sortNames, or by sortNamesBy with the given keys.
+Names sortedNames(const Names &names, std::optional<const CollationKeys *> keys = std::nullopt)
 {
     QByteArray bytes;
     std::vector<std::uint32_t> offsets;
@@ -21,7 +23,10 @@ Names sortedNames(const Names &names)
         bytes += n;
         bytes += '\0';
     }
-    sortNames(bytes, offsets);
+    if (keys)
+        sortNamesBy(*keys, bytes, offsets);
+    else
+        sortNames(bytes, offsets);
     Names out;
     for (const std::uint32_t at : offsets)
         out << QByteArray(bytes.constData() + at);
@@ -49,11 +54,30 @@ class TestCollation : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void smallFolderMakesNoTable();
     void order_data();
     void order();
     void keysAgreeWithOrder_data();
     void keysAgreeWithOrder();
 };
+
+// The table costs a start-up some milliseconds: a folder of a few names is
+// sorted without it, a big one makes it. Runs first, before any table exists.
+void TestCollation::smallFolderMakesNoTable()
+{
+    const DefaultLocale language(u"ru_RU"_qs);
+    QVERIFY(!CollationKeys::madeForCurrentLocale());
+    const Names few = {"b10", "A", "b9"};
+    QCOMPARE(sortedNames(few), (Names{"A", "b9", "b10"}));
+    QVERIFY(!CollationKeys::madeForCurrentLocale());
+    Names many;
+    for (int i = 4095; i >= 0; --i)
+        many << "n" + QByteArray::number(i);
+    const Names sorted = sortedNames(many);
+    QVERIFY(CollationKeys::madeForCurrentLocale());
+    QCOMPARE(sorted.first(), "n0");
+    QCOMPARE(sorted.last(), "n4095");
+}
 
 void TestCollation::order_data()
 {
@@ -92,11 +116,16 @@ void TestCollation::order()
     QFETCH(bool, byTable);
     QFETCH(Names, expected);
     const DefaultLocale language(locale);
-    QCOMPARE(CollationKeys(FolderOrder()).usable(), byTable);
+    const CollationKeys keys{FolderOrder()};
+    QCOMPARE(keys.usable(), byTable);
     Names reversed = expected;
     std::reverse(reversed.begin(), reversed.end());
-    QCOMPARE(sortedNames(reversed), expected);
-    QCOMPARE(sortedNames(expected), expected);
+    // By the table where it serves, and by the order itself as a small
+    // folder is sorted: the same order either way.
+    for (const CollationKeys *by : {&keys, static_cast<const CollationKeys *>(nullptr)}) {
+        QCOMPARE(sortedNames(reversed, by), expected);
+        QCOMPARE(sortedNames(expected, by), expected);
+    }
 }
 
 void TestCollation::keysAgreeWithOrder_data()
@@ -113,7 +142,8 @@ void TestCollation::keysAgreeWithOrder()
     QFETCH(QString, locale);
     const DefaultLocale language(locale);
     const FolderOrder order;
-    QVERIFY(CollationKeys(order).usable());
+    const CollationKeys keys(order);
+    QVERIFY(keys.usable());
     const QStringList parts = {u"a"_qs, u"A"_qs, u"ä"_qs, u"é"_qs, u"e"_qs, u"z"_qs, u"ł"_qs, u"ё"_qs,
                                u"е"_qs, u"Я"_qs, u"і"_qs, u"ı"_qs, u"İ"_qs, u"0"_qs, u"7"_qs, u"12"_qs,
                                u"_"_qs, u"-"_qs, u" "_qs, u"."_qs, u"ç"_qs, u"ñ"_qs, u"ø"_qs, u"å"_qs};
@@ -128,7 +158,7 @@ void TestCollation::keysAgreeWithOrder()
     Names expected = names;
     std::stable_sort(expected.begin(), expected.end(),
                      [&](const QByteArray &a, const QByteArray &b) { return orderLess(order, a, b); });
-    const Names got = sortedNames(names);
+    const Names got = sortedNames(names, &keys);
     for (qsizetype i = 0; i < got.size(); ++i)
         QVERIFY2(got[i] == expected[i], (got[i] + " in place of " + expected[i]).constData());
 }

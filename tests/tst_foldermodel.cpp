@@ -174,9 +174,10 @@ bool TestFolderModel::rmdirs(const QByteArray &relative) const
 
 void TestFolderModel::makeModel(bool tested)
 {
-    m_model = std::make_unique<FolderModel>(FolderModel::Roots{
-        m_dir->file(QStringLiteral("desk")), QStringLiteral("Desktop"), m_dir->file(QStringLiteral("home")),
-        [this] { return m_volumes; }});
+    m_model = std::make_unique<FolderModel>(FolderModel::Roots{.desktop = m_dir->file(QStringLiteral("desk")),
+                                                               .desktopName = QStringLiteral("Desktop"),
+                                                               .home = m_dir->file(QStringLiteral("home")),
+                                                               .volumes = [this] { return m_volumes; }});
     if (!tested)
         return;
     m_tester = std::make_unique<QAbstractItemModelTester>(m_model.get(),

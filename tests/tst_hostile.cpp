@@ -10,6 +10,7 @@
 #include "hostiledir.h"
 #include "mainwindowtest.h"
 #include "widgets.h"
+#include "panetext.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -142,7 +143,7 @@ void TestHostile::runListsEachFileOnOneLine()
 void TestHostile::fileGoneBeforeRun()
 {
     auto *pane = child<ResultsPane>("memRes");
-    pane->setWholeText("typed before");
+    testing::setText(*pane, "typed before");
     child<QCheckBox>("chkClear")->click();
     child<QCheckBox>("chkSize")->click();
     QVERIFY(QFile::remove(m_dir->file(QStringLiteral("Same.txt"))));
@@ -213,7 +214,7 @@ void TestHostile::navigateIntoAndOut()
     QFETCH(QString, message);
     QFETCH(QString, mask);
     auto *pane = child<ResultsPane>("memRes");
-    pane->setWholeText("kept");
+    testing::setText(*pane, "kept");
     QString last;
     for (const QString &t : typed)
         typePath(last = m_dir->file(t));
@@ -245,7 +246,7 @@ void TestHostile::save()
     QCOMPARE(::symlink("loop.txt", (base + "loop.txt").constData()), 0);
     auto *pane = child<ResultsPane>("memRes");
     const QByteArray text("first\r\nвторая строка\r\nlast without break");
-    pane->setWholeText(text);
+    testing::setText(*pane, text);
     const QString target = m_dir->file(name);
     m_dialog.replies = {target};
     m_box.answers = {MessageBox::Answer::Yes};

@@ -7,6 +7,49 @@
 using namespace tabulo;
 using namespace tabulo::listing;
 
+namespace {
+
+// One line on its own, and a listing into bytes with its sizes looked up
+// one by one, as the composer's own interface gives them.
+QByteArray composeLine(QByteArrayView nativeName, const Options &options, const SizeLookup &size)
+{
+    QByteArray line;
+    composeLineInto(line, nativeName, options, size);
+    return line;
+}
+
+class BufferSink final : public LineSink
+{
+public:
+    explicit BufferSink(QByteArray &out)
+        : m_out(out)
+    {
+    }
+    void reserve(qsizetype bytes) override { m_out.reserve(m_out.size() + bytes); }
+    void add(QByteArrayView piece) override { m_out += piece; }
+
+private:
+    QByteArray &m_out;
+};
+
+void composeListing(const platform::NameList &names, const Options &options, const SizeLookup &lookup, QByteArray &out)
+{
+    // A failed lookup is left to the line's turn.
+    const SizeBatch oneByOne = [&](std::size_t count, const std::function<const char *(std::size_t)> &name,
+                                   const std::function<void(std::size_t, quint64)> &found) {
+        for (std::size_t i = 0; i < count; ++i) {
+            try {
+                found(i, lookup(QByteArrayView(name(i))));
+            } catch (const platform::Error &) {
+            }
+        }
+    };
+    BufferSink sink(out);
+    composeListing(names, options, oneByOne, lookup, sink);
+}
+
+} // namespace
+
 class TestListing : public QObject
 {
     Q_OBJECT
@@ -163,6 +206,8 @@ void TestListing::compose_data()
                                           << quint64(5) * 1024 * 1024 * 1024 << "big.iso  (5368709120)";
     QTest::newRow("largest size") << "x" << false << "" << true << ~quint64(0)
                                   << "x  (18446744073709551615)";
+    QTest::newRow("last one-digit size") << "x" << false << "" << true << quint64(9) << "x  (9)";
+    QTest::newRow("first two-digit size") << "x" << false << "" << true << quint64(10) << "x  (10)";
     QTest::newRow("control shown as ?, then cut") << "film\t.avi" << true << "avi" << false << quint64(0)
                                                   << "film?";
     QTest::newRow("cut to nothing") << ".avi" << true << "avi" << true << quint64(7) << "  (7)";
@@ -186,6 +231,13 @@ void TestListing::compose()
     QByteArray batch("before.avi\r\n");
     composeLineInto(batch, name.toUtf8(), options, lookup);
     QCOMPARE(batch, "before.avi\r\n" + line.toUtf8());
+    if (addSize) {
+        // What a listing reserves for the size is what the line takes.
+        Options nameOnly = options;
+        nameOnly.addSize = false;
+        QCOMPARE(sizeSuffixLength(size), line.toUtf8().size() - composeLine(name.toUtf8(), nameOnly, lookup).size());
+        QVERIFY(sizeSuffixLength(size) <= MaxSizeSuffixLength);
+    }
 }
 
 void TestListing::composeLooksUpSizeOnlyWhenShown()

@@ -12,6 +12,7 @@
 #include "mainwindowtest.h"
 #include "testdir.h"
 #include "widgets.h"
+#include "panetext.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -222,7 +223,7 @@ void TestMainWindow::cutCheckBoxEnablesField()
 void TestMainWindow::clearButtonEmptiesPane()
 {
     auto *pane = child<ResultsPane>("memRes");
-    pane->setWholeText("typed\r\nby hand");
+    testing::setText(*pane, "typed\r\nby hand");
     click("cmdClear");
     QVERIFY(pane->wholeText().isEmpty());
 }
@@ -260,7 +261,7 @@ void TestMainWindow::run()
     child<QLineEdit>("txtCut")->setText(cutText);
     if (size)
         click("chkSize");
-    child<ResultsPane>("memRes")->setWholeText("old results");
+    testing::setText(*child<ResultsPane>("memRes"), "old results");
     click("cmdGo");
     QCOMPARE(child<ResultsPane>("memRes")->wholeText(), pane);
     QVERIFY(m_box.shown.isEmpty());
@@ -274,7 +275,7 @@ void TestMainWindow::runKeepsTypedTextWhenNotClearing()
     child<navigation::FileListBox>("flbFiles")->setDirectory(m_dir->path());
     QVERIFY(listRead());
     click("chkClear");
-    child<ResultsPane>("memRes")->setWholeText("typed");
+    testing::setText(*child<ResultsPane>("memRes"), "typed");
     click("cmdGo");
     click("cmdGo");
     QCOMPARE(child<ResultsPane>("memRes")->wholeText(), "typed\r\na.txt\r\na.txt");
@@ -567,7 +568,7 @@ void TestMainWindow::shortcuts()
     QTRY_COMPARE(QApplication::focusWidget(), focused);
 
     if (does == u"clear")
-        pane()->setWholeText("typed\r\n");
+        testing::setText(*pane(), "typed\r\n");
     // The tree's menu is that of its selected folder.
     const platform::PathProbes probes = platform::diskProbes();
     child<navigation::FolderTree>("trvPath")->setPath(

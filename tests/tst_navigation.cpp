@@ -895,7 +895,8 @@ void TestNavigation::treeFollowsChangesWithoutWatches()
         if (const QString why = exhaustion.take(InotifyExhaustion::Kind::Watches, QFile::encodeName(scratch.path()));
             !why.isEmpty())
             return QStringLiteral("no exhaustion: ") + why;
-        FolderTree own(navigation::FolderModel::Roots{desktop(), QStringLiteral("Desktop"), m_dir->file("home"), {}});
+        FolderTree own(navigation::FolderModel::Roots{
+            .desktop = desktop(), .desktopName = QStringLiteral("Desktop"), .home = m_dir->file("home")});
         QAbstractItemModel *model = own.model();
         const QModelIndex root = model->index(0, 0);
         QModelIndex alpha;

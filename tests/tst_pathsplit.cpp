@@ -1,4 +1,5 @@
 #include "core/pathsplit.h"
+#include "core/paths.h"
 
 #include <QDir>
 #include <QSet>
@@ -93,6 +94,8 @@ private Q_SLOTS:
     void typedFrom();
     void resolvedAgainst_data();
     void resolvedAgainst();
+    void windowsRoot_data();
+    void windowsRoot();
 };
 
 void TestPathSplit::split_data()
@@ -342,6 +345,33 @@ void TestPathSplit::resolvedAgainst()
         return drive.toUpper() == u'C' ? base : QStringLiteral("D:\\Games");
     };
     QTEST(tabulo::platform::resolvedAgainst(base, path, style, driveFolder), "resolved");
+}
+
+void TestPathSplit::windowsRoot_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<qsizetype>("root");
+    QTest::newRow("drive") << "C:" << qsizetype(2);
+    QTest::newRow("drive, lower case, with a path") << "d:\\Data" << qsizetype(2);
+    QTest::newRow("drive-relative") << "C:Data" << qsizetype(2);
+    QTest::newRow("a digit is no drive") << "1:\\Data" << qsizetype(0);
+    QTest::newRow("a letter beyond ASCII is no drive") << "\u00C9:\\Data" << qsizetype(0);
+    QTest::newRow("colon first") << ":C" << qsizetype(0);
+    QTest::newRow("share") << "\\\\server\\share" << qsizetype(14);
+    QTest::newRow("share with a path") << "\\\\server\\share\\Data" << qsizetype(14);
+    QTest::newRow("share with '/'") << "//server/share/Data" << qsizetype(14);
+    QTest::newRow("server without a share") << "\\\\server" << qsizetype(0);
+    QTest::newRow("server, separator, no share") << "\\\\server\\" << qsizetype(0);
+    QTest::newRow("no server") << "\\\\\\share" << qsizetype(0);
+    QTest::newRow("one separator is no share") << "\\server\\share" << qsizetype(0);
+    QTest::newRow("empty") << "" << qsizetype(0);
+}
+
+void TestPathSplit::windowsRoot()
+{
+    QFETCH(QString, path);
+    QFETCH(qsizetype, root);
+    QCOMPARE(tabulo::platform::windowsRootLength(path), root);
 }
 
 QTEST_GUILESS_MAIN(TestPathSplit)

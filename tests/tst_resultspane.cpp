@@ -5,6 +5,7 @@
 
 #include "mainwindowtest.h"
 #include "testdir.h"
+#include "panetext.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -144,7 +145,7 @@ void TestResultsPane::bytes()
     QFETCH(QList<QByteArray>, names);
     QFETCH(QByteArray, after);
     ResultsPane *p = pane();
-    p->setWholeText(before);
+    testing::setText(*p, before);
     p->SendScintilla(Sci::SCI_DOCUMENTEND);
     type(p, typed);
     if (!keys.isEmpty())
@@ -178,12 +179,9 @@ void TestResultsPane::millionLinesEqualOneBatch()
         lines.last().truncate(i % 41);
         batch += lines.last() + "\r\n";
     }
-    ResultsPane whole, single;
-    whole.setWholeText("typed");
-    single.setWholeText("typed");
-    whole.appendLines(batch);
-    for (const QByteArray &line : lines)
-        single.appendLine(line);
+    ResultsPane whole;
+    testing::setText(whole, "typed");
+    testing::putLines(whole, batch);
     // The rule, one line at a time: after a text ending in a line break the
     // line and CR LF, else CR LF and the line.
     QByteArray expected = "typed";
@@ -194,7 +192,6 @@ void TestResultsPane::millionLinesEqualOneBatch()
             expected += "\r\n" + line;
     }
     QCOMPARE(whole.wholeText(), expected);
-    QCOMPARE(single.wholeText(), expected);
 }
 
 void TestResultsPane::piecesEqualOneBatch_data()
@@ -232,9 +229,9 @@ void TestResultsPane::piecesEqualOneBatch()
     QFETCH(QByteArray, lines);
     QFETCH(int, perPiece);
     ResultsPane whole, pieces;
-    whole.setWholeText(before);
-    pieces.setWholeText(before);
-    replace ? whole.replaceByLines(lines) : whole.appendLines(lines);
+    testing::setText(whole, before);
+    testing::setText(pieces, before);
+    testing::putLines(whole, lines, replace);
     for (const bool finished : {false, true}) {
         ResultsPane::Appender appender(pieces, replace);
         appender.reserve(lines.size());
@@ -264,7 +261,7 @@ void TestResultsPane::appendCannotBeUndone()
 {
     ResultsPane p;
     QTest::keyClicks(&p, QStringLiteral("xy"));
-    p.appendLines("a\r\nb\r\n");
+    testing::putLines(p, "a\r\nb\r\n");
     QTest::keyClicks(&p, QStringLiteral("z"));
     // Undo takes back what was typed after the append, never the append or
     // anything before it.
@@ -283,7 +280,7 @@ void TestResultsPane::appendShowsItsEnd()
     QByteArray batch;
     for (int i = 0; i < 500; ++i)
         batch += "line " + QByteArray::number(i) + "\r\n";
-    p->appendLines(batch);
+    testing::putLines(*p, batch);
     QCOMPARE(p->SendScintilla(Sci::SCI_GETCURRENTPOS), long(batch.size()));
     const long first = p->SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE);
     const long shown = p->SendScintilla(Sci::SCI_LINESONSCREEN);
@@ -309,13 +306,13 @@ void TestResultsPane::insertKeepsBytes()
     QFETCH(QByteArray, bytes);
     ResultsPane *p = pane();
     if (how == u"own copy") {
-        p->setWholeText(bytes);
+        testing::setText(*p, bytes);
         p->SendScintilla(Sci::SCI_SELECTALL);
         p->copy();
     } else {
         QGuiApplication::clipboard()->setText(QString::fromUtf8(bytes));
     }
-    p->setWholeText("[]");
+    testing::setText(*p, "[]");
     p->SendScintilla(Sci::SCI_GOTOPOS, 1L);
     p->setFocus();
 
@@ -447,7 +444,7 @@ void TestResultsPane::keysAsInQtEdits()
     cursor.setPosition(caret);
     qt.setTextCursor(cursor);
     ResultsPane p;
-    p.setWholeText(text.toUtf8().replace('\n', "\r\n"));
+    testing::setText(p, text.toUtf8().replace('\n', "\r\n"));
     // Lines up and down need a laid-out view.
     for (QWidget *w : {static_cast<QWidget *>(&qt), static_cast<QWidget *>(&p)}) {
         w->resize(300, 200);
@@ -472,7 +469,7 @@ void TestResultsPane::tabLeavesPane()
 {
     m_window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-    pane()->setWholeText("x");
+    testing::setText(*pane(), "x");
     pane()->setFocus(Qt::OtherFocusReason);
     QCOMPARE(QApplication::focusWidget(), pane());
     QTest::keyClick(pane(), Qt::Key_Tab);
@@ -505,7 +502,7 @@ void TestResultsPane::contextMenu()
     qt.setPlainText(text);
     qt.moveCursor(QTextCursor::End);
     ResultsPane p;
-    p.setWholeText(text.toUtf8());
+    testing::setText(p, text.toUtf8());
     p.SendScintilla(Sci::SCI_DOCUMENTEND);
     if (!keys.isEmpty()) {
         QTest::keySequence(&qt, keys);
@@ -569,7 +566,7 @@ void TestResultsPane::lookFollowsWindow()
     // Both scroll bars, always; a long line widens the horizontal range.
     QVERIFY(p->horizontalScrollBar()->isVisible());
     QVERIFY(p->verticalScrollBar()->isVisible());
-    p->appendLine(QByteArray(2000, 'w'));
+    testing::putLines(*p, QByteArray(2000, 'w') + "\r\n");
     QTRY_VERIFY(p->horizontalScrollBar()->maximum() > 0);
     QVERIFY(p->horizontalScrollBar()->isVisible());
     QCOMPARE(p->frameShape(), QFrame::StyledPanel);
@@ -583,7 +580,7 @@ void TestResultsPane::screenReaderReadsText()
     ResultsPane *p = pane();
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(p);
     QVERIFY(iface);
-    p->appendLines("a.txt\r\nФайл  (3)\r\n");
+    testing::putLines(*p, "a.txt\r\nФайл  (3)\r\n");
     p->repaint();
     QApplication::processEvents();
     QAccessibleTextInterface *text = iface->textInterface();

@@ -6,6 +6,7 @@
 #include "mainwindowtest.h"
 #include "smalldisk.h"
 #include "testdir.h"
+#include "panetext.h"
 
 #include <QApplication>
 #include <QDir>
@@ -340,7 +341,7 @@ void TestSave::savesPaneByteForByte()
 {
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, bytes);
-    pane()->setWholeText(text);
+    testing::setText(*pane(), text);
     save(m_dir->file(QStringLiteral("out.txt")));
     QVERIFY(m_box.shown.isEmpty());
     QCOMPARE(m_dir->read(QStringLiteral("out.txt")), bytes);
@@ -350,7 +351,7 @@ void TestSave::savesPaneByteForByte()
 void TestSave::savesTypedText()
 {
     // After a listing, the user adds a line by keyboard, without Enter at its end.
-    pane()->appendLines("a.txt\r\nb.avi\r\n");
+    testing::putLines(*pane(), "a.txt\r\nb.avi\r\n");
     pane()->setFocus();
     pane()->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
     QTest::keyClicks(pane(), QStringLiteral("typed"));
@@ -360,7 +361,7 @@ void TestSave::savesTypedText()
 
 void TestSave::cancelWritesNothing()
 {
-    pane()->setWholeText("text");
+    testing::setText(*pane(), "text");
     save(std::nullopt);
     QVERIFY(m_box.shown.isEmpty());
     QVERIFY(entries().isEmpty());
@@ -383,7 +384,7 @@ void TestSave::overwriteQuestion()
     QFETCH(Box::Answer, answer);
     QFETCH(QByteArray, after);
     QVERIFY(m_dir->makeFile(QStringLiteral("report.txt"), "old bytes"));
-    pane()->setWholeText("new\r\n");
+    testing::setText(*pane(), "new\r\n");
     m_box.answers = {answer};
     save(m_dir->file(typed));
     QCOMPARE(m_box.shown.size(), 1);
@@ -395,7 +396,7 @@ void TestSave::overwriteQuestion()
 void TestSave::nameWithoutTxtPlaysNoPart()
 {
     QVERIFY(m_dir->makeFile(QStringLiteral("report"), "untouched"));
-    pane()->setWholeText("new");
+    testing::setText(*pane(), "new");
     save(m_dir->file(QStringLiteral("report")));
     QVERIFY(m_box.shown.isEmpty());
     QCOMPARE(m_dir->read(QStringLiteral("report")), "untouched");
@@ -406,7 +407,7 @@ void TestSave::nameRememberedAcrossRuns()
 {
     const QString first = m_dir->file(QStringLiteral("first"));
     const QString second = m_dir->file(QStringLiteral("second.TXT"));
-    pane()->setWholeText("x");
+    testing::setText(*pane(), "x");
 
     save(first);                 // saved, with .txt added
     save(std::nullopt);          // cancelled: keeps the name
@@ -445,7 +446,7 @@ void TestSave::cannotCreate()
         QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0444), 0);
     }
     const QStringList before = entries();
-    pane()->setWholeText("new");
+    testing::setText(*pane(), "new");
     m_box.answers = {Box::Answer::Yes};
     save(m_dir->file(typed));
 
@@ -464,7 +465,7 @@ void TestSave::nameThatBreaksDisplay()
 {
     // Even a file of that very name is no reason to ask.
     QVERIFY(m_dir->makeFile(QStringLiteral("line1\nline2.txt"), "old bytes"));
-    pane()->setWholeText("new");
+    testing::setText(*pane(), "new");
     m_box.answers = {Box::Answer::Yes};
     save(m_dir->file(QStringLiteral("line1\nline2.txt")));
     QCOMPARE(m_box.shown.size(), 1);
@@ -505,7 +506,7 @@ void TestSave::savesThroughLinks()
         QCOMPARE(::chmod(QFile::encodeName(m_dir->file(QStringLiteral("shared"))).constData(), 01777), 0);
         QCOMPARE(::lchown(nativeName.constData(), 65534, 65534), 0);
     }
-    pane()->setWholeText("new");
+    testing::setText(*pane(), "new");
     m_box.answers = {answer};
     save(name);
 
@@ -580,7 +581,7 @@ void TestSave::failingWriteShowsStreamError()
         QSKIP(qPrintable("no tmpfs can be mounted here: " + disk.whyNot()));
     QVERIFY(disk.makeFile(QStringLiteral("list.txt"), old));
     QVERIFY(disk.fillLeaving(QStringLiteral("fill"), 0));
-    pane()->setWholeText(QByteArray(8000, 'n'));
+    testing::setText(*pane(), QByteArray(8000, 'n'));
     m_box.answers = {Box::Answer::Yes};
     save(disk.file(QStringLiteral("list.txt")));
     QCOMPARE(m_box.shown.size(), 2);

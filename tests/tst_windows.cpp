@@ -11,6 +11,7 @@
 #include "platform/savefile.h"
 #include "listing/resultsfile.h"
 #include "core/error.h"
+#include "panetext.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -147,7 +148,7 @@ private:
     // Saves the pane's text through the window to the name the dialog gives.
     void saveAs(const QString &path, const QByteArray &text, QList<Box::Answer> answers = {})
     {
-        pane()->setWholeText(text);
+        testing::setText(*pane(), text);
         m_dialog.replies = {path};
         m_box.answers = answers;
         click("cmdSave");

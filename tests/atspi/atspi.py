@@ -12,6 +12,7 @@ from gi.repository import Gio, GLib  # noqa: E402
 
 ACCESSIBLE = "org.a11y.atspi.Accessible"
 TEXT = "org.a11y.atspi.Text"
+TABLE = "org.a11y.atspi.Table"
 ACTION = "org.a11y.atspi.Action"
 COMPONENT = "org.a11y.atspi.Component"
 EDITABLE = "org.a11y.atspi.EditableText"
@@ -19,7 +20,7 @@ EDITABLE = "org.a11y.atspi.EditableText"
 # AtspiTextBoundaryType
 CHAR, WORD_START, WORD_END, SENTENCE_START, SENTENCE_END, LINE_START, LINE_END = range(7)
 # AtspiStateType
-EXPANDABLE, EXPANDED, FOCUSABLE, FOCUSED, SHOWING = 9, 10, 11, 12, 25
+EXPANDABLE, EXPANDED, FOCUSABLE, FOCUSED, SHOWING, MANAGES_DESCENDANTS = 9, 10, 11, 12, 25, 31
 # AtspiCoordType
 SCREEN, WINDOW = 0, 1
 
@@ -158,12 +159,39 @@ class Node:
     def grab_focus(self):
         return self.call(COMPONENT, "GrabFocus")[0]
 
-    # Walking
+    def child_count(self):
+        return self.prop(ACCESSIBLE, "ChildCount")
+
+    def child_at(self, index):
+        n, p = self.call(ACCESSIBLE, "GetChildAtIndex", "(i)", index)[0]
+        return Node(self.client, n, p)
+
+    def index_in_parent(self):
+        return self.call(ACCESSIBLE, "GetIndexInParent")[0]
+
+    # Table
+    def rows(self):
+        return self.prop(TABLE, "NRows")
+
+    def columns(self):
+        return self.prop(TABLE, "NColumns")
+
+    def selected_rows(self):
+        return self.call(TABLE, "GetSelectedRows")[0]
+
+    def cell_at(self, row, column):
+        n, p = self.call(TABLE, "GetAccessibleAt", "(ii)", row, column)[0]
+        return Node(self.client, n, p)
+
+    # Walking: as a screen reader walks, never into the rows of an object
+    # that manages its descendants (a list of a million names).
     def descendants(self, limit=5000):
         seen, todo, out = set(), [self], []
         while todo and len(out) < limit:
             node = todo.pop(0)
             try:
+                if node is not self and MANAGES_DESCENDANTS in node.states():
+                    continue
                 children = node.children()
             except ObjectGone:
                 continue
@@ -191,6 +219,7 @@ class Client:
         self.timeout = timeout
         self.bus = accessibility_bus()
 
+
     def call(self, bus_name, path, interface, method, signature, args, timeout=None):
         limit = self.timeout if timeout is None else timeout
         params = GLib.Variant(signature, tuple(args)) if signature else None
@@ -211,6 +240,11 @@ class Client:
         if self.process is not None and self.process.poll() is not None:
             raise ProgramGone(f"the program ended (status {self.process.returncode}) on {what}")
 
+    def pid_of(self, bus_name):
+        """The process behind a name on the accessibility bus."""
+        return self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                         "GetConnectionUnixProcessID", "(s)", (bus_name,))[0]
+
     def registry(self):
         return Node(self, "org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root")
 
@@ -226,3 +260,35 @@ class Client:
                     continue
             time.sleep(0.1)
         raise AssertionError(f"no application named {name!r} on the accessibility bus")
+
+
+class CallCounter:
+    """Counts the calls made to one bus name, as a monitor of the bus sees
+    them: what a program had to answer, from anyone."""
+
+    def __init__(self, bus_name):
+        self.count = 0
+        self.members = {}
+        session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        address = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
+                                    GLib.VariantType.new("(s)"), Gio.DBusCallFlags.NONE, 5000, None).unpack()[0]
+        self.bus = Gio.DBusConnection.new_for_address_sync(
+            address,
+            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+            None, None)
+        self.bus.add_filter(self._seen)
+        self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Monitoring",
+                           "BecomeMonitor",
+                           GLib.Variant("(asu)", ([f"type='method_call',destination='{bus_name}'"], 0)),
+                           None, Gio.DBusCallFlags.NONE, 5000, None)
+
+    def _seen(self, connection, message, incoming):
+        if incoming and message.get_message_type() == Gio.DBusMessageType.METHOD_CALL:
+            self.count += 1
+            key = f"{message.get_interface()}.{message.get_member()}"
+            self.members[key] = self.members.get(key, 0) + 1
+            return None  # not ours to answer
+        return message
+
+    def close(self):
+        self.bus.close_sync(None)

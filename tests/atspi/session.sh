@@ -7,8 +7,8 @@
 #
 #   tests/atspi/session.sh COMMAND [ARG...]
 #
-# TABULO_TEST_DISPLAY picks the display (":141"); by default the first free
-# one from :300 on. Prints DISPLAY and the buses on stderr with
+# TABULO_TEST_DISPLAY picks the display (":141"); by default Xvfb takes a
+# free one. Prints DISPLAY and the buses on stderr with
 # TABULO_SESSION_VERBOSE=1. Exits with the command's status.
 set -euo pipefail
 
@@ -55,16 +55,19 @@ if [[ -n ${TABULO_TEST_DISPLAY:-} ]]; then
     start_xvfb "$TABULO_TEST_DISPLAY" || { echo "session: Xvfb could not start on $TABULO_TEST_DISPLAY" >&2; exit 1; }
     export DISPLAY=$TABULO_TEST_DISPLAY
 else
-    found=
-    for ((d = 300; d < 400; d++)); do
-        [[ -e /tmp/.X$d-lock || -e /tmp/.X11-unix/X$d ]] && continue
-        if start_xvfb ":$d"; then
-            found=":$d"
-            break
-        fi
+    # Xvfb picks a free display itself and names it when ready: sessions
+    # started side by side never take the same one.
+    setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
+        3>"$runtime/display" >"$runtime/xvfb.log" 2>&1 &
+    pids+=("$!")
+    for ((n = 0; n < 200; n++)); do
+        [[ -s $runtime/display ]] && break
+        kill -0 "${pids[-1]}" 2>/dev/null || break
+        sleep 0.05
     done
-    [[ -n $found ]] || { echo "session: no free display from :300 to :399" >&2; exit 1; }
-    export DISPLAY=$found
+    number=$(tr -dc 0-9 <"$runtime/display")
+    [[ -n $number ]] || { echo "session: Xvfb found no free display" >&2; cat "$runtime/xvfb.log" >&2; exit 1; }
+    export DISPLAY=":$number"
 fi
 say "DISPLAY=$DISPLAY"
 

@@ -6,6 +6,7 @@ instead of holding the run; after one, the cases left fail at once.
 """
 
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -117,6 +118,10 @@ class Program:
         return self.wait_for(lambda: next((n for n in self.window.descendants()
                                            if n.name() == "Результаты" and atspi.TEXT in n.interfaces()), None))
 
+    def log_text(self):
+        fd = self.log.fileno()
+        return os.pread(fd, os.fstat(fd).st_size, 0).decode(errors="replace")
+
     def show_log(self):
         self.log.seek(0)
         sys.stdout.write(self.log.read().decode(errors="replace")[-4000:])
@@ -183,7 +188,8 @@ def pane_characters_on_two_lines(p):
     assert pane.range_extents(0, 1) != pane.range_extents(second, second + 1)
     for offset in [0, 1, second, second + 2]:
         x, y, w, h = pane.character_extents(offset)
-        assert pane.offset_at_point(x + w // 2, y + h // 2) == offset, offset
+        for px, py in [(x + w // 2, y + h // 2), (x + w - 1, y + h // 2), (x, y)]:
+            assert pane.offset_at_point(px, py) == offset, (offset, px, py, pane.offset_at_point(px, py))
     assert pane.text_at(second + 1, atspi.LINE_START)[0] == "beta.txt\r\n"
 
 
@@ -207,6 +213,31 @@ def pane_tells_of_inserts(p, events):
     assert e[1] == n, f"inserted at {e[1]}, not at the end {n}"
     assert e[3].startswith("alpha.txt"), e[3][:40]
     assert e[2] == utf16(e[3]), (e[2], utf16(e[3]))
+
+
+def pane_keeps_keys_the_reader_held(p):
+    # The registry, which asks the screen reader of every key, stopped as a
+    # reader stalls on a long walk: after 100 ms Qt's bridge hands the keys
+    # it held back to the widget. The reader's own (the keypad's) must not
+    # edit the pane; what the user typed does, and so do the keys after.
+    pane = p.pane()
+    pane.grab_focus()
+    p.wait_for(lambda: atspi.FOCUSED in pane.states())
+    n = pane.character_count()
+    assert pane.set_caret(n)
+    xdotool("key", "x")
+    p.wait_for(lambda: pane.character_count() == n + 1)
+    registry = p.client.pid_of("org.a11y.atspi.Registry")
+    errors = p.log_text().count("keyEventError")
+    os.kill(registry, signal.SIGSTOP)
+    try:
+        xdotool("key", "KP_Enter", "y")
+        p.wait_for(lambda: p.log_text().count("keyEventError") > errors)
+    finally:
+        os.kill(registry, signal.SIGCONT)
+    xdotool("key", "z")
+    p.wait_for(lambda: pane.character_count() >= n + 3)
+    assert pane.text(n, -1) == "xyz", repr(pane.text(n, -1))
 
 
 def line_edits_answer_every_offset(p):
@@ -355,6 +386,66 @@ def error_box_fits_and_reads_exactly(p):
     p.wait_for(lambda: not any(w.role_name().startswith("alert") and atspi.SHOWING in w.states() for w in p.app.children()))
 
 
+BIG = 100_000  # files in the big folder
+
+
+def big_list_answers_at_once(exe):
+    # A folder of 100,000 files: entering the list, the questions a screen
+    # reader asks (the count, the current item, the selection, the rows it
+    # speaks) each answer within 50 ms, and nothing walks the rows: the
+    # program answers a few dozen calls, not one per row. (Orca 43 walks a
+    # list role's every row to count them and find the focused one.)
+    scratch = tempfile.TemporaryDirectory(prefix="tabulo-atspi-big-")
+    for i in range(BIG):
+        open(os.path.join(scratch.name, f"f{i:06}.txt"), "wb").close()
+    p = Program(exe, scratch.name)
+    try:
+        events = Events(["object:state-changed:focused"])
+        files = p.named("Файлы")
+        p.wait_for(lambda: files.child_count() == BIG, 60)
+        counter = atspi.CallCounter(files.bus_name)
+        xdotool("key", "ctrl+l")
+        p.wait_for(lambda: atspi.FOCUSED in p.named("Путь", role="text").states())
+        events.clear()
+        xdotool("key", "Tab")
+        e = last_focus(events)
+        assert e[4] == "list item" and e[5] == "f000000.txt", e
+        slow = {}
+
+        def timed(what, ask):
+            start = time.monotonic()
+            answer = ask()
+            took = time.monotonic() - start
+            if took > 0.05:
+                slow[what] = took
+            return answer
+
+        assert atspi.MANAGES_DESCENDANTS in timed("state", files.states)
+        assert timed("role", files.role_name) == "table"
+        assert timed("count", files.child_count) == BIG
+        assert timed("rows", files.rows) == BIG and timed("columns", files.columns) == 1
+        assert timed("selection", files.selected_rows) in ([], [0])
+        current = timed("current", lambda: files.cell_at(0, 0))
+        assert atspi.FOCUSED in timed("current's state", current.states)
+        assert timed("current's place", current.index_in_parent) == 0
+        assert timed("current's name", current.name) == "f000000.txt"
+        last = timed("last row", lambda: files.child_at(BIG - 1))
+        assert timed("last row's name", last.name) == f"f{BIG - 1:06}.txt"
+        assert timed("last row's place", last.index_in_parent) == BIG - 1
+        assert atspi.FOCUSED not in last.states()
+        # The path field takes the focus back: no row is focused then.
+        xdotool("key", "ctrl+l")
+        p.wait_for(lambda: atspi.FOCUSED in p.named("Путь", role="text").states())
+        assert atspi.FOCUSED not in current.states()
+        assert not slow, slow
+        settle(events)
+        assert counter.count < 500, (counter.count, counter.members)
+        counter.close()
+    finally:
+        p.stop()
+        scratch.cleanup()
+
+
 CASES = [
     (window_is_frame, False),
     (buttons_tell_their_keys, False),
@@ -362,6 +453,7 @@ CASES = [
     (pane_characters_on_two_lines, False),
     (pane_caret_and_selection, False),
     (pane_tells_of_inserts, True),
+    (pane_keeps_keys_the_reader_held, False),
     (line_edits_answer_every_offset, False),
     (entering_the_list_speaks_its_item, True),
     (typed_path_keeps_the_reader_there, True),
@@ -410,6 +502,15 @@ def main():
         if failed:
             p.show_log()
         scratch.cleanup()
+    if not only or big_list_answers_at_once.__name__ in only:
+        try:
+            big_list_answers_at_once(exe)
+            print(f"PASS   : {big_list_answers_at_once.__name__}")
+            passed += 1
+        except Exception as e:  # noqa: BLE001 - every fault is a failed case
+            print(f"FAIL!  : {big_list_answers_at_once.__name__}: {e!r}")
+            traceback.print_exc(limit=3)
+            failed += 1
     print(f"{passed} passed, {failed} failed")
     return 1 if failed else 0
 

@@ -59,11 +59,13 @@ QByteArray expectedCut(const QByteArray &name, const QList<QByteArray> &cutList)
 void checkSuffix(const QByteArray &line, const QByteArray &base, quint64 size)
 {
     const auto detail = [&] { return fuzz::units(QString::fromLatin1(line)); };
-    fuzz::check(
-        line.startsWith(base) && line.endsWith(')'), "size suffix follows the name", detail);
+    fuzz::check(line.startsWith(base) && line.endsWith(listing::sizeClosing), "size suffix follows the name", detail);
     const QByteArray suffix = line.mid(base.size());
-    fuzz::check(suffix.startsWith("  ("), "size suffix opens with two spaces and '('", detail);
-    const QByteArray digits = suffix.mid(3).chopped(1);
+    fuzz::check(suffix.startsWith(listing::sizeOpening), "size suffix opens the size", detail);
+    // What a listing reserves for the line.
+    fuzz::check(suffix.size() == listing::sizeSuffixLength(size) && suffix.size() <= listing::MaxSizeSuffixLength,
+                "size suffix as long as reserved", detail);
+    const QByteArray digits = suffix.mid(listing::sizeOpening.size()).chopped(listing::sizeClosing.size());
     bool ok = !digits.isEmpty() && (digits.size() == 1 || digits[0] != '0');
     for (char c : digits)
         ok = ok && c >= '0' && c <= '9';
@@ -95,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QList<QByteArray> names = field[2].split('\n');
     for (const QByteArray &native : names) {
         int lookups = 0;
-        const QByteArray line = listing::composeLine(native, options, [&](QByteArrayView name) {
+        QByteArray line;
+        listing::composeLineInto(line, native, options, [&](QByteArrayView name) {
             ++lookups;
             fuzz::check(name == native, "size looked up for the listed file");
             return fileSize;
