@@ -1,11 +1,10 @@
 #include "app/main.h"
 
 #include "app/dispatch.h"
-
+#include "app/messagebox.h"
+#include "core/masks.h"
 #include "navigation/filelist.h"
 #include "navigation/foldertree.h"
-#include "core/masks.h"
-#include "app/messagebox.h"
 
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -20,10 +19,14 @@ void TfrmMain::connectNavigation()
     // The mask shown is always the one in force, whoever changed it.
     connect(files, &navigation::FileListModel::maskChanged, txtMask, &QLineEdit::setText);
     // A read that fails is a handler's error, shown the same way.
-    connect(files, &navigation::FileListModel::readFailed, this, [this](const std::exception_ptr &error) {
-        m_runAfterRead = false;
+    const auto showError = [this](const std::exception_ptr &error) {
         dispatch(this, *m_services.messageBox, [&error] { std::rethrow_exception(error); });
+    };
+    connect(files, &navigation::FileListModel::readFailed, this, [this, showError](const std::exception_ptr &error) {
+        m_runAfterRead = false;
+        showError(error);
     });
+    connect(trvPath, &navigation::FolderTree::readFailed, this, showError);
     connect(files, &navigation::FileListModel::readFinished, this, [this, files] {
         const bool whole = files->lastReadEnd() == navigation::FileListModel::ReadEnd::Whole;
         // A read given up leaves the list where it was: the path field a
@@ -33,9 +36,6 @@ void TfrmMain::connectNavigation()
         // A run asked for during a read lists the folder read, once whole.
         if (std::exchange(m_runAfterRead, false) && whole)
             run(&TfrmMain::cmdGoClick);
-    });
-    connect(trvPath, &navigation::FolderTree::readFailed, this, [this](const std::exception_ptr &error) {
-        dispatch(this, *m_services.messageBox, [&error] { std::rethrow_exception(error); });
     });
     connect(trvPath, &navigation::FolderTree::renameFailed, this, [this](const QString &message) {
         m_services.messageBox->showError(this, message);
