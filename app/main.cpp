@@ -4,33 +4,34 @@
 
 #include "app/about.h"
 #include "app/dispatch.h"
+#include "app/jobs.h"
 #include "app/look.h"
 #include "app/resultspane.h"
+#include "app/runjob.h"
 #include "listing/listing.h"
 #include "navigation/filelist.h"
 #include "navigation/foldertree.h"
-#include "platform/entrylookup.h"
 #include "core/error.h"
 #include "platform/filesystem.h"
 #include "platform/heap.h"
-#include "platform/waitcursor.h"
 #include "resources/images.h"
 #include "texts/texts.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 
-#include <optional>
-#include <vector>
 
 namespace tabulo {
 
@@ -103,7 +104,11 @@ TfrmMain::TfrmMain(const Services &services, QWidget *parent)
     connectHandlers();
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain()
+{
+    // Before the pane its lines would go to.
+    delete m_run;
+}
 
 void TfrmMain::createControls()
 {
@@ -153,6 +158,16 @@ void TfrmMain::createControls()
                                             resources::icon(Image::About));
     SpeedButton1->setIconSize(QSize(32, 32));
     SpeedButton1->setAutoRaise(true);
+
+    // A job's progress, in the row of the last check boxes where nothing
+    // else stands; shown only while a job runs.
+    pbJob = make<QProgressBar>(GroupBox1, "pbJob", 320, 284, 108, 17);
+    pbJob->setTextVisible(false);
+    pbJob->setAccessibleName(texts::jobProgressName());
+    pbJob->setAccessibleDescription(texts::jobStopHint());
+    pbJob->setToolTip(texts::jobStopHint());
+    m_jobs = new Jobs(this, pbJob);
+    connect(m_jobs, &Jobs::runningChanged, this, &TfrmMain::setJobControls);
 
     // The captionless image buttons, named for screen readers.
     cmdOp->setAccessibleName(texts::goToPathName());
@@ -239,6 +254,8 @@ void TfrmMain::cmdGoClick()
         m_runAfterRead = true;
         return;
     }
+    if (jobRunning())
+        return;
     // The pane is cleared only as the new lines take its place, so that a
     // run that runs out of memory leaves it as it was.
     const bool clear = chkClear->isChecked();
@@ -253,38 +270,81 @@ void TfrmMain::cmdGoClick()
         options.cutList = listing::cutListBytes(m_cutList);
     }
 
-    const platform::NameList &names = flbFiles->names();
-    // A long run shows the wait cursor, as a long folder read does.
-    const platform::WaitCursor wait(names.size());
-    std::optional<platform::Folder> folder;
-    std::optional<platform::EntryLookup> lookups;
-    if (options.addSize) {
-        folder.emplace(flbFiles->directory());
-        lookups.emplace(flbFiles->directory());
+    // The worker has names of its own (their bytes shared), so that the
+    // file list can read another folder meanwhile.
+    m_run = new RunJob(*memRes, clear, flbFiles->names(), options, flbFiles->directory(), m_entryLookups, this);
+    RunJob *const job = m_run;
+    connect(job, &RunJob::progress, this, [this, job](qint64 done, qint64 total) { jobProgressed(job, done, total); });
+    connect(job, &RunJob::finished, this, [this, job](std::exception_ptr error) {
+        m_run = nullptr;
+        job->deleteLater();
+        jobEnded(job);
+        showJobError(error);
+    });
+    jobBegan(job, [job] { job->stop(); });
+}
+
+bool TfrmMain::jobRunning() const
+{
+    return m_jobs->running();
+}
+
+void TfrmMain::jobBegan(const QObject *job, std::function<void()> stop)
+{
+    m_jobs->begin(job, std::move(stop));
+}
+
+void TfrmMain::jobProgressed(const QObject *job, qint64 done, qint64 total)
+{
+    m_jobs->progress(job, done, total);
+}
+
+void TfrmMain::jobEnded(const QObject *job)
+{
+    m_jobs->end(job);
+}
+
+void TfrmMain::setJobControls(bool running)
+{
+    // What would start another job, or change what one reads or writes.
+    QWidget *const starters[] = {trvPath, txtPath, cmdOp, flbFiles, txtMask, cmdAppM, cmdGo, cmdSave, cmdClear};
+    if (running)
+        m_focusBeforeJob = focusWidget();
+    for (QWidget *w : starters)
+        w->setEnabled(!running);
+    memRes->setReadOnly(running);
+    if (running)
+        return;
+    if (m_focusBeforeJob && isActiveWindow() && m_focusBeforeJob->isEnabled())
+        m_focusBeforeJob->setFocus(Qt::OtherFocusReason);
+    m_focusBeforeJob = nullptr;
+    emit jobsDone();
+    if (m_closeAfterJobs)
+        QCoreApplication::quit();
+}
+
+void TfrmMain::showJobError(std::exception_ptr error)
+{
+    if (error)
+        dispatch(this, *m_services.messageBox, [error] { std::rethrow_exception(error); });
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event)
+{
+    if (!jobRunning() || m_jobs->stoppable()) {
+        // A job that waits on a dead server is not waited for: the process
+        // ends without it (afterEventLoop).
+        m_jobs->stopAll();
+        QWidget::closeEvent(event);
+        return;
     }
-    // Many sizes at once, in flight together: a cold disk answers them in
-    // parallel. What is no file is left to the one-by-one lookup, whose
-    // error names it in its line's place.
-    const listing::SizeBatch batch = [&](std::size_t count, const std::function<const char *(std::size_t)> &name,
-                                         const std::function<void(std::size_t, quint64)> &found) {
-        lookups->lookUp(count, name, [&](std::size_t i, const platform::EntryInfo &info) {
-            if (info.type == platform::EntryInfo::Type::File || info.type == platform::EntryInfo::Type::Other)
-                found(i, info.size);
-        });
-    };
-    const listing::SizeLookup size = [&](QByteArrayView nativeName) { return folder->fileSize(nativeName); };
-    // The lines go into the pane's new text as they are made, which takes
-    // the pane's place when whole, or when a lookup failed: the lines
-    // before it are there before its error is shown. Where memory runs
-    // out, the pane stays as it was.
-    ResultsPane::Appender pane(*memRes, clear);
-    try {
-        listing::composeListing(names, options, batch, size, pane);
-    } catch (const platform::Error &) {
-        pane.finish();
-        throw;
-    }
-    pane.finish();
+    // A save is let finish, so that its file is never left half written;
+    // the window goes at once, the program once the save is over, or
+    // after a while where the disk never answers.
+    event->ignore();
+    hide();
+    m_closeAfterJobs = true;
+    QTimer::singleShot(std::chrono::seconds(10), qApp, &QCoreApplication::quit);
 }
 
 } // namespace tabulo

@@ -1,14 +1,21 @@
 #pragma once
 
 #include "app/services.h"
+#include "listing/sizes.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
+#include <exception>
+#include <functional>
+
 class QCheckBox;
+class QDropEvent;
 class QGroupBox;
 class QLineEdit;
 class QListWidget;
+class QProgressBar;
 class QPushButton;
 class QToolButton;
 
@@ -19,7 +26,9 @@ class FileListBox;
 class FolderTree;
 } // namespace navigation
 
+class Jobs;
 class ResultsPane;
+class RunJob;
 class TfrmAbout;
 
 // The main window: pick a folder, list its files, save the list.
@@ -38,8 +47,32 @@ public:
     // errors in the error box: a path from the command line or a drop.
     void openPath(const QString &path);
 
+    // The run's size lookups in place of the system's: for tests and
+    // benchmarks of slow disks.
+    void setEntryLookups(listing::EntryLookups lookups) { m_entryLookups = std::move(lookups); }
+
+    // Whether a job (a run, a save, ...) is under way; jobsDone() when the
+    // last one ends.
+    bool jobRunning() const;
+
+    // Shows a job of another object as this window's own: its progress in
+    // the window and on the taskbar, the controls that would start another
+    // job disabled meanwhile, Escape and the close button calling cancel.
+    template<typename Job>
+    void trackJob(Job *job, void (Job::*started)(), void (Job::*progressed)(qint64), void (Job::*finished)(),
+                  void (Job::*cancel)())
+    {
+        connect(job, started, this, [this, job, cancel] { jobBegan(job, [job, cancel] { (job->*cancel)(); }); });
+        connect(job, progressed, this, [this, job](qint64 done) { jobProgressed(job, done, 0); });
+        connect(job, finished, this, [this, job] { jobEnded(job); });
+    }
+
+Q_SIGNALS:
+    void jobsDone();
+
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -86,8 +119,17 @@ private:
     void connectNavigation();
     // Saving
     void cmdSaveClick();
+    // Jobs: what the window does while one is under way.
+    void jobBegan(const QObject *job, std::function<void()> stop);
+    void jobProgressed(const QObject *job, qint64 done, qint64 total);
+    void jobEnded(const QObject *job);
+    void setJobControls(bool running);
+    // Shows what a job ended with in the error box, as the handler's own.
+    void showJobError(std::exception_ptr error);
     // Desktop: the keys, drops of files and folders.
     void connectDesktop();
+    // Takes a drag of a path, unless a job runs.
+    bool acceptDrag(QDropEvent *event);
     void focusPathField();
 
     Services m_services;
@@ -119,6 +161,15 @@ private:
     QPushButton *cmdSave;
     QPushButton *cmdClear;
     QToolButton *SpeedButton1;
+    QProgressBar *pbJob;
+
+    listing::EntryLookups m_entryLookups;
+    Jobs *m_jobs = nullptr;
+    RunJob *m_run = nullptr;
+    // Where the focus was when a job disabled its control.
+    QPointer<QWidget> m_focusBeforeJob;
+    // The window was closed during a save, which ends first.
+    bool m_closeAfterJobs = false;
 
     // The cut list of the last run with the cut option on; lsbCut shows it.
     QStringList m_cutList;

@@ -56,6 +56,10 @@ std::optional<QString> droppedPath(const QMimeData *data)
         const bool here = host.isEmpty() || host == u"localhost" || host == QSysInfo::machineHostName();
         if (!url.isLocalFile() || !here || url.path().isEmpty())
             return std::nullopt;
+        // %00 decodes to a NUL, where the system's calls would end the name:
+        // an invalid name, not the folder before it.
+        if (platform::localPath(url).contains(QChar(u'\0')))
+            return std::nullopt;
     }
     QString path = platform::localPath(urls.constFirst());
     // A folder ends in a separator, so that the typed-path rules never take
@@ -125,17 +129,27 @@ void TfrmMain::openPath(const QString &path)
 
 void TfrmMain::dragEnterEvent(QDragEnterEvent *event)
 {
-    acceptPathDrag(event);
+    acceptDrag(event);
 }
 
 void TfrmMain::dragMoveEvent(QDragMoveEvent *event)
 {
-    acceptPathDrag(event);
+    acceptDrag(event);
+}
+
+bool TfrmMain::acceptDrag(QDropEvent *event)
+{
+    // A path dropped during a job would start another.
+    if (jobRunning()) {
+        event->ignore();
+        return false;
+    }
+    return acceptPathDrag(event);
 }
 
 void TfrmMain::dropEvent(QDropEvent *event)
 {
-    if (!acceptPathDrag(event))
+    if (!acceptDrag(event))
         return;
     // Applied once the drop is over: an error box must not hold up the
     // program the files came from.
@@ -163,7 +177,7 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::Drop)
             dropEvent(drop);
         else
-            acceptPathDrag(drop);
+            acceptDrag(drop);
         return true;
     }
     default:

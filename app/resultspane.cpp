@@ -259,8 +259,13 @@ void ResultsPane::Appender::add(QByteArrayView piece)
 void ResultsPane::Appender::finish()
 {
     if (!m_loader) {
-        if (m_replace)
+        if (m_replace) {
+            // The pane is read-only to the user while a run puts lines in.
+            const bool readOnly = m_pane.isReadOnly();
+            m_pane.setReadOnly(false);
             m_pane.clearTextAndUndo();
+            m_pane.setReadOnly(readOnly);
+        }
         return;
     }
     // A screen reader hears of the change as of edits in the pane, in

@@ -1,5 +1,6 @@
 #include "app/about.h"
 #include "app/commandline.h"
+#include "app/jobs.h"
 #include "app/main.h"
 #include "platform/filesystem.h"
 #include "platform/qtstart.h"
@@ -10,11 +11,9 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QThreadPool>
 #include <QTranslator>
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -73,13 +72,5 @@ int main(int argc, char *argv[])
     if (line.path)
         QMetaObject::invokeMethod(&frmMain, [&frmMain, path = *line.path] { frmMain.openPath(path); },
                                   Qt::QueuedConnection);
-    const int status = app.exec();
-    // A folder read may still wait in the kernel on a disk that does not
-    // answer; Qt would wait for it as the application goes. Nothing is kept
-    // at exit, so the process ends here.
-    if (QThreadPool::globalInstance()->activeThreadCount() > 0) {
-        std::fflush(nullptr);
-        std::_Exit(status);
-    }
-    return status;
+    return tabulo::afterEventLoop(app.exec());
 }

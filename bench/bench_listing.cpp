@@ -101,6 +101,7 @@ struct Window
         QElapsedTimer t;
         t.start();
         main.findChild<QPushButton *>(QStringLiteral("cmdGo"))->click();
+        bench::waitForJobs(main);
         QApplication::processEvents();
         return seconds(t);
     }
@@ -294,6 +295,7 @@ int main(int argc, char *argv[])
                 w.dialog.replies = {saved};
                 w.box.answers = {tabulo::MessageBox::Answer::Yes};
                 w.main.findChild<QPushButton *>(QStringLiteral("cmdSave"))->click();
+                bench::waitForJobs(w.main);
             }));
             copies.push_back(timedAfterSync([&] {
                 if (QProcess::execute(QStringLiteral("cp"), {saved, copy}) != 0

@@ -14,6 +14,7 @@
 #include "app/main.h"
 #include "navigation/filelist.h"
 #include "app/messagebox.h"
+#include "platform/process.h"
 
 #include "benchutil.h"
 
@@ -115,6 +116,7 @@ int measure(int argc, char *argv[], int count, bool readOnly, bool accessible)
 
     window.findChild<QCheckBox *>(QStringLiteral("chkSize"))->setChecked(true);
     window.findChild<QPushButton *>(QStringLiteral("cmdGo"))->click();
+    bench::waitForJobs(window);
     QApplication::processEvents(); // the pane lays out and paints
     const long runPeak = bench::statusKiB("VmHWM");
 
@@ -133,6 +135,8 @@ int measure(int argc, char *argv[], int count, bool readOnly, bool accessible)
 
 int main(int argc, char *argv[])
 {
+    // As the program sets itself up, its heap included.
+    tabulo::platform::prepareProcess();
     const bool accessible = argc > 1 && qstrcmp(argv[1], "--accessible") == 0;
     const int first = accessible ? 2 : 1;
     const int count = argc > first ? QString::fromLocal8Bit(argv[first]).toInt() : 1000000;

@@ -127,6 +127,7 @@ DialogRun timeDialog(QPushButton *cmdSave, const std::function<void(QFileDialog 
     before = residentBytes();
     clock.start();
     cmdSave->click();
+    bench::waitForJobs(*static_cast<const tabulo::TfrmMain *>(cmdSave->window()));
     qApp->removeEventFilter(&watch);
     return run;
 }
@@ -218,6 +219,7 @@ int main(int argc, char *argv[])
         box.answers = {tabulo::MessageBox::Answer::Yes};
         dialog.replies = {saved};
         cmdSave->click();
+        bench::waitForJobs(window);
     });
     if (!box.shown.isEmpty() && box.shown.last().icon == tabulo::MessageBox::Icon::Error) {
         std::fprintf(stderr, "save failed: %s\n", qPrintable(box.shown.last().text));

@@ -27,6 +27,14 @@
 
 namespace bench {
 
+// Until the window's jobs (a run, a save) are over, its events answered.
+template<typename Window>
+void waitForJobs(const Window &window)
+{
+    while (window.jobRunning())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 class QuietBox final : public tabulo::MessageBox
 {
 public:

@@ -48,6 +48,11 @@ install(CODE "
 # Qt finds its plugins and texts relative to the program's folder.
 file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/qt.conf" "[Paths]\nPrefix = .\nPlugins = .\nTranslations = translations\n")
 install(FILES "${CMAKE_CURRENT_BINARY_DIR}/qt.conf" DESTINATION .)
+# The licence, the notices of what the folder carries and their licence
+# texts, named so that Windows opens them.
+install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION . RENAME LICENSE.txt)
+install(FILES "${PROJECT_SOURCE_DIR}/THIRD-PARTY.md" DESTINATION . RENAME THIRD-PARTY.txt)
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/licenses" DESTINATION .)
 
 # Both packages: the zip holds one folder named after it; the installer is
 # tabulo-VERSION-setup.exe (cmake/WindowsPackageNames.cmake names each).
@@ -61,34 +66,32 @@ set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Tabulo)
 set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/WindowsPackageNames.cmake")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+# The zip written again in a fixed order, times and modes (cmake/WindowsZip.cmake).
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(CPACK_TABULO_PYTHON "${Python3_EXECUTABLE}")
+set(CPACK_TABULO_REPRODUCIBLE_ZIP "${CMAKE_CURRENT_LIST_DIR}/reproducible-zip")
+set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/WindowsZip.cmake")
 
-# The installer: a Start-menu entry, an entry in folders' context menu in
-# Explorer that opens Tabulo on that folder (per user, as the desktop entry's
-# folder type is on Linux), and an uninstaller that takes both away again.
-# /S installs and uninstalls silently. CPack writes these texts into its
-# configuration once more, so every backslash is doubled twice.
+# The installer (cmake/NSIS.template.in, which CPack takes from the module
+# path in place of its own): per user by default, /AllUsers for every user.
+# Its licence page shows the GPL and, under it, the notices.
 set(CPACK_NSIS_PACKAGE_NAME Tabulo)
 set(CPACK_NSIS_DISPLAY_NAME "Tabulo")
-set(CPACK_NSIS_INSTALLED_ICON_NAME "tabulo.exe")
 set(CPACK_NSIS_MUI_ICON "${PROJECT_BINARY_DIR}/resources/tabulo.ico")
 set(CPACK_NSIS_MUI_UNIICON "${PROJECT_BINARY_DIR}/resources/tabulo.ico")
 set(CPACK_NSIS_URL_INFO_ABOUT "${TABULO_ABOUT_WEB}")
 set(CPACK_NSIS_CONTACT "${TABULO_ABOUT_MAIL1}")
-set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
-set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
 # A 64-bit installer (Debian's NSIS has the stubs), so that it runs where the
 # program runs, Wine without its 32-bit half included, and installs into the
 # 64-bit Program Files; Unicode, as the registry and the Start menu hold Russian text.
 set(CPACK_NSIS_DEFINES "Target amd64-unicode")
-set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
-set(CPACK_PACKAGE_EXECUTABLES tabulo Tabulo)
-set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
-set(tabulo_folder_verb "Software\\\\Classes\\\\Directory\\\\shell\\\\Tabulo")
-set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "
-  WriteRegStr HKCU '${tabulo_folder_verb}' '' 'Открыть в Tabulo'
-  WriteRegStr HKCU '${tabulo_folder_verb}' 'Icon' '\\\"$INSTDIR\\\\tabulo.exe\\\",0'
-  WriteRegStr HKCU '${tabulo_folder_verb}\\\\command' '' '\\\"$INSTDIR\\\\tabulo.exe\\\" \\\"%1\\\"'
-")
-set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "
-  DeleteRegKey HKCU '${tabulo_folder_verb}'
-")
+set(CPACK_TABULO_COPYRIGHT "© ${TABULO_COPYRIGHT_YEAR} ${TABULO_ABOUT_AUTHOR}")
+# UTF-8 with its mark, which NSIS needs to read it as UTF-8.
+set(CPACK_TABULO_LICENSE_PAGE "${PROJECT_BINARY_DIR}/packaging/installer-licence.txt")
+file(READ "${PROJECT_SOURCE_DIR}/LICENSE" tabulo_licence)
+file(READ "${PROJECT_SOURCE_DIR}/THIRD-PARTY.md" tabulo_notices)
+string(ASCII 239 187 191 tabulo_bom)
+file(CONFIGURE OUTPUT "${CPACK_TABULO_LICENSE_PAGE}"
+    CONTENT "${tabulo_bom}${tabulo_licence}\n\n${tabulo_notices}" @ONLY NEWLINE_STYLE CRLF)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    "${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_SOURCE_DIR}/THIRD-PARTY.md")

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -91,7 +92,9 @@ void appendSizeSuffix(QByteArray &out, quint64 size)
 {
     char text[MaxSizeSuffixLength];
     char *end = std::copy(sizeOpening.begin(), sizeOpening.end(), text);
-    end = std::to_chars(end, text + sizeof text, size).ptr;
+    // The closing's room kept out of the digits' (GCC 12 at -O3 sees no
+    // limit on them otherwise and warns of an overflow).
+    end = std::to_chars(end, text + sizeof text - sizeClosing.size(), size).ptr;
     end = std::copy(sizeClosing.begin(), sizeClosing.end(), end);
     out.append(text, end - text);
 }
@@ -169,21 +172,66 @@ private:
 
 } // namespace
 
-void composeListing(const platform::NameList &names, const Options &options, const SizeBatch &batch,
-                    const SizeLookup &lookup, LineSink &sink)
+namespace {
+
+// Sizes for the display positions order[at..]: in one call, or with
+// progress in rounds whose length follows how fast the disk answers.
+bool lookUpSizes(const platform::NameList &names, const std::vector<std::uint32_t> &order, const SizeBatch &batch,
+                 Sizes &sizes, Progress *progress, std::size_t total)
 {
+    const auto ask = [&](std::size_t at, std::size_t count) {
+        batch(
+            count, [&](std::size_t k) { return names.nativeZ(order[at + k]); },
+            [&](std::size_t k, quint64 size) { sizes.set(order[at + k], size); });
+    };
+    if (!progress) {
+        ask(0, order.size());
+        return true;
+    }
+    using Clock = std::chrono::steady_clock;
+    constexpr std::size_t fewest = 16;
+    constexpr std::size_t most = 64 * 1024;
+    std::size_t round = 256;
+    for (std::size_t at = 0; at < order.size();) {
+        const std::size_t count = std::min(round, order.size() - at);
+        const Clock::time_point start = Clock::now();
+        ask(at, count);
+        at += count;
+        if (!progress->reached(at, total))
+            return false;
+        const Clock::duration took = Clock::now() - start;
+        if (took < std::chrono::milliseconds(25) && round < most)
+            round *= 2;
+        else if (took > std::chrono::milliseconds(100) && round > fewest)
+            round /= 2;
+    }
+    return true;
+}
+
+} // namespace
+
+bool composeListing(const platform::NameList &names, const Options &options, const SizeBatch &batch,
+                    const SizeLookup &lookup, LineSink &sink, Progress *progress)
+{
+    const std::size_t total = options.addSize ? 2 * names.size() : names.size();
+    const std::size_t linesFrom = total - names.size();
     std::optional<Sizes> sizes;
     if (options.addSize) {
         sizes.emplace(names.size());
-        const std::vector<std::uint32_t> order = names.readOrder();
-        batch(
-            order.size(), [&](std::size_t k) { return names.nativeZ(order[k]); },
-            [&](std::size_t k, quint64 size) { sizes->set(order[k], size); });
+        const bool whole = lookUpSizes(names, names.readOrder(), batch, *sizes, progress, total);
         sizes->seal();
+        if (!whole)
+            return false;
     }
     std::size_t current = 0;
+    QByteArray piece;
     const SizeLookup size = [&](QByteArrayView nativeName) {
-        return sizes->has(current) ? sizes->at(current) : lookup(nativeName);
+        if (sizes->has(current))
+            return sizes->at(current);
+        // The lines before it are not held up by a lookup that waits.
+        sink.add(piece);
+        piece.truncate(0);
+        return lookup(nativeName);
     };
 
     // The most the lines take, so that where they go is reserved once:
@@ -197,7 +245,6 @@ void composeListing(const platform::NameList &names, const Options &options, con
     }
     sink.reserve(room);
 
-    QByteArray piece;
     piece.reserve(PieceBytes + 4096);
     try {
         for (; current < names.size(); ++current) {
@@ -208,6 +255,8 @@ void composeListing(const platform::NameList &names, const Options &options, con
             if (piece.size() >= PieceBytes) {
                 sink.add(piece);
                 piece.truncate(0);
+                if (progress && !progress->reached(linesFrom + current + 1, total))
+                    return false;
             }
         }
     } catch (...) {
@@ -216,6 +265,9 @@ void composeListing(const platform::NameList &names, const Options &options, con
         throw;
     }
     sink.add(piece);
+    if (progress)
+        progress->reached(total, total);
+    return true;
 }
 
 } // namespace tabulo::listing

@@ -77,14 +77,27 @@ inline constexpr qsizetype PieceBytes = 64 * 1024;
 using SizeBatch = std::function<void(std::size_t count, const std::function<const char *(std::size_t)> &name,
                                      const std::function<void(std::size_t, quint64)> &found)>;
 
+// Told how far a listing has come; it can stop the listing.
+class Progress
+{
+public:
+    virtual ~Progress() = default;
+    // done of total steps: one for each size looked up (when shown), then
+    // one for each line. False stops the listing where it stands.
+    virtual bool reached(std::size_t done, std::size_t total) = 0;
+};
+
 // The listing of names, in their display order: each one's line, ended by
 // lineBreak, into sink in pieces of about PieceBytes. Sizes (when shown)
 // are looked up first, all of them by batch in the folder's own order
 // (NameList::readOrder), which a big folder answers far faster than the
 // sorted one; one that batch left out is looked up again by lookup in its
 // line's place, so that its error comes there, after the lines before it
-// have gone to sink.
-void composeListing(const platform::NameList &names, const Options &options, const SizeBatch &batch,
-                    const SizeLookup &lookup, LineSink &sink);
+// have gone to sink (they go before that lookup starts, since it may wait
+// long). With progress, the batch is asked in rounds of about a twentieth
+// of a second each, so that a stop is heard soon whatever the disk; false
+// when progress stopped the listing, the lines made by then in sink.
+bool composeListing(const platform::NameList &names, const Options &options, const SizeBatch &batch,
+                    const SizeLookup &lookup, LineSink &sink, Progress *progress = nullptr);
 
 } // namespace tabulo::listing

@@ -38,6 +38,7 @@ struct FolderModel::Node
     int row = 0;
     bool loaded = false;
     bool loading = false; // in the background
+    QByteArray stamp; // the folder's, taken before its subfolders were last read
     // Before it is read: whether it may hold subfolders, as the file system
     // tells cheaply; asked when first shown.
     enum class Guess : signed char { Unknown, May, None };
@@ -65,7 +66,7 @@ FolderModel::~FolderModel()
 {
     // A read stuck in the kernel ends by itself; its names go nowhere.
     for (const Load &l : m_loads)
-        static_cast<QFutureWatcher<std::vector<QByteArray>> *>(l.watcher)->future().cancel();
+        static_cast<QFutureWatcher<FolderRead> *>(l.watcher)->future().cancel();
 }
 
 FolderModel::Node *FolderModel::node(const QModelIndex &index)
@@ -372,15 +373,18 @@ void FolderModel::loadInBackground(const QModelIndex &index)
         m_waitCursor = std::make_unique<platform::WaitCursor>();
         m_waitCursor->start();
     }
-    auto promise = std::make_shared<QPromise<std::vector<QByteArray>>>();
-    auto *watcher = new QFutureWatcher<std::vector<QByteArray>>(this);
+    auto promise = std::make_shared<QPromise<FolderRead>>();
+    auto *watcher = new QFutureWatcher<FolderRead>(this);
     m_loads.push_back({QPersistentModelIndex(index), watcher});
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] { loadEnded(watcher); });
     promise->start();
     watcher->setFuture(promise->future());
     QThreadPool::globalInstance()->start([promise, folder = pathOf(n)] {
         try {
-            promise->addResult(platform::listFolders(folder));
+            FolderRead read;
+            read.stamp = platform::folderStamp(folder);
+            read.names = platform::listFolders(folder);
+            promise->addResult(std::move(read));
         } catch (...) {
             promise->setException(std::current_exception());
         }
@@ -393,15 +397,15 @@ void FolderModel::loadEnded(QObject *watcher)
     const auto at = std::find_if(m_loads.begin(), m_loads.end(), [watcher](const Load &l) { return l.watcher == watcher; });
     if (at == m_loads.end())
         return;
-    QFuture<std::vector<QByteArray>> future = static_cast<QFutureWatcher<std::vector<QByteArray>> *>(watcher)->future();
+    QFuture<FolderRead> future = static_cast<QFutureWatcher<FolderRead> *>(watcher)->future();
     const QPersistentModelIndex index = at->node;
     endLoad(at);
-    std::vector<QByteArray> names;
+    FolderRead read;
     std::exception_ptr error;
     try {
         future.waitForFinished(); // it has; this raises the read's error
         if (future.resultCount() > 0)
-            names = future.takeResult();
+            read = future.takeResult();
     } catch (...) {
         error = std::current_exception();
     }
@@ -413,7 +417,8 @@ void FolderModel::loadEnded(QObject *watcher)
         } else {
             Node *n = node(index);
             n->loaded = true;
-            std::vector<std::unique_ptr<Node>> folders = sortedFolders(std::move(names));
+            n->stamp = read.stamp;
+            std::vector<std::unique_ptr<Node>> folders = sortedFolders(std::move(read.names));
             if (folders.empty())
                 Q_EMIT dataChanged(index, index); // the expand button goes away
             else
@@ -439,7 +444,7 @@ void FolderModel::cancelLoads()
     if (m_loads.empty())
         return;
     while (!m_loads.empty()) {
-        auto *watcher = static_cast<QFutureWatcher<std::vector<QByteArray>> *>(m_loads.back().watcher);
+        auto *watcher = static_cast<QFutureWatcher<FolderRead> *>(m_loads.back().watcher);
         watcher->disconnect(this);
         watcher->future().cancel();
         endLoad(m_loads.end() - 1);
@@ -459,6 +464,7 @@ void FolderModel::load(const QModelIndex &index)
     wait.start();
     std::vector<std::unique_ptr<Node>> fresh = fixedChildren(n);
     if (n->kind != Node::Kind::Computer) {
+        n->stamp = platform::folderStamp(pathOf(n));
         std::vector<std::unique_ptr<Node>> folders = sortedFolders(platform::listFolders(pathOf(n)));
         fresh.insert(fresh.end(), std::make_move_iterator(folders.begin()), std::make_move_iterator(folders.end()));
     }
@@ -512,6 +518,7 @@ void FolderModel::refreshNode(Node *n)
     refreshFixed(n);
     if (n->kind == Node::Kind::Computer)
         return;
+    n->stamp = platform::folderStamp(pathOf(n));
     std::vector<QByteArray> names = platform::listFolders(pathOf(n));
     const QSet<QByteArray> present(names.begin(), names.end());
     const int first = firstFolderRow(n);
@@ -585,6 +592,37 @@ void FolderModel::refreshNames(const QModelIndex &index, const QList<QByteArray>
         } else if (!listed && there) {
             removeNodes(n, row, 1);
         }
+    }
+}
+
+bool FolderModel::changedSinceRead(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return false;
+    const Node *n = node(index);
+    return n->loaded && n->kind != Node::Kind::Computer && platform::folderStamp(pathOf(n)) != n->stamp;
+}
+
+void FolderModel::refreshBranch(const QModelIndex &index, const QList<QByteArray> &names, bool whole)
+{
+    if (!index.isValid())
+        return;
+    if (whole)
+        refresh(index, false);
+    else
+        refreshNames(index, names);
+    std::vector<Node *> below;
+    for (const auto &child : node(index)->children)
+        below.push_back(child.get());
+    while (!below.empty()) {
+        Node *n = below.back();
+        below.pop_back();
+        if (!n->loaded)
+            continue;
+        if (changedSinceRead(indexOf(n)))
+            refresh(indexOf(n), false);
+        for (const auto &child : n->children)
+            below.push_back(child.get());
     }
 }
 

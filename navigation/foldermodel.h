@@ -73,6 +73,14 @@ public:
     // the file system holds them): each is added, removed or left as it is.
     // A node not read has its arrow guessed again.
     void refreshNames(const QModelIndex &index, const QList<QByteArray> &names);
+    // Whether the node's folder changed since its subfolders were last read
+    // whole (a watch that starts on it has seen none of that).
+    bool changedSinceRead(const QModelIndex &index) const;
+    // A change in the folder of a read node that is watched, by the names
+    // that changed (or whole: anything may have): the node brought up to
+    // date, and every read node below it, which no watch follows, read
+    // again where its folder changed since it was read.
+    void refreshBranch(const QModelIndex &index, const QList<QByteArray> &names, bool whole);
     // After the node's folder was renamed on disk: it takes the new path
     // and moves to its new place among its siblings.
     void setRenamed(const QModelIndex &index, const QString &newPath);
@@ -141,6 +149,12 @@ private:
     void renumber(Node *p, int from);
     QIcon icon(const Node *n) const;
 
+    // What a background read gives: the folder's stamp, then its subfolders.
+    struct FolderRead
+    {
+        QByteArray stamp;
+        std::vector<QByteArray> names;
+    };
     // A background read: its node, and the watcher its names come to.
     struct Load
     {

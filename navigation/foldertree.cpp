@@ -353,7 +353,11 @@ void FolderTree::showContextMenu(const QModelIndex &index, const QPoint &globalP
 
 void FolderTree::watchSelected()
 {
-    m_watcher->watch(m_model->folder(selectedNode()));
+    const QString folder = m_model->folder(selectedNode());
+    // What changed while no watch was on it, the first change brings in.
+    if (folder != m_watcher->folder())
+        m_missedChanges = m_model->changedSinceRead(selectedNode());
+    m_watcher->watch(folder);
 }
 
 void FolderTree::watchedFolderChanged(const QList<QByteArray> &names, bool whole)
@@ -366,10 +370,8 @@ void FolderTree::watchedFolderChanged(const QList<QByteArray> &names, bool whole
     // The tree's own doing: no event, so the file list stays where the
     // user put it.
     if (watched) {
-        if (whole)
-            m_model->refresh(node, false);
-        else
-            m_model->refreshNames(node, names);
+        m_model->refreshBranch(node, names, whole || m_missedChanges);
+        m_missedChanges = false;
     }
 }
 

@@ -111,6 +111,8 @@ private:
 
     FolderModel *m_model;
     platform::FolderWatcher *m_watcher;
+    // The selected node's folder changed since it was read, before the watch.
+    bool m_missedChanges = false;
     std::optional<PendingRename> m_pendingRename;
     QPersistentModelIndex m_rightClicked;
 };

@@ -84,13 +84,17 @@ bool isListedFile(const QString &dir, const QString &name, const QStringList &pa
 // hidden ones (a leading '.'), links to folders included, in no particular
 // order. A folder that cannot be read gives none.
 std::vector<QByteArray> listFolders(const QString &dir);
-// False where the file system tells without a read that dir holds no
-// subfolders: a link count of 2 (itself and "."), on the file systems known
-// to count a folder's subfolders in it (ext2/3/4, XFS, tmpfs); others (btrfs,
-// FUSE, network file systems) say 1 or anything. True everywhere else. A
-// link to a folder is not counted, so a folder holding only such links has
-// no arrow until it is read.
+// False where the file system tells cheaply that dir holds no subfolders:
+// a link count of 2 (itself and "."), on the file systems known to count a
+// folder's subfolders in it (ext2/3/4, XFS, tmpfs; others, btrfs, FUSE,
+// network file systems, say 1 or anything), and no symbolic link among its
+// entries that are not hidden, as a link may lead to a folder and is not
+// counted. True everywhere else.
 bool mayHoldFolders(const QString &dir);
+// What a look at a folder sees without reading it, which any entry made,
+// removed or renamed in it changes: its times; "gone" where it cannot be
+// looked at.
+QByteArray folderStamp(const QString &dir);
 // Whether name, one entry of dir, is a subfolder that listFolders gives.
 bool isListedFolder(const QString &dir, const QByteArray &name);
 

@@ -222,7 +222,35 @@ bool mayHoldFolders(const QString &dir)
     if (type != Ext && type != Xfs && type != Tmpfs)
         return true;
     struct stat st;
-    return ::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_nlink != 2;
+    if (::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_nlink != 2)
+        return true;
+    // The link count leaves out links to folders, which the tree lists: a
+    // link counts as a folder until it is read. Past a few thousand entries
+    // the look costs more than an arrow too many.
+    const auto close = [](DIR *opened) { ::closedir(opened); };
+    const std::unique_ptr<DIR, decltype(close)> d(::opendir(path.constData()), close);
+    if (!d)
+        return true;
+    int looked = 0;
+    while (const dirent *e = ::readdir(d.get())) {
+        if (e->d_name[0] != '.' && (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN || ++looked > 4096))
+            return true;
+    }
+    return false;
+}
+
+QByteArray folderStamp(const QString &dir)
+{
+    // An entry made, removed or renamed changes the folder's times.
+    struct stat st;
+    if (::stat(toNative(dir).constData(), &st) != 0)
+        return QByteArrayLiteral("gone");
+    QByteArray seen;
+    for (const qint64 n : {qint64(st.st_dev), qint64(st.st_ino), qint64(st.st_nlink), qint64(st.st_size),
+                           qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec), qint64(st.st_ctim.tv_sec),
+                           qint64(st.st_ctim.tv_nsec)})
+        seen += QByteArray::number(n) + ' ';
+    return seen;
 }
 
 bool isListedFolder(const QString &dir, const QByteArray &name)

@@ -212,4 +212,14 @@ QString renameFolder(const QString &folder, const QString &newName)
     return target;
 }
 
+QByteArray folderStamp(const QString &dir)
+{
+    // An entry made, removed or renamed changes the folder's write time.
+    const win::NoErrorBoxes quiet;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(win::longPath(dir).c_str(), GetFileExInfoStandard, &data))
+        return QByteArrayLiteral("gone");
+    return QByteArray::number(quint64(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime);
+}
+
 } // namespace tabulo::platform

@@ -1,5 +1,7 @@
 #include "platform/folderwatcher.h"
 
+#include "platform/filesystem.h"
+
 namespace tabulo::platform {
 
 void FolderWatcher::setUpTimers()
@@ -43,7 +45,7 @@ void FolderWatcher::watch(const QString &folder)
     switchTo(folder);
     m_poll.stop();
     if (!backendWatch(folder, same)) {
-        m_looked = lookAt(folder);
+        m_looked = folderStamp(folder);
         m_poll.start();
     }
 }
@@ -53,7 +55,7 @@ void FolderWatcher::lookAgain()
     // The watch first, so that nothing made between the look and it is missed.
     if (backendWatch(m_folder, false))
         m_poll.stop();
-    const QByteArray seen = lookAt(m_folder);
+    const QByteArray seen = folderStamp(m_folder);
     if (seen == m_looked)
         return;
     m_looked = seen;

@@ -55,9 +55,6 @@ private:
     // The backend's watch of folder (same: the one watched so far); false
     // when the system has none to give now.
     bool backendWatch(const QString &folder, bool same);
-    // What a look at the folder sees without reading it, which any entry
-    // made, removed or renamed in it changes.
-    static QByteArray lookAt(const QString &folder);
     void lookAgain();
 
     QString m_folder;

@@ -117,18 +117,4 @@ bool FolderWatcher::backendWatch(const QString &folder, bool same)
     return m_backend->watch(folder, same);
 }
 
-QByteArray FolderWatcher::lookAt(const QString &folder)
-{
-    // An entry made, removed or renamed changes the folder's times.
-    struct stat st;
-    if (::stat(toNative(folder).constData(), &st) != 0)
-        return QByteArrayLiteral("gone");
-    QByteArray seen;
-    for (const qint64 n : {qint64(st.st_dev), qint64(st.st_ino), qint64(st.st_nlink), qint64(st.st_size),
-                           qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec), qint64(st.st_ctim.tv_sec),
-                           qint64(st.st_ctim.tv_nsec)})
-        seen += QByteArray::number(n) + ' ';
-    return seen;
-}
-
 } // namespace tabulo::platform

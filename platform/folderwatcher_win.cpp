@@ -49,14 +49,4 @@ bool FolderWatcher::backendWatch(const QString &folder, bool same)
     return m_backend->watch(folder, same);
 }
 
-QByteArray FolderWatcher::lookAt(const QString &folder)
-{
-    // An entry made, removed or renamed changes the folder's write time.
-    const win::NoErrorBoxes quiet;
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!::GetFileAttributesExW(win::longPath(folder).c_str(), GetFileExInfoStandard, &data))
-        return QByteArrayLiteral("gone");
-    return QByteArray::number(quint64(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime);
-}
-
 } // namespace tabulo::platform

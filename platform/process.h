@@ -10,7 +10,9 @@ namespace tabulo::platform {
 // the program with the pane's text. The soft limit of open files is raised
 // to the hard one: the desktop's libraries open descriptors of their own
 // (GLib's wakeup pipes, image plugins, the file dialog's watches), and at a
-// low soft limit they fail, some by ending the program.
+// low soft limit they fail, some by ending the program. On glibc every
+// thread allocates from the one heap, so that what a job's worker frees is
+// given back as the window's own memory is.
 void prepareProcess();
 
 // The program's arguments, each one whole: on Linux argv's own bytes as
@@ -18,5 +20,10 @@ void prepareProcess();
 // them in the ANSI code page, which loses what it cannot spell. Once Qt has
 // started, without the options it took for itself.
 QStringList programArguments(int argc, const char *const *argv);
+
+// Ends the process with status at once: no thread is waited for (one may
+// be stuck in the kernel on a dead server), no static is destroyed.
+// Standard output and error are flushed first.
+[[noreturn]] void endProcessNow(int status);
 
 } // namespace tabulo::platform

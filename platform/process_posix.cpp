@@ -3,14 +3,26 @@
 #include "core/names.h"
 
 #include <csignal>
+#include <cstdio>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace tabulo::platform {
 
 void prepareProcess()
 {
     std::signal(SIGXFSZ, SIG_IGN);
+#ifdef __GLIBC__
+    // One heap for every thread: a job's worker would otherwise get an
+    // arena of its own, whose freed memory neither the window's thread
+    // reuses nor malloc_trim gives back in full (a run of a million files
+    // kept 11 MiB more after «Очистить»).
+    ::mallopt(M_ARENA_MAX, 1);
+#endif
     rlimit files = {};
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
         files.rlim_cur = files.rlim_max;
@@ -27,6 +39,12 @@ QStringList programArguments(int argc, const char *const *argv)
     for (int i = 0; i < argc; ++i)
         arguments << fromNative(QByteArray(argv[i]));
     return arguments;
+}
+
+void endProcessNow(int status)
+{
+    std::fflush(nullptr);
+    ::_exit(status);
 }
 
 } // namespace tabulo::platform

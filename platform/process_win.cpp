@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <cstdio>
+
 #include <windows.h>
 #include <shellapi.h>
 
@@ -54,6 +56,16 @@ QStringList programArguments(int argc, const char *const *argv)
     }
     ::LocalFree(wide);
     return arguments;
+}
+
+void endProcessNow(int status)
+{
+    std::fflush(nullptr);
+    // ExitProcess would let each library's detach run, which can wait on a
+    // lock the stuck thread holds.
+    ::TerminateProcess(::GetCurrentProcess(), UINT(status));
+    for (;;)
+        ::Sleep(INFINITE);
 }
 
 } // namespace tabulo::platform

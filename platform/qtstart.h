@@ -20,9 +20,12 @@ void qtStarted();
 
 // How a bus at a D-Bus address list (DBUS_SESSION_BUS_ADDRESS's form) meets
 // a new connection within the time limit: it answers; it takes the
-// connection, or keeps it waiting, and says nothing; no address can be
-// reached at all, which libdbus finds out at once too; or the address is not
-// one to probe here (autolaunch:, a host name to look up), left to libdbus.
+// connection, or keeps it waiting (a host name not looked up in time
+// included), and says nothing or what is no answer (bytes without end); no
+// address can be reached at all, which libdbus finds out at once too; or the
+// list is not one to probe here (autolaunch:, which starts a bus of its own,
+// or a list libdbus refuses whole), left to libdbus. unix:, tcp:, nonce-tcp:
+// and unixexec: (the program is started to be asked, then killed) are probed.
 enum class BusAnswer { Answers, Silent, Unreachable, NotProbed };
 BusAnswer probeBus(const QByteArray &addresses, std::chrono::milliseconds limit);
 

@@ -9,19 +9,28 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace tabulo::platform {
 
@@ -117,55 +126,176 @@ Connect connectTo(int fd, const sockaddr *to, socklen_t size, Clock::time_point 
     return Connect::Done;
 }
 
-// A connection to a unix: (path or abstract name) or tcp: (numeric host)
-// address; nothing where the address is not one of those.
-std::optional<std::pair<Connect, int>> connectToBus(const BusAddress &address, Clock::time_point deadline)
+using Connection = std::pair<Connect, int>;
+
+Connection connectToUnix(const BusAddress &address, Clock::time_point deadline)
 {
-    if (address.transport == "unix") {
-        const QByteArray path = address.value("path");
-        const QByteArray name = path.isEmpty() ? address.value("abstract") : path;
-        sockaddr_un to{};
-        to.sun_family = AF_UNIX;
-        // An abstract name starts with a NUL and has none at its end.
-        const std::size_t at = path.isEmpty() ? 1 : 0;
-        if (name.isEmpty() || at + std::size_t(name.size()) >= sizeof to.sun_path)
-            return std::nullopt;
-        std::memcpy(to.sun_path + at, name.constData(), std::size_t(name.size()));
-        const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + at + std::size_t(name.size()) + (1 - at));
-        Socket s(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-        if (s.fd() < 0)
-            return std::pair(Connect::Refused, -1);
-        const Connect c = connectTo(s.fd(), reinterpret_cast<const sockaddr *>(&to), size, deadline);
-        return std::pair(c, c == Connect::Done ? s.release() : -1);
-    }
-    if (address.transport == "tcp") {
-        QByteArray host = address.value("host");
-        if (host.isEmpty() || host == "localhost")
-            host = "127.0.0.1";
-        addrinfo hints{};
-        hints.ai_socktype = SOCK_STREAM;
-        // A name to look up could keep this waiting on the network.
-        hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
-        addrinfo *found = nullptr;
-        if (::getaddrinfo(host.constData(), address.value("port").constData(), &hints, &found) != 0)
-            return std::nullopt;
-        Connect c = Connect::Refused;
-        int fd = -1;
-        for (const addrinfo *a = found; a && fd < 0; a = a->ai_next) {
-            Socket s(::socket(a->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-            if (s.fd() < 0)
-                continue;
-            c = connectTo(s.fd(), a->ai_addr, a->ai_addrlen, deadline);
-            if (c == Connect::Done)
-                fd = s.release();
-            else if (c == Connect::Hung)
-                break;
-        }
-        ::freeaddrinfo(found);
-        return std::pair(c, fd);
-    }
-    return std::nullopt;
+    const QByteArray path = address.value("path");
+    const QByteArray name = path.isEmpty() ? address.value("abstract") : path;
+    sockaddr_un to{};
+    to.sun_family = AF_UNIX;
+    // An abstract name starts with a NUL and has none at its end.
+    const std::size_t at = path.isEmpty() ? 1 : 0;
+    // Listen-only keys (tmpdir, dir, runtime) or no name: libdbus goes on
+    // to the next address.
+    if (name.isEmpty() || at + std::size_t(name.size()) >= sizeof to.sun_path)
+        return {Connect::Refused, -1};
+    std::memcpy(to.sun_path + at, name.constData(), std::size_t(name.size()));
+    const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + at + std::size_t(name.size()) + (1 - at));
+    Socket s(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (s.fd() < 0)
+        return {Connect::Refused, -1};
+    const Connect c = connectTo(s.fd(), reinterpret_cast<const sockaddr *>(&to), size, deadline);
+    return {c, c == Connect::Done ? s.release() : -1};
 }
+
+// Looks a host up within the time limit: a name server that does not answer
+// would keep libdbus waiting as long. Hung when time ran out.
+std::pair<Connect, addrinfo *> lookUp(const BusAddress &address, Clock::time_point deadline)
+{
+    QByteArray host = address.value("host");
+    if (host.isEmpty() || host == "localhost")
+        host = "127.0.0.1";
+    const QByteArray family = address.value("family");
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_family = family == "ipv4" ? AF_INET : family == "ipv6" ? AF_INET6 : AF_UNSPEC;
+    hints.ai_flags = AI_NUMERICSERV;
+    const QByteArray port = address.value("port");
+    // The look-up may outlive this call; its thread then frees what it found.
+    struct LookUp
+    {
+        std::mutex lock;
+        std::condition_variable ended;
+        bool done = false;
+        bool abandoned = false;
+        addrinfo *found = nullptr;
+    };
+    const auto state = std::make_shared<LookUp>();
+    std::thread([state, host, port, hints] {
+        addrinfo *found = nullptr;
+        if (::getaddrinfo(host.constData(), port.constData(), &hints, &found) != 0)
+            found = nullptr;
+        const std::lock_guard held(state->lock);
+        if (state->abandoned) {
+            if (found)
+                ::freeaddrinfo(found);
+            return;
+        }
+        state->done = true;
+        state->found = found;
+        state->ended.notify_one();
+    }).detach();
+    std::unique_lock held(state->lock);
+    if (!state->ended.wait_until(held, deadline, [&] { return state->done; })) {
+        state->abandoned = true;
+        return {Connect::Hung, nullptr};
+    }
+    return {state->found ? Connect::Done : Connect::Refused, state->found};
+}
+
+Connection connectToTcp(const BusAddress &address, Clock::time_point deadline)
+{
+    const auto [looked, found] = lookUp(address, deadline);
+    if (looked != Connect::Done)
+        return {looked, -1};
+    Connect c = Connect::Refused;
+    int fd = -1;
+    for (const addrinfo *a = found; a && fd < 0; a = a->ai_next) {
+        Socket s(::socket(a->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        if (s.fd() < 0)
+            continue;
+        c = connectTo(s.fd(), a->ai_addr, a->ai_addrlen, deadline);
+        if (c == Connect::Done)
+            fd = s.release();
+        else if (c == Connect::Hung)
+            break;
+    }
+    ::freeaddrinfo(found);
+    return {c, fd};
+}
+
+bool sendAll(int fd, QByteArrayView bytes, Clock::time_point deadline);
+
+// nonce-tcp: a tcp connection on which the client first sends the 16 bytes
+// of the nonce file; without them the bus closes it.
+Connection connectToNonceTcp(const BusAddress &address, Clock::time_point deadline)
+{
+    QByteArray nonce(16, '\0');
+    const int file = ::open(address.value("noncefile").constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const bool read = file >= 0 && ::read(file, nonce.data(), std::size_t(nonce.size())) == nonce.size();
+    if (file >= 0)
+        ::close(file);
+    if (!read)
+        return {Connect::Refused, -1}; // libdbus cannot connect either
+    Connection c = connectToTcp(address, deadline);
+    if (c.first == Connect::Done && !sendAll(c.second, nonce, deadline)) {
+        ::close(c.second);
+        return {Connect::Refused, -1};
+    }
+    return c;
+}
+
+// unixexec: the bus is a program spoken to on its standard input and
+// output, as libdbus starts it (path, argv0, argv1, ...). It is started
+// here to be asked, and killed once it answered or time ran out.
+class ExecutedBus
+{
+public:
+    ExecutedBus(const BusAddress &address)
+    {
+        const QByteArray path = address.value("path");
+        QList<QByteArray> args;
+        for (int i = 0;; ++i) {
+            const QByteArray key = "argv" + QByteArray::number(i);
+            const auto has = std::any_of(address.keys.begin(), address.keys.end(),
+                                         [&](const auto &pair) { return pair.first == key; });
+            if (!has && i > 0)
+                break;
+            args << (has ? address.value(key) : path);
+        }
+        int pair[2];
+        if (path.isEmpty() || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+            return;
+        std::vector<char *> argv;
+        for (QByteArray &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pair[1], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, pair[1], STDOUT_FILENO);
+        if (::posix_spawnp(&m_pid, path.constData(), &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pair[1]);
+        if (m_pid > 0) {
+            m_fd = pair[0];
+            ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+        } else {
+            ::close(pair[0]);
+        }
+    }
+    ~ExecutedBus()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        // One stuck in the kernel (a dead network file system) is left.
+        for (int i = 0; i < 20 && ::waitpid(m_pid, nullptr, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ExecutedBus(const ExecutedBus &) = delete;
+    ExecutedBus &operator=(const ExecutedBus &) = delete;
+
+    int fd() const { return m_fd; }
+
+private:
+    pid_t m_pid = -1;
+    int m_fd = -1;
+};
 
 bool sendAll(int fd, QByteArrayView bytes, Clock::time_point deadline)
 {
@@ -185,13 +315,18 @@ bool sendAll(int fd, QByteArrayView bytes, Clock::time_point deadline)
 
 enum class Reply { Got, Closed, Silent };
 
-// Reads until what came holds the end wanted, the bus closes or time is up.
+// Reads until what came holds the end wanted, the bus closes or time is up,
+// also while bytes keep coming: a stream without the end is no answer. A
+// sign-in line is short; what runs past this length is none either.
 template<typename Ends>
 Reply readReply(int fd, QByteArray &into, Ends ends, Clock::time_point deadline)
 {
+    constexpr qsizetype longest = 16384;
     char buffer[512];
     while (!ends(into)) {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (Clock::now() >= deadline || into.size() > longest)
+            return Reply::Silent;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0)
             into.append(buffer, n);
         else if (n == 0)
@@ -334,17 +469,34 @@ BusAnswer probeBus(const QByteArray &addresses, std::chrono::milliseconds limit)
 {
     const Clock::time_point deadline = Clock::now() + limit;
     // libdbus takes the first address of the list it can connect to, and
-    // then waits for that bus.
+    // then waits for that bus; one it cannot use (a kind it does not know,
+    // keys only for listening) it passes over.
     for (const QByteArray &text : addresses.split(';')) {
         if (text.isEmpty())
             continue;
         const std::optional<BusAddress> address = parseAddress(text);
         if (!address)
+            return BusAnswer::NotProbed; // libdbus refuses the whole list
+        // Starts a bus of its own, or finds one through X: it answers.
+        if (address->transport == "autolaunch")
             return BusAnswer::NotProbed;
-        const auto connected = connectToBus(*address, deadline);
-        if (!connected)
-            return BusAnswer::NotProbed;
-        const auto [how, fd] = *connected;
+        if (address->transport == "unixexec") {
+            const ExecutedBus bus(*address);
+            if (bus.fd() < 0)
+                continue;
+            const BusAnswer answer = greet(bus.fd(), deadline);
+            if (answer == BusAnswer::Unreachable)
+                continue;
+            return answer;
+        }
+        Connection connected{Connect::Refused, -1};
+        if (address->transport == "unix")
+            connected = connectToUnix(*address, deadline);
+        else if (address->transport == "tcp")
+            connected = connectToTcp(*address, deadline);
+        else if (address->transport == "nonce-tcp")
+            connected = connectToNonceTcp(*address, deadline);
+        const auto [how, fd] = connected;
         if (how == Connect::Hung)
             return BusAnswer::Silent;
         if (how == Connect::Done) {

@@ -1,11 +1,8 @@
 #include "platform/savefile.h"
 
-#include "core/error.h"
 #include "core/names.h"
 #include "core/paths.h"
-#include "texts/texts.h"
-
-#include <QRandomGenerator>
+#include "platform/savefile_p.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,29 +11,21 @@
 #include <chrono>
 #include <new>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace tabulo::platform {
 
 namespace {
 
-[[noreturn]] void cannotCreate(const QString &target)
-{
-    throw Error(texts::cannotCreateFile(target));
-}
-
-[[noreturn]] void writeFailed()
-{
-    throw Error(texts::streamWriteError());
-}
-
-} // namespace
-
-namespace {
+using save::cannotCreate;
+using save::writeFailed;
 
 // A file descriptor closed when it goes out of scope.
 class Fd
@@ -202,19 +191,11 @@ bool isDiskFull(int error)
 }
 
 // A hidden name beside name that says what it is: ".NAME.tabulo-save-XXXXXX",
-// NAME cut (on a character boundary) so that the whole fits in NAME_MAX.
+// NAME cut on a character boundary so that the whole fits in NAME_MAX.
 QByteArray temporaryName(const QByteArray &name)
 {
-    static constexpr char tag[] = ".tabulo-save-";
-    constexpr qsizetype suffix = 6;
-    qsizetype keep = std::min(name.size(), qsizetype(NAME_MAX) - 1 - qsizetype(sizeof tag - 1) - suffix);
-    while (keep > 0 && keep < name.size() && (uchar(name[keep]) & 0xC0) == 0x80)
-        --keep;
-    QByteArray out = '.' + name.left(keep) + tag;
-    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    for (qsizetype i = 0; i < suffix; ++i)
-        out += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
-    return out;
+    const auto cutsWell = [](const QByteArray &n, qsizetype at) { return (uchar(n[at]) & 0xC0) != 0x80; };
+    return save::hiddenNameBeside(name, QByteArray(".tabulo-save-"), NAME_MAX, cutsWell);
 }
 
 // A named temporary file in a folder, removed when this goes out of scope
@@ -232,9 +213,181 @@ struct TemporaryName
 
 enum class Replaced { Done, NotAllowed };
 
+// Whether another program holds a lock on the old file: a flock, or a
+// record lock (fcntl, lockf) anywhere in it. A rename would pull the file
+// from under it; in place, the save waits for the lock instead.
+bool isLockedByOther(int old)
+{
+    for (;;) {
+        if (::flock(old, LOCK_EX | LOCK_NB) == 0) {
+            ::flock(old, LOCK_UN);
+            break;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EWOULDBLOCK)
+            return true;
+        break; // a file system without flock
+    }
+    struct flock range = {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    return ::fcntl(old, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
+}
+
+// The names and values of a file's extended attributes; false when they
+// cannot all be read (a file that may be written but not read).
+bool readAttributes(int fd, std::vector<std::pair<QByteArray, QByteArray>> &attributes)
+{
+    QByteArray names;
+    for (;;) {
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP; // a file system that keeps none
+        names.resize(size);
+        const ssize_t got = ::flistxattr(fd, names.data(), size_t(names.size()));
+        if (got >= 0) {
+            names.resize(got);
+            break;
+        }
+        if (errno != ERANGE) // grown meanwhile: asked again
+            return false;
+    }
+    for (const QByteArray &name : names.split('\0')) {
+        if (name.isEmpty())
+            continue;
+        QByteArray value;
+        for (;;) {
+            const ssize_t size = ::fgetxattr(fd, name.constData(), nullptr, 0);
+            if (size < 0 && errno == ENODATA)
+                break; // gone meanwhile
+            if (size < 0)
+                return false;
+            value.resize(size);
+            const ssize_t got = ::fgetxattr(fd, name.constData(), value.data(), size_t(value.size()));
+            if (got >= 0) {
+                value.resize(got);
+                attributes.push_back({name, value});
+                break;
+            }
+            if (errno != ERANGE)
+                return false;
+        }
+    }
+    return true;
+}
+
+constexpr char accessAcl[] = "system.posix_acl_access";
+
+bool setAttribute(int fd, const QByteArray &name, const QByteArray &value)
+{
+    // Already there as it should be (a label the system gave the new file).
+    QByteArray now(value.size() + 1, '\0');
+    const ssize_t got = ::fgetxattr(fd, name.constData(), now.data(), size_t(now.size()));
+    if (got == value.size() && now.first(got) == value)
+        return true;
+    return ::fsetxattr(fd, name.constData(), value.constData(), size_t(value.size()), 0) == 0;
+}
+
+// Gives the new file everything of the old one that decides who may do
+// what with it: owner and group, extended attributes (security labels and
+// file capabilities where the process may set them), mode and ACL. False
+// where any of it cannot be carried: the old file is then written in place.
+bool carryOver(int made, int old, const struct stat &st)
+{
+    std::vector<std::pair<QByteArray, QByteArray>> attributes;
+    if (!readAttributes(old, attributes))
+        return false;
+    struct stat now = {};
+    if (::fstat(made, &now) != 0)
+        return false;
+    // Where the user may not give it (another's file, a group the user is
+    // not in, an id a user namespace does not map), the new file would
+    // change hands.
+    if ((now.st_uid != st.st_uid || now.st_gid != st.st_gid)
+        && ::fchown(made, now.st_uid != st.st_uid ? st.st_uid : uid_t(-1),
+                    now.st_gid != st.st_gid ? st.st_gid : gid_t(-1)) != 0)
+        return false;
+    const QByteArray *acl = nullptr;
+    for (const auto &[name, value] : attributes) {
+        if (name == accessAcl)
+            acl = &value;
+        else if (!setAttribute(made, name, value))
+            return false;
+    }
+    // After fchown, which clears set-id bits; the ACL last, as it sets the
+    // group bits of the mode to its mask.
+    const mode_t mode = st.st_mode & 07777;
+    if (::fchmod(made, mode) != 0) {
+        // A file system that keeps no permissions (FUSE vfat): the file it
+        // made is fine as long as it is open to no one the old one was closed to.
+        return ::fstat(made, &now) == 0 && (now.st_mode & 07777 & ~mode) == 0 && !acl;
+    }
+    if (acl) {
+        if (!setAttribute(made, accessAcl, *acl))
+            return false;
+    } else if (::fremovexattr(made, accessAcl) != 0 && errno != ENODATA && errno != ENOTSUP) {
+        return false; // the folder's default ACL, which the old file did not have
+    }
+    // The set-group-id bit is dropped silently for a group the user is not in.
+    return ::fstat(made, &now) == 0 && (now.st_mode & 07777) == mode;
+}
+
+// The new file, open for writing: unnamed where the file system has such
+// files and /proc can name it later, else under a hidden name of its own.
+struct NewFile
+{
+    Fd fd;
+    bool unnamed = false;
+    int error = 0; // why it could not be made
+};
+
+void makeNewFile(int dir, const Place &place, bool namedTemporary, TemporaryName &temporary, NewFile &made)
+{
+    // Only ours until everything is carried over; a new file the usual way.
+    const mode_t mode = place.exists ? 0600 : 0666;
+    made.unnamed = !namedTemporary && ::access("/proc/self/fd", X_OK) == 0;
+    if (made.unnamed) {
+        made.fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        made.error = errno;
+        if (!made.fd && (made.error == EOPNOTSUPP || made.error == EISDIR || made.error == EINVAL))
+            made.unnamed = false; // a file system without unnamed files
+    }
+    if (made.unnamed)
+        return;
+    for (int tries = 0; tries < 100 && !made.fd; ++tries) {
+        const QByteArray name = temporaryName(place.name);
+        made.fd = ::openat(dir, name.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, mode);
+        made.error = errno;
+        if (made.fd)
+            temporary.name = name;
+        else if (made.error != EEXIST)
+            break;
+    }
+}
+
+// Gives the unnamed file a hidden name, which the rename then takes.
+void nameUnnamed(const QString &target, const Place &place, const NewFile &made, TemporaryName &temporary)
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(made.fd.get());
+    for (int tries = 0; tries < 100 && temporary.name.isEmpty(); ++tries) {
+        const QByteArray name = temporaryName(place.name);
+        if (::linkat(AT_FDCWD, self.constData(), temporary.dir, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+            temporary.name = name;
+        else if (errno != EEXIST)
+            break;
+    }
+    if (temporary.name.isEmpty()) {
+        if (isDiskFull(errno))
+            writeFailed();
+        cannotCreate(target);
+    }
+}
+
 // The atomic road. NotAllowed (before anything was changed) where the folder
-// takes no new file or the old one may not be replaced, but the old file
-// itself may be written.
+// takes no new file, the old one may not be replaced or the new one cannot
+// carry all it had, or another program holds a lock on it; the old file
+// itself may then still be written in place.
 Replaced replaceAtomically(const QString &target, const Place &place, const QByteArray &bytes,
                            bool namedTemporary)
 {
@@ -247,76 +400,37 @@ Replaced replaceAtomically(const QString &target, const Place &place, const QByt
             return Replaced::NotAllowed;
         cannotCreate(target);
     };
+    Fd old;
+    if (place.exists) {
+        // O_NONBLOCK: a fifo put there since cannot hold the save up.
+        const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        old = ::openat(AT_FDCWD, place.path().constData(), flags | O_RDONLY);
+        if (!old)
+            old = ::openat(AT_FDCWD, place.path().constData(), flags | O_WRONLY);
+        struct stat st = {};
+        if (!old || ::fstat(old.get(), &st) != 0 || st.st_dev != place.st.st_dev || st.st_ino != place.st.st_ino
+            || isLockedByOther(old.get()))
+            return Replaced::NotAllowed;
+    }
     Fd dir(::open(place.dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir)
         return notAllowed(errno);
-
-    // The new file starts with the old one's permissions (or the usual ones
-    // for a new file), so it is never readable by more people than before.
-    const mode_t mode = place.exists ? (place.st.st_mode & 07777) : 0666;
-    Fd file;
-    int openError = 0;
-    // An unnamed file vanishes by itself if the program dies before the
-    // rename; it needs /proc to be given a name afterwards.
-    bool unnamed = !namedTemporary && ::access("/proc/self/fd", X_OK) == 0;
-    if (unnamed) {
-        file = ::openat(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-        openError = errno;
-        if (!file && (openError == EOPNOTSUPP || openError == EISDIR || openError == EINVAL))
-            unnamed = false; // a file system without unnamed files
-    }
     TemporaryName temporary{dir.get(), {}};
-    if (!unnamed) {
-        for (int tries = 0; tries < 100 && !file; ++tries) {
-            const QByteArray name = temporaryName(place.name);
-            file = ::openat(dir.get(), name.constData(),
-                            O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, mode);
-            openError = errno;
-            if (file)
-                temporary.name = name;
-            else if (openError != EEXIST)
-                break;
-        }
-    }
-    if (!file)
-        return notAllowed(openError);
-
-    if (place.exists) {
-        // Keep the owner of a file replaced by root. Where that is not allowed
-        // the new file simply stays ours, which is no reason to fail the save.
-        if ((place.st.st_uid != ::geteuid() || place.st.st_gid != ::getegid())
-            && ::fchown(file.get(), place.st.st_uid, place.st.st_gid) != 0) {
-            // deliberately ignored, see above
-        }
-        // After fchown, which may clear set-id bits. A file system that
-        // keeps no permissions (FUSE vfat) refuses; the file it made is then
-        // fine as long as it is open to no one the old one was closed to.
-        // Else the old file is written in place, keeping its own.
-        if (::fchmod(file.get(), mode) != 0) {
-            struct stat made = {};
-            if (::fstat(file.get(), &made) != 0 || (made.st_mode & 07777 & ~mode) != 0)
-                return Replaced::NotAllowed;
-        }
-    }
-    if (!writeAll(file.get(), bytes) || ::fsync(file.get()) != 0)
+    NewFile made;
+    makeNewFile(dir.get(), place, namedTemporary, temporary, made);
+    if (!made.fd)
+        return notAllowed(made.error);
+    // Carried over after the write, which would take file capabilities and
+    // set-id bits off again.
+    if (!writeAll(made.fd.get(), bytes))
         writeFailed();
-
-    if (unnamed) {
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(file.get());
-        for (int tries = 0; tries < 100 && temporary.name.isEmpty(); ++tries) {
-            const QByteArray name = temporaryName(place.name);
-            if (::linkat(AT_FDCWD, self.constData(), dir.get(), name.constData(), AT_SYMLINK_FOLLOW) == 0)
-                temporary.name = name;
-            else if (errno != EEXIST)
-                break;
-        }
-        if (temporary.name.isEmpty()) {
-            if (isDiskFull(errno))
-                writeFailed();
-            cannotCreate(target);
-        }
-    }
-    if (!file.close())
+    if (place.exists && !carryOver(made.fd.get(), old.get(), place.st))
+        return Replaced::NotAllowed;
+    if (::fsync(made.fd.get()) != 0)
+        writeFailed();
+    if (made.unnamed)
+        nameUnnamed(target, place, made, temporary);
+    if (!made.fd.close())
         writeFailed();
     if (::renameat(dir.get(), temporary.name.constData(), dir.get(), place.name.constData()) != 0) {
         const int error = errno;
@@ -357,19 +471,41 @@ bool readAll(int fd, off_t size, QByteArray &bytes)
 // most; a lock held longer is another program's, which has the file open.
 constexpr auto lockWait = std::chrono::seconds(3);
 
-// Holds the file's lock for the whole write, so that two saves onto it
-// come one after the other and the last one wins whole. A file system that
-// has no locks (some FUSE ones) is written without.
+// Takes a lock of one kind; false while another holds it. A file system
+// that has no locks of that kind (some FUSE ones) counts as taken.
+bool takeFlock(int fd)
+{
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EINTR)
+            return errno != EWOULDBLOCK;
+    }
+    return true;
+}
+
+bool takeRecordLock(int fd)
+{
+    struct flock range = {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    while (::fcntl(fd, F_OFD_SETLK, &range) != 0) {
+        if (errno != EINTR)
+            return errno != EAGAIN && errno != EACCES;
+    }
+    return true;
+}
+
+// Holds the file's locks for the whole write, so that two saves onto it
+// come one after the other and the last one wins whole, and a program
+// that locked the file (with flock or fcntl) is waited for.
 bool lockForWriting(int fd)
 {
     const auto until = std::chrono::steady_clock::now() + lockWait;
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return true;
-        if (errno == EINTR)
-            continue;
-        if (errno != EWOULDBLOCK)
-            return errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS;
+        if (takeFlock(fd)) {
+            if (takeRecordLock(fd))
+                return true;
+            ::flock(fd, LOCK_UN);
+        }
         if (std::chrono::steady_clock::now() >= until)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -420,12 +556,22 @@ void writeInPlace(const QString &target, const Place &place, const QByteArray &b
     writeFailed();
 }
 
+// Whether the file is marked to be kept as it is (chattr +i) or only ever
+// added to (chattr +a); neither road may change it.
+bool isImmutableOrAppendOnly(const Place &place)
+{
+    struct statx file = {};
+    constexpr auto kept = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+    return ::statx(AT_FDCWD, place.path().constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &file) == 0
+        && (file.stx_attributes & file.stx_attributes_mask & kept) != 0;
+}
+
 } // namespace
 
 void saveFile(const QString &target, const QByteArray &bytes, bool namedTemporary)
 {
     const Place place = locate(target);
-    if (place.exists && !isWritable(place))
+    if (place.exists && (!isWritable(place) || isImmutableOrAppendOnly(place)))
         cannotCreate(target);
     // A rename would leave the file's other names with the old text, and
     // none can replace a mount point.

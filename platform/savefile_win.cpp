@@ -1,27 +1,19 @@
 #include "platform/savefile.h"
 
-#include "core/error.h"
+#include "platform/savefile_p.h"
 #include "platform/winpath.h"
-#include "texts/texts.h"
-
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <vector>
+
+#include <aclapi.h>
 
 namespace tabulo::platform {
 
 namespace {
 
-[[noreturn]] void cannotCreate(const QString &target)
-{
-    throw Error(texts::cannotCreateFile(target));
-}
-
-[[noreturn]] void writeFailed()
-{
-    throw Error(texts::streamWriteError());
-}
+using save::cannotCreate;
+using save::writeFailed;
 
 using win::Handle;
 using win::openForAttributes;
@@ -96,25 +88,13 @@ bool writeAll(HANDLE h, const QByteArray &bytes)
     return true;
 }
 
-// A name beside the file that says what it is: ".NAME.tabulo-save-XXXXXX"
-// (or -old- for the replaced file while it goes), NAME cut so that the
-// whole stays within a name's 255 units.
+// A hidden name beside the file (tag ".tabulo-save-", or ".tabulo-old-"
+// for the replaced file while it goes), within a name's 255 units.
 std::wstring besideName(const std::wstring &path, const wchar_t *tag)
 {
     const std::size_t slash = path.rfind(L'\\');
-    const std::wstring dir = path.substr(0, slash + 1);
-    std::wstring name = path.substr(slash + 1);
-    const std::size_t keep = 255 - 1 - wcslen(tag) - 6;
-    if (name.size() > keep) {
-        name.resize(keep);
-        if (!name.empty() && IS_HIGH_SURROGATE(name.back()))
-            name.pop_back();
-    }
-    std::wstring out = dir + L'.' + name + tag;
-    static constexpr wchar_t letters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
-    for (int i = 0; i < 6; ++i)
-        out += letters[QRandomGenerator::global()->bounded(int(std::size(letters) - 1))];
-    return out;
+    const auto cutsWell = [](const std::wstring &name, qsizetype at) { return !IS_HIGH_SURROGATE(name[at - 1]); };
+    return path.substr(0, slash + 1) + save::hiddenNameBeside(path.substr(slash + 1), std::wstring(tag), 255, cutsWell);
 }
 
 // A file of the given path removed when this goes out of scope, unless it
@@ -130,6 +110,30 @@ struct Leftover
 };
 
 enum class Replaced { Done, NotAllowed };
+
+// ReplaceFileW gives the new file the old one's access list on Windows;
+// Wine gives it what the folder gives a new file, which may let more people
+// read it. Given beforehand (inherited entries inherited again, a protected
+// list kept protected), it holds on both.
+bool copyAccessList(const std::wstring &from, const std::wstring &to)
+{
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (::GetNamedSecurityInfoW(from.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                nullptr, &sd)
+        != ERROR_SUCCESS)
+        return false;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    const bool isProtected = ::GetSecurityDescriptorControl(sd, &control, &revision) && (control & SE_DACL_PROTECTED);
+    const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION
+        | (isProtected ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    std::wstring target = to;
+    const bool done =
+        ::SetNamedSecurityInfoW(target.data(), SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr) == ERROR_SUCCESS;
+    ::LocalFree(sd);
+    return done;
+}
 
 constexpr DWORD keptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -160,6 +164,10 @@ Replaced replaceAtomically(const QString &target, const Place &place, const QByt
     // under Wine: given beforehand they hold on both.
     if (place.exists && (place.attributes & keptAttributes))
         ::SetFileAttributesW(temporary.path.c_str(), place.attributes & keptAttributes);
+    // Never open to more people than before: where the list cannot be
+    // carried, the old file is written in place, keeping its own.
+    if (place.exists && !copyAccessList(place.path, temporary.path))
+        return Replaced::NotAllowed;
 
     if (!place.exists) {
         // No REPLACE_EXISTING: a file made there meanwhile was never asked about.

@@ -25,13 +25,16 @@ public:
         Refuses,     // refuses the way the client signs in
         Closes,      // closes each connection at once
         QueueFull,   // its queue of waiting connections is full
+        Floods,      // sends bytes without end and no line break
     };
-    enum class Where { Path, Abstract, Tcp };
+    // NonceTcp: tcp, the client's first 16 bytes those of a nonce file
+    // made at the name given.
+    enum class Where { Path, Abstract, Tcp, NonceTcp };
 
     FakeBus(Mode mode, Where where, const QByteArray &name)
         : m_mode(mode)
     {
-        if (where == Where::Tcp) {
+        if (where == Where::Tcp || where == Where::NonceTcp) {
             m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             sockaddr_in at{};
             at.sin_family = AF_INET;
@@ -40,6 +43,14 @@ public:
             m_ok = ::bind(m_listener, reinterpret_cast<sockaddr *>(&at), size) == 0
                 && ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&at), &size) == 0;
             m_address = "tcp:host=127.0.0.1,port=" + QByteArray::number(ntohs(at.sin_port));
+            if (where == Where::NonceTcp) {
+                m_nonce = QByteArray::number(qulonglong(::getpid())).rightJustified(16, 'n');
+                const int f = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                m_ok = m_ok && f >= 0 && ::write(f, m_nonce.constData(), 16) == 16;
+                if (f >= 0)
+                    ::close(f);
+                m_address = "nonce-" + m_address + ",noncefile=" + name.toPercentEncoding("/");
+            }
         } else {
             m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
             std::memset(&m_at, 0, sizeof m_at);
@@ -86,11 +97,12 @@ public:
 
 private:
     // Waits for fd or the stop; false on the stop.
-    bool wait(int fd) const
+    bool wait(int fd, short events = POLLIN) const
     {
-        pollfd p[] = {{fd, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
-        return ::poll(p, 2, -1) > 0 && !p[1].revents;
+        pollfd p[] = {{fd, events, 0}, {m_stop[0], POLLIN, 0}};
+        return ::poll(p, 2, -1) > 0 && !p[1].revents && !(p[0].revents & (POLLERR | POLLHUP));
     }
+    bool waitWritable(int fd) const { return wait(fd, POLLOUT); }
     void serve()
     {
         while (wait(m_listener)) {
@@ -104,6 +116,26 @@ private:
             m_clients.push_back(c);
             char buffer[512];
             QByteArray got;
+            if (!m_nonce.isEmpty()) {
+                while (got.size() < 16 && wait(c)) {
+                    const ssize_t n = ::read(c, buffer, size_t(16 - got.size()));
+                    if (n <= 0)
+                        break;
+                    got.append(buffer, n);
+                }
+                if (got != m_nonce)
+                    continue; // no word to a client without the nonce
+                got.clear();
+            }
+            if (m_mode == Mode::Floods) {
+                const QByteArray lots(1 << 16, 'x');
+                while (waitWritable(c)) {
+                    const ssize_t n = ::send(c, lots.constData(), size_t(lots.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+                    if (n < 0 && errno != EAGAIN && errno != EINTR)
+                        break;
+                }
+                continue;
+            }
             while (!got.contains("\r\n") && wait(c)) {
                 const ssize_t n = ::read(c, buffer, sizeof buffer);
                 if (n <= 0)
@@ -129,6 +161,7 @@ private:
     sockaddr_un m_at{};
     socklen_t m_size = 0;
     QByteArray m_address;
+    QByteArray m_nonce;
     std::vector<int> m_clients;
     std::thread m_thread;
 };

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -49,6 +51,31 @@ inline QString inChild(const std::function<bool()> &setUp, const std::function<Q
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return QStringLiteral("child failed: status %1").arg(status);
     return QString::fromUtf8(got);
+}
+
+// Why this process cannot act as nobody (65534) here, empty when it can.
+// Root may, where that id is mapped: a user namespace of a normal user's
+// own (ownroot.sh) maps it only from the ids /etc/subuid gives the user.
+inline QString noOtherUser()
+{
+    if (::geteuid() != 0)
+        return QStringLiteral("not root (tests/ownroot.sh makes a normal user root of a namespace of its own)");
+    const auto mapped = [](const char *file) {
+        QFile f(QString::fromLatin1(file));
+        if (!f.open(QIODevice::ReadOnly))
+            return true; // no user namespaces: every id is there
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() == 3 && fields[0].toLongLong() <= 65534
+                && 65534 < fields[0].toLongLong() + fields[2].toLongLong())
+                return true;
+        }
+        return false;
+    };
+    if (!mapped("/proc/self/uid_map") || !mapped("/proc/self/gid_map"))
+        return QStringLiteral("nobody's id is not mapped in this user namespace (no ids of /etc/subuid, "
+                              "or no newuidmap)");
+    return {};
 }
 
 // Set-up steps for inChild.

@@ -47,6 +47,14 @@ public:
             return probe(EMFILE);
         }
         case Kind::Instances: {
+            // Where no user id of its own can be had (a normal user's
+            // namespace maps few), a user namespace's own limit, lowered.
+            if (::geteuid() == 0 && ownUserNamespace()) {
+                if (!writeLimit("/proc/sys/user/max_inotify_instances", 0))
+                    return QStringLiteral("max_inotify_instances");
+                m_namespaced = true;
+                return probe(EMFILE);
+            }
             const QString why = becomeOwnUser(readLimit("/proc/sys/fs/inotify/max_user_instances") + 64);
             if (!why.isEmpty())
                 return why;
@@ -76,7 +84,9 @@ public:
         if (m_kind == Kind::Descriptors && m_limit.rlim_cur != 0)
             ::setrlimit(RLIMIT_NOFILE, &m_limit);
         if (m_namespaced)
-            writeLimit("/proc/sys/user/max_inotify_watches", 1 << 20);
+            writeLimit(m_kind == Kind::Instances ? "/proc/sys/user/max_inotify_instances"
+                                                 : "/proc/sys/user/max_inotify_watches",
+                       1 << 20);
         m_namespaced = false;
     }
 

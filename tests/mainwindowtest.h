@@ -33,7 +33,17 @@ protected:
 
     template<typename T>
     T *child(const char *name) const { return childOf<T>(m_window.get(), name); }
-    void click(const char *name) const { QTest::mouseClick(child<QAbstractButton>(name), Qt::LeftButton); }
+    // A click, and the job it starts (a run, a save) awaited.
+    void click(const char *name) const
+    {
+        QTest::mouseClick(child<QAbstractButton>(name), Qt::LeftButton);
+        waitForJobs();
+    }
+    void waitForJobs() const
+    {
+        if (m_window->jobRunning())
+            QVERIFY2(QTest::qWaitFor([this] { return !m_window->jobRunning(); }, 60000), "a job never ended");
+    }
     tabulo::ResultsPane *pane() const { return child<tabulo::ResultsPane>("memRes"); }
 
     FakeMessageBox m_box;

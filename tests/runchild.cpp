@@ -57,6 +57,8 @@ int main(int argc, char *argv[])
     rlimit limit{addressSpace() + args[2].toULongLong(), RLIM_INFINITY};
     ::setrlimit(RLIMIT_AS, &limit);
     go->click();
+    while (window.jobRunning())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     limit.rlim_cur = RLIM_INFINITY;
     ::setrlimit(RLIMIT_AS, &limit);
 

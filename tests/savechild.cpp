@@ -29,6 +29,8 @@ int main(int argc, char *argv[])
     tabulo::testing::setText(*window.findChild<tabulo::ResultsPane *>(QStringLiteral("memRes")),
                              QByteArray(args[2].toInt(), 'n'));
     window.findChild<QPushButton *>(QStringLiteral("cmdSave"))->click();
+    while (window.jobRunning())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
     QStringList texts;
     for (const auto &shown : box.shown)

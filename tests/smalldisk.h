@@ -98,26 +98,27 @@ private:
     QString m_why;
 };
 
-// A FAT file system through FUSE (fusefat), mounted over a temporary folder:
-// a file system that keeps no permissions and refuses to change them.
-// Needs mkfs.vfat (dosfstools) and fusefat, which the test scripts install.
-class FatDisk : public TestDir
+// A file system made in an image file of the given size by mkfs and
+// mounted over a temporary folder by a mount command (each given its
+// options; the image, and for mount the folder, go last).
+class ImageDisk : public TestDir
 {
 public:
-    FatDisk()
+    ImageDisk(const QString &mkfs, const QStringList &mkfsOptions, const QString &mount,
+              const QStringList &mountOptions, qint64 size)
     {
         if (!isValid() || !m_image.isValid())
             return;
-        const QString image = m_image.filePath(QStringLiteral("fat.img"));
+        const QString image = m_image.filePath(QStringLiteral("disk.img"));
         QFile f(image);
-        if (!f.open(QIODevice::WriteOnly) || !f.resize(8 << 20))
+        if (!f.open(QIODevice::WriteOnly) || !f.resize(size))
             return;
         f.close();
         useOwnMounts();
-        m_mounted = QProcess::execute(QStringLiteral("mkfs.vfat"), {image}) == 0
-            && QProcess::execute(QStringLiteral("fusefat"), {QStringLiteral("-o"), QStringLiteral("rw+"), image, path()}) == 0;
+        m_mounted = QProcess::execute(mkfs, mkfsOptions + QStringList{image}) == 0
+            && QProcess::execute(mount, mountOptions + QStringList{image, path()}) == 0;
     }
-    ~FatDisk()
+    ~ImageDisk()
     {
         if (m_mounted)
             ::umount2(QFile::encodeName(path()).constData(), MNT_DETACH);
@@ -128,6 +129,31 @@ public:
 private:
     QTemporaryDir m_image;
     bool m_mounted = false;
+};
+
+// A FAT file system through FUSE (fusefat): a file system that keeps no
+// permissions and refuses to change them. Needs mkfs.vfat (dosfstools) and
+// fusefat, which the test scripts install.
+class FatDisk : public ImageDisk
+{
+public:
+    FatDisk()
+        : ImageDisk(QStringLiteral("mkfs.vfat"), {}, QStringLiteral("fusefat"),
+                    {QStringLiteral("-o"), QStringLiteral("rw+")}, 8 << 20)
+    {
+    }
+};
+
+// ext4 on a loop device (mkfs.ext4 of e2fsprogs, which the test scripts
+// install); mounting a block device takes root of the whole machine.
+class Ext4Disk : public ImageDisk
+{
+public:
+    Ext4Disk()
+        : ImageDisk(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F")}, QStringLiteral("mount"),
+                    {QStringLiteral("-o"), QStringLiteral("loop")}, 16 << 20)
+    {
+    }
 };
 
 // A file bind-mounted over another, as containers do with files of /etc.

@@ -1,6 +1,7 @@
 #include "app/about.h"
 #include "app/aboutsettings.h"
 #include "app/main.h"
+#include "texts/texts.h"
 
 #include "fakes.h"
 #include "widgets.h"
@@ -103,7 +104,7 @@ void TestAbout::window()
 {
     QVERIFY(!m_about->isVisible());
     QCOMPARE(m_about->objectName(), "frmAbout");
-    QCOMPARE(m_about->windowTitle(), "About");
+    QCOMPARE(m_about->windowTitle(), texts::aboutTitle());
     QCOMPARE(m_about->size(), QSize(384, 241));
     QCOMPARE(m_about->minimumSize(), m_about->maximumSize());
     QCOMPARE(m_about->windowModality(), Qt::ApplicationModal);
@@ -113,7 +114,7 @@ void TestAbout::window()
 
     QVERIFY(showDialog());
     auto *button = child<QPushButton>("Button1");
-    QCOMPARE(button->text(), "Закрыть");
+    QCOMPARE(button->text(), texts::closeButton());
     QCOMPARE(button->geometry(), QRect(304, 208, 75, 25));
     QVERIFY(button->isDefault());
     const QRect screen = m_about->screen()->availableGeometry();
@@ -135,16 +136,16 @@ void TestAbout::labels_data()
     QTest::newRow("Label3") << "Label3" << QPoint(8, 40) << 354 << s(about::note3);
     QTest::newRow("Label4") << "Label4" << QPoint(8, 56) << 275 << s(about::note4);
     QTest::newRow("Label5") << "Label5" << QPoint(8, 72) << 252 << s(about::note5);
-    QTest::newRow("Label6") << "Label6" << QPoint(8, 104) << 160 << s("Программа Tabulo, версия 1.01.");
+    QTest::newRow("Label6") << "Label6" << QPoint(8, 104) << 160 << texts::aboutVersion();
     QTest::newRow("Label7") << "Label7" << QPoint(8, 120) << 76 << s(about::author);
     QTest::newRow("lblWeb") << "lblWeb" << QPoint(56, 136) << 119 << s(about::webAddress);
     QTest::newRow("lblMail1") << "lblMail1" << QPoint(56, 152) << 96 << s(about::mail1);
     QTest::newRow("lblMail2") << "lblMail2" << QPoint(56, 168) << 101 << s(about::mail2);
     QTest::newRow("Label8") << "Label8" << QPoint(8, 184) << 242
-                            << s("Пишите о пойманых багах и просто пожелания!");
-    QTest::newRow("Label9") << "Label9" << QPoint(8, 208) << 26 << s("З.Ы.:");
+                            << texts::aboutWriteToUs();
+    QTest::newRow("Label9") << "Label9" << QPoint(8, 208) << 26 << texts::aboutPs();
     QTest::newRow("Label10") << "Label10" << QPoint(8, 224) << 270
-                             << s("\"Просматривать поддиректории\" пока не работает :)");
+                             << texts::aboutSubfolders();
 }
 
 // Each label at its place, one line high, at least its given width and wide

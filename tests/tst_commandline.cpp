@@ -1,6 +1,8 @@
 #include "app/commandline.h"
 #include "app/main.h"
 #include "navigation/filelist.h"
+#include "platform/filesystem.h"
+#include "platform/roots.h"
 
 #include "texts/texts.h"
 
@@ -16,6 +18,7 @@
 #include <vector>
 
 using namespace tabulo;
+using namespace Qt::StringLiterals;
 
 // `tabulo [PATH]`: options that end the program run the built executable;
 // a PATH goes through the same steps as in main(), into the real window.
@@ -33,14 +36,21 @@ private Q_SLOTS:
     void qtArguments();
 
 private:
+#ifdef Q_OS_WIN
+    // The Desktop known folder: HOME plays no part.
+    QString desktop() const { return platform::systemRoots().desktop; }
+#else
     QString desktop() const { return m_dir->file(QStringLiteral("home/Desktop")); }
+#endif
 
     std::unique_ptr<TestDir> m_dir;
+    QString m_started; // the current folder the test started in
 };
 
 void TestCommandLine::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
+    m_started = QDir::currentPath();
 }
 
 void TestCommandLine::init()
@@ -49,9 +59,12 @@ void TestCommandLine::init()
     QVERIFY2(m_dir->isValid(), qPrintable(m_dir->errorString()));
     qputenv("HOME", QFile::encodeName(m_dir->file(QStringLiteral("home"))));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->file(QStringLiteral("config"))));
-    for (const char *f : {"home/Desktop/note.txt", "music/a.mp3", "music/b.txt",
-                          "odd \x01\xe2\x80\xae name/c.txt", "alpha/d.txt", "~user/e.txt", "-reverse/f.txt"})
+    for (const char *f : {"home/Desktop/note.txt", "music/a.mp3", "music/b.txt", "alpha/d.txt", "~user/e.txt",
+                          "-reverse/f.txt"})
         QVERIFY(m_dir->makeFile(QString::fromUtf8(f)));
+#ifndef Q_OS_WIN
+    QVERIFY(m_dir->makeFile(QString::fromUtf8("odd \x01\xe2\x80\xae name/c.txt"))); // no NTFS name
+#endif
     // Where the program is started from: relative paths are taken from here.
     QVERIFY(QDir::setCurrent(m_dir->path()));
 }
@@ -59,6 +72,8 @@ void TestCommandLine::init()
 void TestCommandLine::cleanup()
 {
     closeWindow();
+    // Windows removes no folder that is a current one.
+    QVERIFY(QDir::setCurrent(m_started));
     m_dir.reset();
 }
 
@@ -74,20 +89,22 @@ void TestCommandLine::commandLine_data()
     QTest::addColumn<QString>("selected");
     QTest::addColumn<QString>("error");
 
-    const QString usage = QStringLiteral("Usage: tabulo [options] [PATH]\n");
+    const QString usage = texts::usageLine() + '\n';
     QTest::newRow("no argument") << QByteArrayList{} << -1 << "" << "" << "~" << "~" << "" << "";
     QTest::newRow("a folder") << QByteArrayList{"%1/music"} << -1 << "" << "" << "%1/music" << "%1/music" << ""
                               << "";
     QTest::newRow("a folder relative to the start") << QByteArrayList{"music"} << -1 << "" << ""
                                                     << "%1/music" << "%1/music" << "" << "";
+#ifndef Q_OS_WIN
     QTest::newRow("a folder with a control character and RLO")
         << QByteArrayList{"odd \x01\xe2\x80\xae name"} << -1 << "" << ""
         << QString::fromUtf8("%1/odd \x01\xe2\x80\xae name") << QString::fromUtf8("%1/odd \x01\xe2\x80\xae name")
         << "" << "";
+#endif
     QTest::newRow("a file") << QByteArrayList{"%1/music/b.txt"} << -1 << "" << "" << "%1/music/b.txt"
                             << "%1/music" << "b.txt" << "";
     QTest::newRow("a missing path") << QByteArrayList{"%1/nothere"} << -1 << "" << "" << "%1/nothere" << "~" << ""
-                                    << "Error setting path: \"%1/nothere\"";
+                                    << texts::errorSettingPath(QStringLiteral("%1/nothere"));
     QTest::newRow("--version") << QByteArrayList{"--version"} << 0 << "tabulo 1.0.1.11\n" << "" << "" << "" << ""
                                << "";
     QTest::newRow("--help") << QByteArrayList{"--help"} << 0 << usage << "" << "" << "" << "" << "";
@@ -96,7 +113,7 @@ void TestCommandLine::commandLine_data()
     QTest::newRow("an unknown option") << QByteArrayList{"--bogus", "%1/music"} << 2 << ""
                                        << "Unknown option 'bogus'.\n\n" + usage << "" << "" << "" << "";
     QTest::newRow("two paths") << QByteArrayList{"%1/music", "%1"} << 2 << ""
-                               << "Only one PATH can be given.\n\n" + usage << "" << "" << "" << "";
+                               << texts::onlyOnePath() + "\n\n" + usage << "" << "" << "" << "";
     // As typed into the path field, in the folder the program started in.
     QTest::newRow("a bracketed folder") << QByteArrayList{"[alpha]"} << -1 << "" << "" << "%1/alpha/" << "%1/alpha"
                                         << "" << "";
@@ -125,13 +142,17 @@ void TestCommandLine::commandLine()
 {
     QFETCH(QByteArrayList, arguments);
     QFETCH(int, exitCode);
+    // As the window shows a path: with the system's separators.
     const auto at = [this](QString text) {
         if (text == u"~")
-            return desktop();
-        return text.replace(QStringLiteral("%1"), m_dir->path());
+            return QDir::toNativeSeparators(desktop());
+        return QDir::toNativeSeparators(text.replace(QStringLiteral("%1"), m_dir->path()));
     };
-    for (QByteArray &a : arguments)
-        a.replace("%1", QFile::encodeName(m_dir->path()));
+    // Typed with the system's separators.
+    for (QByteArray &a : arguments) {
+        if (a.contains("%1"))
+            a = QDir::toNativeSeparators(QString::fromUtf8(a).replace(QStringLiteral("%1"), m_dir->path())).toUtf8();
+    }
 
     if (exitCode >= 0) {
         QProcess tabulo;
@@ -149,8 +170,9 @@ void TestCommandLine::commandLine()
         QVERIFY2(tabulo.waitForFinished(60000), qPrintable(tabulo.errorString()));
         QCOMPARE(tabulo.exitStatus(), QProcess::NormalExit);
         QCOMPARE(tabulo.exitCode(), exitCode);
-        const QString gotOut = QString::fromUtf8(tabulo.readAllStandardOutput());
-        const QString gotErr = QString::fromUtf8(tabulo.readAllStandardError());
+        // Text lines end in CR LF on Windows.
+        const QString gotOut = QString::fromUtf8(tabulo.readAllStandardOutput()).replace(u"\r\n"_s, u"\n"_s);
+        const QString gotErr = QString::fromUtf8(tabulo.readAllStandardError()).replace(u"\r\n"_s, u"\n"_s);
         QFETCH(QString, out);
         QFETCH(QString, err);
         QVERIFY2(out.isEmpty() ? gotOut.isEmpty() : gotOut.startsWith(out), qPrintable(gotOut));
@@ -167,7 +189,7 @@ void TestCommandLine::commandLine()
     std::vector<const char *> argv;
     for (const QByteArray &a : arguments)
         argv.push_back(a.constData());
-    const CommandLine line = parseCommandLine(argumentsOf(int(argv.size()), argv.data()), m_dir->path());
+    const CommandLine line = parseCommandLine(argumentsOf(int(argv.size()), argv.data()), platform::currentDirectory());
     QCOMPARE(int(line.action), int(CommandLine::Action::Run));
     QCOMPARE(line.path.has_value(), arguments.size() > 1 && !arguments.last().isEmpty());
     QVERIFY(openWindow());
@@ -182,7 +204,7 @@ void TestCommandLine::commandLine()
     auto *list = child<navigation::FileListBox>("flbFiles");
     QCOMPARE(child<QLineEdit>("txtPath")->text(), at(pathField));
     QCOMPARE(list->directory(), at(folder));
-    QCOMPARE(list->selectedFilePath(), selected.isEmpty() ? QString() : at(folder) + u'/' + selected);
+    QCOMPARE(list->selectedFilePath(), selected.isEmpty() ? QString() : at(folder) + QDir::separator() + selected);
     QStringList shown;
     for (const auto &s : m_box.shown)
         shown << s.text;

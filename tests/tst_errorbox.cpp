@@ -1,5 +1,6 @@
 #include "app/dispatch.h"
 #include "core/error.h"
+#include "texts/texts.h"
 
 #include "fakes.h"
 
@@ -34,7 +35,8 @@ void TestErrorBox::fullStop_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("letter") << "Cannot create file /d/list.txt" << "Cannot create file /d/list.txt.";
+    QTest::newRow("letter") << texts::cannotCreateFile(QStringLiteral("/d/list.txt"))
+                            << texts::cannotCreateFile(QStringLiteral("/d/list.txt")) + '.';
     QTest::newRow("digit") << "code 5" << "code 5.";
     QTest::newRow("question mark") << "why?" << "why?.";
     QTest::newRow("colon") << "see:" << "see:.";
@@ -62,13 +64,13 @@ void TestErrorBox::dispatchShowsErrorOnce()
     FakeMessageBox box;
     bool after = false;
     dispatch(nullptr, box, [&after] {
-        throw platform::Error(QStringLiteral("Stream write error"));
+        throw platform::Error(texts::streamWriteError());
         after = true;
     });
     QVERIFY(!after);
     QCOMPARE(box.shown.size(), 1);
-    QCOMPARE(box.shown[0].text, "Stream write error.");
-    QCOMPARE(box.shown[0].caption, "Tabulo");
+    QCOMPARE(box.shown[0].text, texts::streamWriteError() + '.');
+    QCOMPARE(box.shown[0].caption, texts::errorTitle());
     QCOMPARE(box.shown[0].icon, Box::Icon::Error);
     QCOMPARE(box.shown[0].buttons, Box::Buttons::Ok);
 
@@ -102,7 +104,7 @@ void TestErrorBox::longPathShownWhole_data()
 void TestErrorBox::longPathShownWhole()
 {
     QFETCH(QString, path);
-    const QString message = "Cannot create file " + path;
+    const QString message = texts::cannotCreateFile(path);
     const QString shown = platform::withFullStop(message);
     bool seen = false;
     QTimer::singleShot(0, this, [&] {

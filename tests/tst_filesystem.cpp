@@ -5,20 +5,25 @@
 #include "core/masks.h"
 #include "core/names.h"
 #include "platform/samename.h"
+#include "texts/texts.h"
+#include "testdir.h"
+#ifndef Q_OS_WIN
 #include "inchild.h"
 #include "notypedisk.h"
-#include "testdir.h"
+#endif
 
 #include <QTest>
 
 #include <algorithm>
 #include <optional>
 
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 using namespace tabulo;
 using namespace Qt::StringLiterals;
@@ -33,10 +38,12 @@ QStringList names(const platform::NameList &list)
     return out;
 }
 
+#ifndef Q_OS_WIN
 QByteArray native(const TestDir &dir, const char *name)
 {
     return QFile::encodeName(dir.path()) + '/' + name;
 }
+#endif
 
 } // namespace
 
@@ -49,29 +56,43 @@ private Q_SLOTS:
     void nativeNames();
     void isUnder_data();
     void isUnder();
+#ifndef Q_OS_WIN
+    // Names by their bytes, dot-files, links, fifos, sockets, permission
+    // bits and /proc: what POSIX folders hold (tst_windows lists Windows').
     void listFolders();
     void walkClosesFolderOnThrow();
+#endif
     void holdsMoreThan_data();
     void holdsMoreThan();
+#ifndef Q_OS_WIN
     void renameFolder_data();
     void renameFolder();
+#endif
     void pattern_data();
     void pattern();
+#ifndef Q_OS_WIN
     void contentRule();
+#endif
     void mask_data();
     void mask();
     void sortOrder();
+#ifndef Q_OS_WIN
     void entriesOfEveryKind_data();
     void entriesOfEveryKind();
+#endif
     void readCanBeStopped();
     void unreadableFolderGivesNothing();
+#ifndef Q_OS_WIN
     void oddNames();
+#endif
     void size_data();
     void size();
     void sizeByName_data();
     void sizeByName();
     void sizeOfVanishedFile();
+#ifndef Q_OS_WIN
     void sizeOfFifoDoesNotBlock();
+#endif
 };
 
 // Every byte string survives the trip through text, and its shown form
@@ -84,6 +105,8 @@ void TestFileSystem::nativeNames_data()
     QTest::newRow("empty") << QByteArray() << QString();
     QTest::newRow("ascii") << QByteArray("a.txt") << "a.txt";
     QTest::newRow("cyrillic") << QByteArray("\xd0\xa4\xd0\xbe\xd1\x82\xd0\xbe") << "Фото";
+#ifndef Q_OS_WIN
+    // Bytes that are no UTF-8: no Windows name holds them.
     QTest::newRow("cp1251") << QByteArray("\xcf\xe0\xef\xea\xe0 cp1251") << bad.repeated(5) + " cp1251";
     QTest::newRow("first byte invalid") << QByteArray("\x80x") << bad + "x";
     QTest::newRow("last byte invalid") << QByteArray("x\xff") << "x" + bad;
@@ -93,6 +116,7 @@ void TestFileSystem::nativeNames_data()
     QTest::newRow("overlong 3-byte") << QByteArray("\xe0\x80\xaf") << bad.repeated(3);
     QTest::newRow("encoded surrogate") << QByteArray("\xed\xb2\x80") << bad.repeated(3);
     QTest::newRow("above U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << bad.repeated(4);
+#endif
     QTest::newRow("emoji") << QByteArray("\xf0\x9f\x98\x80.jpg") << QString::fromUtf8("\xf0\x9f\x98\x80.jpg");
     QTest::newRow("U+10FFFF") << QByteArray("\xf4\x8f\xbf\xbf") << QString::fromUcs4(U"\U0010FFFF", 1);
     QTest::newRow("line break") << QByteArray("a\nb") << "a?b";
@@ -137,6 +161,7 @@ void TestFileSystem::isUnder()
     QCOMPARE(platform::isUnder(path, folder), under);
 }
 
+#ifndef Q_OS_WIN
 // Folders as the tree lists them: their own bytes, no hidden ones, links to
 // folders but no other links.
 static int openDescriptors()
@@ -157,6 +182,7 @@ void TestFileSystem::walkClosesFolderOnThrow()
     }
     QCOMPARE(openDescriptors(), before);
 }
+#endif
 
 // Every entry counts, hidden ones and folders too; the walk stops one past
 // the limit.
@@ -189,6 +215,7 @@ void TestFileSystem::holdsMoreThan()
     QCOMPARE(platform::holdsMoreThan(dir.path(), limit), more);
 }
 
+#ifndef Q_OS_WIN
 void TestFileSystem::listFolders()
 {
     TestDir dir;
@@ -238,26 +265,26 @@ void TestFileSystem::renameFolder_data()
     QTest::newRow("255 bytes, the longest name") << QByteArray("old") << QString(255, u'n')
                                                  << QByteArray(255, 'n') << "" << false;
     QTest::newRow("256 bytes") << QByteArray("old") << QString(256, u'n') << QByteArray()
-                               << "Rename to " + QString(256, u'n') + " failed" << false;
-    QTest::newRow("empty") << QByteArray("old") << "" << QByteArray() << "Rename to  failed" << false;
-    QTest::newRow("dot") << QByteArray("old") << "." << QByteArray() << "Rename to . failed" << false;
-    QTest::newRow("dot dot") << QByteArray("old") << ".." << QByteArray() << "Rename to .. failed" << false;
-    QTest::newRow("separator") << QByteArray("old") << "a/b" << QByteArray() << "Rename to a/b failed" << false;
+                               << texts::renameFailed(QString(256, u'n')) << false;
+    QTest::newRow("empty") << QByteArray("old") << "" << QByteArray() << texts::renameFailed(QString()) << false;
+    QTest::newRow("dot") << QByteArray("old") << "." << QByteArray() << texts::renameFailed(QStringLiteral(".")) << false;
+    QTest::newRow("dot dot") << QByteArray("old") << ".." << QByteArray() << texts::renameFailed(QStringLiteral("..")) << false;
+    QTest::newRow("separator") << QByteArray("old") << "a/b" << QByteArray() << texts::renameFailed(QStringLiteral("a/b")) << false;
     QTest::newRow("nul") << QByteArray("old") << QString("a") + QChar(0) + "b" << QByteArray()
-                         << QString("Rename to a?b failed") << false;
+                         << texts::renameFailed(QStringLiteral("a?b")) << false;
     QTest::newRow("taken by an empty folder") << QByteArray("old") << "empty" << QByteArray()
-                                              << "Rename to empty failed" << false;
+                                              << texts::renameFailed(QStringLiteral("empty")) << false;
     QTest::newRow("taken by a file") << QByteArray("old") << "file.txt" << QByteArray()
-                                     << "Rename to file.txt failed" << false;
+                                     << texts::renameFailed(QStringLiteral("file.txt")) << false;
     QTest::newRow("taken by a dangling link") << QByteArray("old") << "dangling" << QByteArray()
-                                              << "Rename to dangling failed" << false;
-    QTest::newRow("folder gone") << QByteArray("gone") << "new" << QByteArray() << "Rename to new failed" << false;
+                                              << texts::renameFailed(QStringLiteral("dangling")) << false;
+    QTest::newRow("folder gone") << QByteArray("gone") << "new" << QByteArray() << texts::renameFailed(QStringLiteral("new")) << false;
     QTest::newRow("a file, not a folder") << QByteArray("file.txt") << "new" << QByteArray()
-                                          << "Rename to new failed" << false;
+                                          << texts::renameFailed(QStringLiteral("new")) << false;
     QTest::newRow("message shows the name as shown")
-        << QByteArray("old") << "a/\nb" + text("\xff") << QByteArray() << "Rename to a/?b\uFFFD failed" << false;
+        << QByteArray("old") << "a/\nb" + text("\xff") << QByteArray() << texts::renameFailed(QStringLiteral("a/?b\uFFFD")) << false;
     QTest::newRow("parent not writable") << QByteArray("old") << "new" << QByteArray()
-                                         << "Rename to new failed" << true;
+                                         << texts::renameFailed(QStringLiteral("new")) << true;
 }
 
 void TestFileSystem::renameFolder()
@@ -287,6 +314,8 @@ void TestFileSystem::renameFolder()
             return e.message();
         }
     };
+    if (const QString why = nobody ? noOtherUser() : QString(); !why.isEmpty())
+        QSKIP(qPrintable("acts as another user: " + why));
     const QString got = nobody ? inChild(asNobody, attempt) : attempt();
 
     struct stat st;
@@ -308,6 +337,8 @@ void TestFileSystem::renameFolder()
         QCOMPARE(dir.read("file.txt"), QByteArray());
     }
 }
+
+#endif
 
 void TestFileSystem::pattern_data()
 {
@@ -342,6 +373,7 @@ void TestFileSystem::pattern()
     QCOMPARE(platform::matchesPattern(name, pattern), match);
 }
 
+#ifndef Q_OS_WIN
 void TestFileSystem::contentRule()
 {
     TestDir dir;
@@ -369,6 +401,8 @@ void TestFileSystem::contentRule()
     ::close(sock);
 }
 
+#endif
+
 void TestFileSystem::mask_data()
 {
     QTest::addColumn<QString>("mask");
@@ -395,12 +429,20 @@ void TestFileSystem::mask()
 void TestFileSystem::sortOrder()
 {
     TestDir dir;
+#ifdef Q_OS_WIN // one file for names equal but for case
+    for (const char *name : {"b", "a", "A.txt", "Яблоко", "арбуз", "10", "9"})
+        QVERIFY(dir.makeFile(QString::fromUtf8(name)));
+    QCOMPARE(names(platform::listFiles(dir.path(), {"*.*"})),
+             QStringList({"9", "10", "a", "A.txt", "b", "арбуз", "Яблоко"}));
+#else
     for (const char *name : {"b", "B", "a", "A.txt", "a.txt", "Яблоко", "арбуз", "10", "9"})
         QVERIFY(dir.makeFile(QString::fromUtf8(name)));
     QCOMPARE(names(platform::listFiles(dir.path(), {"*.*"})),
              QStringList({"9", "10", "a", "A.txt", "a.txt", "B", "b", "арбуз", "Яблоко"}));
+#endif
 }
 
+#ifndef Q_OS_WIN
 void TestFileSystem::entriesOfEveryKind_data()
 {
     QTest::addColumn<bool>("withoutTypes");
@@ -460,6 +502,8 @@ void TestFileSystem::entriesOfEveryKind()
     QCOMPARE(folders, expectedFolders);
 }
 
+#endif
+
 void TestFileSystem::readCanBeStopped()
 {
     TestDir dir;
@@ -484,6 +528,7 @@ void TestFileSystem::unreadableFolderGivesNothing()
     QVERIFY(platform::listFiles(QStringLiteral("/nonexistent/folder"), {"*.*"}).empty());
 }
 
+#ifndef Q_OS_WIN
 void TestFileSystem::oddNames()
 {
     TestDir dir;
@@ -504,6 +549,8 @@ void TestFileSystem::oddNames()
         QCOMPARE(folder.fileSize(list.native(i)), quint64(5));
 }
 
+#endif
+
 void TestFileSystem::size_data()
 {
     QTest::addColumn<qint64>("length");
@@ -519,10 +566,12 @@ void TestFileSystem::size()
     TestDir dir;
     QVERIFY(dir.makeFile("f"));
     QVERIFY(QFile::resize(dir.file("f"), length)); // sparse: no disk space used
-    QVERIFY(QFile::link(dir.file("f"), dir.file("link")));
     const platform::Folder folder(dir.path());
     QCOMPARE(folder.fileSize("f"), quint64(length));
+#ifndef Q_OS_WIN // a link there is a shortcut file of its own
+    QVERIFY(QFile::link(dir.file("f"), dir.file("link")));
     QCOMPARE(folder.fileSize("link"), quint64(length));
+#endif
 }
 
 // The name reaches the system exactly as the view holds it: no byte more,
@@ -570,7 +619,7 @@ void TestFileSystem::sizeByName()
         folder.fileSize(name);
         QFAIL("no error raised");
     } catch (const platform::Error &e) {
-        QCOMPARE(e.message(), "Cannot open file " + dir.path() + '/' + shownError);
+        QCOMPARE(e.message(), texts::cannotOpenFile(dir.path(), shownError.toUtf8()));
     }
 }
 
@@ -582,12 +631,13 @@ void TestFileSystem::sizeOfVanishedFile()
         folder.fileSize("gone.txt");
         QFAIL("no error raised");
     } catch (const platform::Error &e) {
-        QCOMPARE(e.message(), QStringLiteral("Cannot open file ") + dir.path() + "/gone.txt");
+        QCOMPARE(e.message(), texts::cannotOpenFile(dir.path(), "gone.txt"));
     }
     QVERIFY(dir.makeDir("sub"));
     QVERIFY_THROWS_EXCEPTION(platform::Error, folder.fileSize("sub"));
 }
 
+#ifndef Q_OS_WIN
 void TestFileSystem::sizeOfFifoDoesNotBlock()
 {
     TestDir dir;
@@ -595,6 +645,7 @@ void TestFileSystem::sizeOfFifoDoesNotBlock()
     // Opening a fifo with no writer would block here for ever.
     QCOMPARE(platform::Folder(dir.path()).fileSize("fifo"), quint64(0));
 }
+#endif
 
 QTEST_GUILESS_MAIN(TestFileSystem)
 #include "tst_filesystem.moc"

@@ -2,12 +2,15 @@
 #include "navigation/foldermodel.h"
 #include "platform/folderwatcher.h"
 #include "core/names.h"
+#include "texts/texts.h"
 
+#include "mappedplugins.h"
+#include "testdir.h"
+#ifndef Q_OS_WIN
 #include "inchild.h"
 #include "inotifylimits.h"
-#include "mappedplugins.h"
 #include "smalldisk.h"
-#include "testdir.h"
+#endif
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -24,14 +27,19 @@
 #include <algorithm>
 #include <memory>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace tabulo;
 using navigation::FolderModel;
 using platform::FolderWatcher;
 
+#ifndef Q_OS_WIN
 namespace {
 
 // The pictures the tree's nodes show.
@@ -46,10 +54,13 @@ struct IconNode
     const char *themeName;
 };
 
+// The computer's node as the tree names it.
+const QByteArray computerName = texts::computerNode().toUtf8();
+
 const IconNode iconNodes[] = {
     {"Desktop", {}, false, TreeIcon::Desktop, "user-desktop"},
-    {"computer", {"Компьютер"}, false, TreeIcon::Computer, "computer"},
-    {"volume", {"Компьютер", "Volume"}, false, TreeIcon::Drive, "drive-harddisk"},
+    {"computer", {computerName}, false, TreeIcon::Computer, "computer"},
+    {"volume", {computerName, "Volume"}, false, TreeIcon::Drive, "drive-harddisk"},
     {"home", {"home"}, false, TreeIcon::Folder, "folder"},
     {"folder", {"alpha"}, false, TreeIcon::Folder, "folder"},
     {"open folder", {"alpha"}, true, TreeIcon::OpenFolder, "folder-open"},
@@ -87,6 +98,10 @@ bool iconThemeInUse()
 Q_DECLARE_METATYPE(TreeIcon)
 Q_DECLARE_METATYPE(QIcon::Mode)
 Q_DECLARE_METATYPE(QIcon::State)
+#else
+// The computer's node as the tree names it.
+const QByteArray computerName = texts::computerNode().toUtf8();
+#endif
 
 // The folder model over a made-up desktop, home and volume, with Qt's model
 // tester watching every change.
@@ -104,14 +119,23 @@ private Q_SLOTS:
     void refreshKeepsRowsThatStay();
     void nearestNode_data();
     void nearestNode();
+#ifndef Q_OS_WIN
+    // Link counts on a tmpfs and procfs.
     void expandArrow_data();
     void expandArrow();
     void expandArrowAfterAChange();
+#endif
     void readInBackground_data();
     void readInBackground();
     void watcherNamesChanges();
+#ifndef Q_OS_WIN
+    // Under Wine no report comes when the watched folder goes.
     void watcherSeesFolderGoAndWatchesItAnew();
+#endif
     void watcherGathersABurst();
+#ifndef Q_OS_WIN
+    // inotify taken away; Qt's and the icon theme's pictures of Linux
+    // desktops.
     void watcherLooksAgainWithoutInotify_data();
     void watcherLooksAgainWithoutInotify();
     // Before anything that has Qt read its pictures itself.
@@ -121,10 +145,13 @@ private Q_SLOTS:
     void iconsAsQtShowsThem();
     void themeIconsWhereAThemeIsInUse_data();
     void themeIconsWhereAThemeIsInUse();
+#endif
 
 private:
     QByteArray native(const QByteArray &relative) const { return QFile::encodeName(m_dir->path()) + '/' + relative; }
     bool mkdirs(const QByteArray &relative) const;
+    // Hidden as the system hides a folder: on POSIX its dot name does.
+    bool hide(const QByteArray &relative) const;
     bool rmdirs(const QByteArray &relative) const;
     // With Qt's model tester watching, unless a test needs nodes left
     // unread: the tester reads every node it can.
@@ -132,7 +159,9 @@ private:
     QModelIndex at(const QList<QByteArray> &names) const;
     QStringList shown(const QModelIndex &parent) const;
     QString inconsistency(const QModelIndex &parent) const;
+#ifndef Q_OS_WIN
     QIcon iconOf(const QList<QByteArray> &path, bool open);
+#endif
 
     std::unique_ptr<TestDir> m_dir;
     std::vector<FolderModel::Volume> m_volumes;
@@ -158,6 +187,9 @@ void TestFolderModel::cleanup()
 
 bool TestFolderModel::mkdirs(const QByteArray &relative) const
 {
+#ifdef Q_OS_WIN
+    return QDir().mkpath(platform::fromNative(native(relative)));
+#else
     QByteArray path = QFile::encodeName(m_dir->path());
     for (const QByteArray &part : relative.split('/')) {
         path += '/' + part;
@@ -165,6 +197,17 @@ bool TestFolderModel::mkdirs(const QByteArray &relative) const
             return false;
     }
     return true;
+#endif
+}
+
+bool TestFolderModel::hide(const QByteArray &relative) const
+{
+#ifdef Q_OS_WIN
+    const std::wstring path = QDir::toNativeSeparators(platform::fromNative(native(relative))).toStdWString();
+    return ::SetFileAttributesW(path.c_str(), ::GetFileAttributesW(path.c_str()) | FILE_ATTRIBUTE_HIDDEN);
+#else
+    return QFileInfo(platform::fromNative(native(relative))).fileName().startsWith(u'.');
+#endif
 }
 
 bool TestFolderModel::rmdirs(const QByteArray &relative) const
@@ -246,17 +289,17 @@ void TestFolderModel::topNodes()
     makeModel();
     const QModelIndex root = m_model->rootIndex();
     QCOMPARE(root.data().toString(), "Desktop");
-    QCOMPARE(root.data(FolderModel::PathRole).toString(), m_dir->file("desk"));
-    QCOMPARE(shown(root), QStringList({"Компьютер", "home", "alpha"}));
-    const QModelIndex computer = at({"Компьютер"});
+    QCOMPARE(root.data(FolderModel::PathRole).toString(), QDir::toNativeSeparators(m_dir->file("desk")));
+    QCOMPARE(shown(root), QStringList({texts::computerNode(), "home", "alpha"}));
+    const QModelIndex computer = at({computerName});
     QVERIFY(m_model->isVirtual(computer));
-    QCOMPARE(computer.data(FolderModel::PathRole).toString(), "Компьютер");
+    QCOMPARE(computer.data(FolderModel::PathRole).toString(), texts::computerNode());
     QCOMPARE(m_model->folder(computer), QString());
     QCOMPARE(shown(computer), QStringList({"Volume"}));
-    QCOMPARE(at({"Компьютер", "Volume"}).data(FolderModel::PathRole).toString(), m_dir->file("vol"));
-    QCOMPARE(at({"home"}).data(FolderModel::PathRole).toString(), m_dir->file("home"));
+    QCOMPARE(at({computerName, "Volume"}).data(FolderModel::PathRole).toString(), QDir::toNativeSeparators(m_dir->file("vol")));
+    QCOMPARE(at({"home"}).data(FolderModel::PathRole).toString(), QDir::toNativeSeparators(m_dir->file("home")));
     // Only folders keep no fixed name.
-    for (const QModelIndex &fixed : {root, computer, at({"home"}), at({"Компьютер", "Volume"})})
+    for (const QModelIndex &fixed : {root, computer, at({"home"}), at({computerName, "Volume"})})
         QVERIFY(!(fixed.flags() & Qt::ItemIsEditable));
     QVERIFY(at({"alpha"}).flags() & Qt::ItemIsEditable);
     QVERIFY(!m_model->isVirtual(at({"alpha"})));
@@ -268,10 +311,15 @@ void TestFolderModel::order_data()
     QTest::addColumn<QList<QByteArray>>("sorted");
     QTest::newRow("numbers by value") << QList<QByteArray>{"file10", "file2", "file1", "file02"}
                                       << QList<QByteArray>{"file1", "file02", "file2", "file10"};
+#ifndef Q_OS_WIN
+    // Names equal but for case, the locale's order and bytes that are no
+    // text; Windows orders as Explorer does (StrCmpLogicalW).
     QTest::newRow("letter case ignored, a fixed order for ties")
         << QList<QByteArray>{"beta", "Beta", "alpha", "Alpha"} << QList<QByteArray>{"Alpha", "alpha", "Beta", "beta"};
+#endif
     QTest::newRow("cyrillic") << QList<QByteArray>{"яблоко", "ёж", "Арбуз", "еж"}
                               << QList<QByteArray>{"Арбуз", "еж", "ёж", "яблоко"};
+#ifndef Q_OS_WIN
     QTest::newRow("Ё with Е") << QList<QByteArray>{"Ель", "Яблоко", "Ёж", "Еда"}
                               << QList<QByteArray>{"Еда", "Ёж", "Ель", "Яблоко"};
     QTest::newRow("Ä with A") << QList<QByteArray>{"zebra", "Axt", "Ähre", "Aal"}
@@ -282,6 +330,7 @@ void TestFolderModel::order_data()
         << QList<QByteArray>{"x\xff", "x\xfe", "x\xef\xbf\xbd"} << QList<QByteArray>{"x\xfe", "x\xff", "x\xef\xbf\xbd"};
     QTest::newRow("cp1251 among others") << QList<QByteArray>{"\xcf\xe0\xef\xea\xe0", "Papka", "papka 2"}
                                          << QList<QByteArray>{"Papka", "papka 2", "\xcf\xe0\xef\xea\xe0"};
+#endif
 }
 
 // The first read sorts with precomputed keys, a single new folder finds its
@@ -324,6 +373,7 @@ void TestFolderModel::everyChangeKeepsRowsInPlace()
 {
     for (const char *d : {"desk/alpha/inner/deep", "desk/beta", "desk/Pic2", "desk/pic10", "desk/.hidden"})
         QVERIFY(mkdirs(d));
+    QVERIFY(hide("desk/.hidden"));
     QVERIFY(m_dir->makeFile("desk/file.txt"));
     // The tester reads the whole tree, expanding every node, and walks it
     // again after each change.
@@ -334,13 +384,13 @@ void TestFolderModel::everyChangeKeepsRowsInPlace()
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     };
     consistent();
-    QCOMPARE(shown(root), QStringList({"Компьютер", "home", "alpha", "beta", "Pic2", "pic10"}));
+    QCOMPARE(shown(root), QStringList({texts::computerNode(), "home", "alpha", "beta", "Pic2", "pic10"}));
 
     // Refresh: one folder gone, two new.
     QVERIFY(rmdirs("desk/beta") && mkdirs("desk/gamma") && mkdirs("desk/Alpha2"));
     m_model->refresh(root, false);
     consistent();
-    QCOMPARE(shown(root), QStringList({"Компьютер", "home", "alpha", "Alpha2", "gamma", "Pic2", "pic10"}));
+    QCOMPARE(shown(root), QStringList({texts::computerNode(), "home", "alpha", "Alpha2", "gamma", "Pic2", "pic10"}));
 
     // A recursive refresh reaches the folders read below.
     QVERIFY(rmdirs("desk/alpha/inner") && mkdirs("desk/alpha/inner2") && mkdirs("desk/alpha/a0"));
@@ -351,38 +401,40 @@ void TestFolderModel::everyChangeKeepsRowsInPlace()
     QCOMPARE(shown(at({"alpha"})), QStringList({"a0", "inner2"}));
 
     // Changes by name: made, gone, hidden, a file, nothing at all.
-    QVERIFY(mkdirs("desk/delta") && rmdirs("desk/gamma") && mkdirs("desk/.dot") && m_dir->makeFile("desk/f"));
+    QVERIFY(mkdirs("desk/delta") && rmdirs("desk/gamma") && mkdirs("desk/.dot") && hide("desk/.dot")
+            && m_dir->makeFile("desk/f"));
     m_model->refreshNames(root, {"delta", "gamma", ".dot", "f", "nothing", "alpha"});
     consistent();
-    QCOMPARE(shown(root), QStringList({"Компьютер", "home", "alpha", "Alpha2", "delta", "Pic2", "pic10"}));
+    QCOMPARE(shown(root), QStringList({texts::computerNode(), "home", "alpha", "Alpha2", "delta", "Pic2", "pic10"}));
 
     // A rename moves the node to its place; the folders below follow.
     const QModelIndex alpha = at({"alpha"});
     const QString renamed = platform::renameFolder(m_model->folder(alpha), QStringLiteral("zulu"));
     m_model->setRenamed(alpha, renamed);
     consistent();
-    QCOMPARE(shown(root), QStringList({"Компьютер", "home", "Alpha2", "delta", "Pic2", "pic10", "zulu"}));
-    QCOMPARE(at({"zulu", "inner2"}).data(FolderModel::PathRole).toString(), m_dir->file("desk/zulu/inner2"));
+    QCOMPARE(shown(root), QStringList({texts::computerNode(), "home", "Alpha2", "delta", "Pic2", "pic10", "zulu"}));
+    QCOMPARE(at({"zulu", "inner2"}).data(FolderModel::PathRole).toString(),
+             QDir::toNativeSeparators(m_dir->file("desk/zulu/inner2")));
     m_model->setRenamed(at({"zulu"}), platform::renameFolder(renamed, QStringLiteral("0")));
     consistent();
-    QCOMPARE(shown(root), QStringList({"Компьютер", "home", "0", "Alpha2", "delta", "Pic2", "pic10"}));
+    QCOMPARE(shown(root), QStringList({texts::computerNode(), "home", "0", "Alpha2", "delta", "Pic2", "pic10"}));
 
     // The computer's volumes come and go.
     QVERIFY(mkdirs("vol2"));
     m_volumes.insert(m_volumes.begin(), {QStringLiteral("Second"), m_dir->file("vol2")});
     m_model->refresh(root, true);
     consistent();
-    QCOMPARE(shown(at({"Компьютер"})), QStringList({"Second", "Volume"}));
+    QCOMPARE(shown(at({computerName})), QStringList({"Second", "Volume"}));
     m_volumes.pop_back();
-    m_model->refresh(at({"Компьютер"}), false);
+    m_model->refresh(at({computerName}), false);
     consistent();
-    QCOMPARE(shown(at({"Компьютер"})), QStringList({"Second"}));
+    QCOMPARE(shown(at({computerName})), QStringList({"Second"}));
 
     // The Desktop's folder gone: its folders go, the fixed nodes stay.
     QVERIFY(rmdirs("desk"));
     m_model->refresh(root, true);
     consistent();
-    QCOMPARE(shown(root), QStringList({"Компьютер", "home"}));
+    QCOMPARE(shown(root), QStringList({texts::computerNode(), "home"}));
 }
 
 // Rows of folders that stay are the same rows after a refresh: a view keeps
@@ -402,7 +454,7 @@ void TestFolderModel::refreshKeepsRowsThatStay()
     QCOMPARE(f.data().toString(), "f");
     QCOMPARE(inside.data().toString(), "inside");
     QCOMPARE(inside.parent(), QModelIndex(b));
-    QCOMPARE(shown(m_model->rootIndex()), QStringList({"Компьютер", "home", "a", "b", "c", "e", "f"}));
+    QCOMPARE(shown(m_model->rootIndex()), QStringList({texts::computerNode(), "home", "a", "b", "c", "e", "f"}));
 }
 
 void TestFolderModel::nearestNode_data()
@@ -413,7 +465,9 @@ void TestFolderModel::nearestNode_data()
     QTest::newRow("a folder in the tree") << QByteArray("desk/alpha/inner") << QByteArray("desk/alpha/inner");
     QTest::newRow("a hidden folder: its parent") << QByteArray("desk/alpha/.hid") << QByteArray("desk/alpha");
     QTest::newRow("gone below: the deepest on the way") << QByteArray("desk/alpha/none/x") << QByteArray("desk/alpha");
+#ifndef Q_OS_WIN
     QTest::newRow("invalid bytes") << QByteArray("desk/\xcf\xe0\xef\xea\xe0/in") << QByteArray("desk/\xcf\xe0\xef\xea\xe0/in");
+#endif
     QTest::newRow("case counts") << QByteArray("desk/ALPHA") << QByteArray(platform::caseSensitiveFileNames() ? "desk" : "desk/alpha");
     QTest::newRow("in home") << QByteArray("home/docs") << QByteArray("home/docs");
     QTest::newRow("on a volume") << QByteArray("vol/v1") << QByteArray("vol/v1");
@@ -424,8 +478,12 @@ void TestFolderModel::nearestNode()
 {
     QFETCH(QByteArray, folder);
     QFETCH(QByteArray, reached);
-    for (const char *d : {"desk/alpha/inner", "desk/alpha/.hid", "desk/\xcf\xe0\xef\xea\xe0/in", "elsewhere"})
+    for (const char *d : {"desk/alpha/inner", "desk/alpha/.hid", "elsewhere"})
         QVERIFY(mkdirs(d));
+    QVERIFY(hide("desk/alpha/.hid"));
+#ifndef Q_OS_WIN
+    QVERIFY(mkdirs("desk/\xcf\xe0\xef\xea\xe0/in"));
+#endif
     makeModel();
     const QModelIndex node = m_model->nearestNode(platform::fromNative(native(folder)));
     QCOMPARE(node.isValid(), !reached.isEmpty());
@@ -485,6 +543,7 @@ void TestFolderModel::readInBackground()
     QVERIFY2(inconsistency(m_model->rootIndex()).isEmpty(), qPrintable(inconsistency(m_model->rootIndex())));
 }
 
+#ifndef Q_OS_WIN
 void TestFolderModel::expandArrow_data()
 {
     QTest::addColumn<QByteArray>("make");   // in the folder, on a tmpfs; a trailing '/' makes a folder
@@ -496,6 +555,10 @@ void TestFolderModel::expandArrow_data()
     QTest::newRow("files only") << QByteArray("a.txt") << "" << false << false << 1;
     QTest::newRow("a subfolder") << QByteArray("sub/") << "" << true << true << 1;
     QTest::newRow("a hidden subfolder only") << QByteArray(".hid/") << "" << true << false << 1;
+    // A link is not in the link count; it may lead to a folder.
+    QTest::newRow("a link to a folder only") << QByteArray("lnk@folder") << "" << true << true << 1;
+    QTest::newRow("a link to a file only") << QByteArray("lnk@file") << "" << true << false << 1;
+    QTest::newRow("a hidden link only") << QByteArray(".lnk@folder") << "" << false << false << 1;
     // procfs is not known to count a folder's subfolders in its link count:
     // its 2 is not trusted.
     QTest::newRow("procfs, link count 2") << QByteArray() << "/proc/self/fdinfo" << true << false << 0;
@@ -519,17 +582,23 @@ void TestFolderModel::expandArrow()
         QSKIP(qPrintable("no tmpfs can be mounted here: " + disk.whyNot()));
     const QByteArray dir = QFile::encodeName(disk.path()) + "/f";
     QCOMPARE(::mkdir(dir.constData(), 0755), 0);
-    if (make.endsWith('/'))
+    if (make.endsWith('/')) {
         QCOMPARE(::mkdir((dir + '/' + make).constData(), 0755), 0);
-    else if (!make.isEmpty())
+    } else if (make.contains('@')) {
+        // To a folder or a file beside the one at hand.
+        QVERIFY(disk.makeFile(QStringLiteral("x.txt")));
+        const QByteArray to = make.endsWith("@folder") ? QFile::encodeName(disk.path()) : "../x.txt";
+        QCOMPARE(::symlink(to.constData(), (dir + '/' + make.left(make.indexOf('@'))).constData()), 0);
+    } else if (!make.isEmpty()) {
         QVERIFY(disk.makeFile(QStringLiteral("f/") + QString::fromUtf8(make)));
+    }
     for (int i = 1; i < siblings; ++i)
         QCOMPARE(::mkdir((QFile::encodeName(disk.path()) + "/s" + QByteArray::number(i)).constData(), 0755), 0);
     const QString parent = folder.isEmpty() ? disk.path() : folder.left(folder.lastIndexOf(u'/'));
     m_volumes = {{QStringLiteral("Volume"), parent}};
     makeModel(false);
     const QString name = folder.isEmpty() ? QStringLiteral("f") : folder.mid(folder.lastIndexOf(u'/') + 1);
-    const QModelIndex node = at({"Компьютер", "Volume", name.toUtf8()});
+    const QModelIndex node = at({computerName, "Volume", name.toUtf8()});
     QVERIFY(node.isValid());
     QCOMPARE(m_model->isLoaded(node), false);
     QCOMPARE(m_model->hasChildren(node), arrow);
@@ -547,8 +616,8 @@ void TestFolderModel::expandArrowAfterAChange()
     QVERIFY(disk.makeDir(QStringLiteral("f")) && disk.makeDir(QStringLiteral("g")));
     m_volumes = {{QStringLiteral("Volume"), disk.path()}};
     makeModel(false);
-    const QModelIndex f = at({"Компьютер", "Volume", "f"});
-    const QModelIndex g = at({"Компьютер", "Volume", "g"});
+    const QModelIndex f = at({computerName, "Volume", "f"});
+    const QModelIndex g = at({computerName, "Volume", "g"});
     QVERIFY(!m_model->hasChildren(f) && !m_model->hasChildren(g));
     QSignalSpy guessed(m_model.get(), &FolderModel::subfolderGuessesChanged);
     QVERIFY(disk.makeDir(QStringLiteral("f/sub")) && disk.makeDir(QStringLiteral("g/sub")));
@@ -557,40 +626,62 @@ void TestFolderModel::expandArrowAfterAChange()
     QVERIFY(m_model->hasChildren(f));
     QVERIFY(!m_model->isLoaded(f));
     // The parent read again.
-    m_model->refresh(at({"Компьютер", "Volume"}), false);
+    m_model->refresh(at({computerName, "Volume"}), false);
     QVERIFY(m_model->hasChildren(g));
     QCOMPARE(guessed.size(), 2);
 }
 
+#endif
+
 // Each changed entry is named by its bytes, in a folder whose own name is
-// no valid text either.
+// no valid text either (on Windows, where names are text, not ASCII).
 void TestFolderModel::watcherNamesChanges()
 {
+#ifdef Q_OS_WIN
+    const QByteArray folder("\xd0\x9f\xd0\xb0\xd0\xbf\xd0\xba\xd0\xb0");
+    const QByteArray made("made\xc3\xa9");
+#else
     const QByteArray folder("\xcf\xe0\xef\xea\xe0");
+    const QByteArray made("made\xff");
+#endif
     QVERIFY(mkdirs(folder + "/old"));
     FolderWatcher watcher;
     QSignalSpy changed(&watcher, &FolderWatcher::changed);
     watcher.watch(platform::fromNative(native(folder)));
     const QByteArray base = native(folder) + '/';
-    QVERIFY(::mkdir((base + "made\xff").constData(), 0755) == 0);
+    QVERIFY(mkdirs(folder + '/' + made));
+#ifdef Q_OS_WIN
+    QVERIFY(QDir().rename(platform::fromNative(base + "old"), platform::fromNative(base + "new")));
+#else
     QVERIFY(::rename((base + "old").constData(), (base + "new").constData()) == 0);
-    const int fd = ::open((base + "file.txt").constData(), O_CREAT | O_WRONLY, 0644);
-    QVERIFY(fd >= 0 && ::close(fd) == 0);
+#endif
+    QVERIFY(m_dir->makeNative(folder + "/file.txt"));
     QVERIFY(changed.wait());
+#ifdef Q_OS_WIN
+    // Qt's watcher there tells only that something changed.
+    QCOMPARE(changed[0][1].toBool(), true);
+#else
     QList<QByteArray> names = changed[0][0].value<QList<QByteArray>>();
     std::sort(names.begin(), names.end());
-    QCOMPARE(names, QList<QByteArray>({"file.txt", "made\xff", "new", "old"}));
+    QCOMPARE(names, QList<QByteArray>({"file.txt", made, "new", "old"}));
     QCOMPARE(changed[0][1].toBool(), false);
+#endif
 
     // Another folder: the first one's changes are no longer reported.
     QVERIFY(mkdirs("other"));
     watcher.watch(m_dir->file("other"));
-    QVERIFY(::rmdir((base + "new").constData()) == 0);
+    QVERIFY(rmdirs(folder + "/new"));
     QVERIFY(mkdirs("other/here"));
     QVERIFY(changed.wait());
+#ifdef Q_OS_WIN
+    QCOMPARE(changed.size(), 2);
+    QCOMPARE(changed[1][1].toBool(), true);
+#else
     QCOMPARE(changed[1][0].value<QList<QByteArray>>(), QList<QByteArray>({"here"}));
+#endif
 }
 
+#ifndef Q_OS_WIN
 void TestFolderModel::watcherSeesFolderGoAndWatchesItAnew()
 {
     QVERIFY(mkdirs("w"));
@@ -606,6 +697,7 @@ void TestFolderModel::watcherSeesFolderGoAndWatchesItAnew()
     QVERIFY(mkdirs("w/again"));
     QTRY_VERIFY(!changed.isEmpty() && changed.last()[0].value<QList<QByteArray>>().contains("again"));
 }
+#endif
 
 // A burst of changes comes as one report.
 void TestFolderModel::watcherGathersABurst()
@@ -617,9 +709,14 @@ void TestFolderModel::watcherGathersABurst()
     for (int i = 0; i < 300; ++i)
         QVERIFY(m_dir->makeFile(QStringLiteral("w/f%1").arg(i)));
     QVERIFY(changed.wait());
+#ifdef Q_OS_WIN
+    QCOMPARE(changed[0][1].toBool(), true);
+#else
     QCOMPARE(changed[0][0].value<QList<QByteArray>>().size(), 300);
+#endif
 }
 
+#ifndef Q_OS_WIN
 void TestFolderModel::watcherLooksAgainWithoutInotify_data()
 {
     QTest::addColumn<int>("kind");
@@ -666,10 +763,24 @@ void TestFolderModel::watcherLooksAgainWithoutInotify()
 
         // inotify back: the next look takes a watch, which names the changes.
         exhaustion.giveBack();
-        QTest::qWait(200);
-        if (::mkdir((base + "second").constData(), 0755) != 0)
+        // A change seen after that shows a look has been made since, and
+        // each look asks for a watch first.
+        if (::mkdir((base + "probe").constData(), 0755) != 0)
             return QStringLiteral("mkdir");
         if (!changed.wait(2000))
+            return QStringLiteral("the probe was not seen with inotify back");
+        changed.clear();
+        if (::mkdir((base + "second").constData(), 0755) != 0)
+            return QStringLiteral("mkdir");
+        // The probe may still come in a burst of its own before it.
+        const auto hasSecond = [&] {
+            return !changed.isEmpty()
+                && (changed.last()[1].toBool()
+                    || changed.last()[0].value<QList<QByteArray>>().contains(QByteArrayLiteral("second")));
+        };
+        while (!hasSecond() && changed.wait(2000)) {
+        }
+        if (!hasSecond())
             return QStringLiteral("the change was not seen with inotify back");
         const auto names = changed.last()[0].value<QList<QByteArray>>();
         if (changed.last()[1].toBool() || names != QList<QByteArray>({"second"}))
@@ -817,6 +928,8 @@ void TestFolderModel::themeIconsWhereAThemeIsInUse()
     QCOMPARE(icon.name(), name);
     QCOMPARE(icon.pixmap(QSize(16, 16)).toImage().pixelColor(8, 8), colour);
 }
+
+#endif
 
 QTEST_MAIN(TestFolderModel)
 #include "tst_foldermodel.moc"

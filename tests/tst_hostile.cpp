@@ -7,6 +7,7 @@
 
 #include "platform/filesystem.h"
 #include "core/names.h"
+#include "texts/texts.h"
 #include "hostiledir.h"
 #include "mainwindowtest.h"
 #include "widgets.h"
@@ -133,7 +134,7 @@ void TestHostile::runListsEachFileOnOneLine()
     child<QCheckBox>("chkSize")->click();
     child<QCheckBox>("chkCut")->click();
     child<QLineEdit>("txtCut")->setText(QStringLiteral("avi;mp3;txt"));
-    child<QPushButton>("cmdGo")->click();
+    click("cmdGo");
     QVERIFY(m_box.shown.isEmpty());
     const QList<QByteArray> lines = paneLines();
     QCOMPARE(lines.size(), m_dir->files.size());
@@ -147,10 +148,10 @@ void TestHostile::fileGoneBeforeRun()
     child<QCheckBox>("chkClear")->click();
     child<QCheckBox>("chkSize")->click();
     QVERIFY(QFile::remove(m_dir->file(QStringLiteral("Same.txt"))));
-    child<QPushButton>("cmdGo")->click();
+    click("cmdGo");
 
     QCOMPARE(m_box.shown.size(), 1);
-    QCOMPARE(m_box.shown[0].text, "Cannot open file " + m_dir->file(QStringLiteral("Same.txt")) + '.');
+    QCOMPARE(m_box.shown[0].text, texts::cannotOpenFile(m_dir->path(), "Same.txt") + '.');
     const QList<QByteArray> lines = paneLines();
     QCOMPARE(lines.first(), "typed before");
     // Every line before the vanished name is there, none after it.
@@ -171,14 +172,14 @@ void TestHostile::hundredThousandEntries()
     QVERIFY(listRead());
     QCOMPARE(m_list->names().size(), size_t(100000 + m_dir->files.size()));
     child<QCheckBox>("chkSize")->click();
-    child<QPushButton>("cmdGo")->click();
+    click("cmdGo");
     QVERIFY(m_box.shown.isEmpty());
     QCOMPARE(paneLines().size(), 100000 + m_dir->files.size());
     QVERIFY(!QGuiApplication::overrideCursor());
 
     // A run that fails part-way gives the cursor back too.
     QVERIFY(QFile::remove(m_dir->file(QStringLiteral("many-5000"))));
-    child<QPushButton>("cmdGo")->click();
+    click("cmdGo");
     QCOMPARE(m_box.shown.size(), 1);
     QVERIFY(!QGuiApplication::overrideCursor());
 }
@@ -232,9 +233,9 @@ void TestHostile::save_data()
     QTest::addColumn<QString>("name");  // relative to the hostile folder
     QTest::addColumn<QString>("error"); // empty: saved as name + ".txt"
     QTest::newRow("name with spaces and quotes") << "out put \"x\"" << "";
-    QTest::newRow("folder without access") << "no access/x" << "Cannot create file %1.txt.";
-    QTest::newRow("fifo is not replaced and does not block") << "pipe.txt" << "Cannot create file %1.";
-    QTest::newRow("link loop") << "loop.txt" << "Cannot create file %1.";
+    QTest::newRow("folder without access") << "no access/x" << texts::cannotCreateFile(QStringLiteral("%1.txt")) + '.';
+    QTest::newRow("fifo is not replaced and does not block") << "pipe.txt" << texts::cannotCreateFile(QStringLiteral("%1")) + '.';
+    QTest::newRow("link loop") << "loop.txt" << texts::cannotCreateFile(QStringLiteral("%1")) + '.';
 }
 
 void TestHostile::save()
@@ -250,7 +251,7 @@ void TestHostile::save()
     const QString target = m_dir->file(name);
     m_dialog.replies = {target};
     m_box.answers = {MessageBox::Answer::Yes};
-    child<QPushButton>("cmdSave")->click();
+    click("cmdSave");
 
     QCOMPARE(pane->wholeText(), text);
     if (error.isEmpty()) {
@@ -465,7 +466,7 @@ void TestHostile::shownFolderReplaced()
     } else if (then == u"type") {
         typePath(beta + "/z.txt");
     } else {
-        clickTreeNode(treeNode(QStringLiteral("Компьютер")));
+        clickTreeNode(treeNode(texts::computerNode()));
         QCOMPARE(child<QLineEdit>("txtPath")->text(), beta);
     }
     QVERIFY2(m_box.shown.isEmpty(), qPrintable(m_box.shown.value(0).text));

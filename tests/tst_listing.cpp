@@ -69,6 +69,8 @@ private Q_SLOTS:
     void listingLooksUpInReadOrder();
     void listingInPieces_data();
     void listingInPieces();
+    void listingStops_data();
+    void listingStops();
 };
 
 void TestListing::parse_data()
@@ -394,6 +396,75 @@ void TestListing::listingInPieces()
     QVERIFY(!sink.badPieces);
     QCOMPARE(sink.reserves, 1);
     QVERIFY(sink.reserved >= expected.size());
+}
+
+void TestListing::listingStops_data()
+{
+    QTest::addColumn<bool>("size");
+    QTest::addColumn<int>("stopAt"); // the first step at which progress says stop, or -1
+    // 20,000 lines of 9 bytes are three pieces; with sizes, the first
+    // 20,000 steps are the lookups.
+    QTest::newRow("never stopped") << false << -1;
+    QTest::newRow("at the first piece") << false << 1;
+    QTest::newRow("at the second piece") << false << 7283;
+    QTest::newRow("never stopped, with sizes") << true << -1;
+    QTest::newRow("in the first round of lookups") << true << 1;
+    QTest::newRow("in the last round of lookups") << true << 20000;
+    QTest::newRow("at the first piece after the lookups") << true << 20001;
+}
+
+// Told its progress in order up to the end, a listing stopped by it ends at
+// once: nothing after the lookups stopped, the whole pieces made before a
+// stop in the lines.
+void TestListing::listingStops()
+{
+    QFETCH(bool, size);
+    QFETCH(int, stopAt);
+    constexpr int count = 20000;
+    platform::NameList names;
+    for (int i = 0; i < count; ++i)
+        QVERIFY(names.append("n" + QByteArray::number(i).rightJustified(6, '0')));
+    names.sort();
+    struct Recorder final : Progress
+    {
+        int stopAt = -1;
+        std::size_t last = 0, total = 0;
+        bool ordered = true;
+        bool reached(std::size_t done, std::size_t all) override
+        {
+            ordered = ordered && done >= last && done <= all && (total == 0 || total == all);
+            last = done;
+            total = all;
+            return stopAt < 0 || done < std::size_t(stopAt);
+        }
+    } progress;
+    progress.stopAt = stopAt;
+    std::size_t looked = 0;
+    const SizeBatch batch = [&](std::size_t n, const std::function<const char *(std::size_t)> &,
+                                const std::function<void(std::size_t, quint64)> &found) {
+        for (std::size_t k = 0; k < n; ++k)
+            found(k, 1);
+        looked += n;
+    };
+    const SizeLookup none = [](QByteArrayView) -> quint64 { throw platform::Error(QStringLiteral("no lookup")); };
+    Options options;
+    options.addSize = size;
+    RecordingSink sink;
+    const bool whole = composeListing(names, options, batch, none, sink, &progress);
+    QCOMPARE(whole, stopAt < 0);
+    QVERIFY(progress.ordered);
+    QCOMPARE(progress.total, std::size_t(size ? 2 * count : count));
+    if (whole)
+        QCOMPARE(progress.last, progress.total);
+    QVERIFY(!sink.badPieces);
+    if (size && stopAt >= 0 && stopAt <= count) {
+        QVERIFY(looked >= std::size_t(stopAt) && looked < std::size_t(count) + (stopAt == count));
+        QCOMPARE(sink.reserves, 0);
+        QVERIFY(sink.lines.isEmpty());
+        return;
+    }
+    const int lines = int(sink.lines.count('\n'));
+    QCOMPARE(lines, whole ? count : int(progress.last) - (size ? count : 0));
 }
 
 QTEST_GUILESS_MAIN(TestListing)

@@ -9,6 +9,7 @@
 
 #include "core/names.h"
 #include "platform/diskprobes.h"
+#include "texts/texts.h"
 #include "mainwindowtest.h"
 #include "testdir.h"
 #include "widgets.h"
@@ -31,9 +32,11 @@
 #include <QToolButton>
 #include <QUrl>
 
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <memory>
 
@@ -61,8 +64,11 @@ private Q_SLOTS:
     void runStopsAtFailedLookup_data();
     void runStopsAtFailedLookup();
     void runWithoutSizesOpensNothing();
+#ifndef Q_OS_WIN
+    // An address-space limit in a child of its own (setrlimit).
     void runOutOfMemoryKeepsPane_data();
     void runOutOfMemoryKeepsPane();
+#endif
     void frameCentredOnScreen();
     void placement_data();
     void placement();
@@ -104,13 +110,13 @@ void TestMainWindow::cleanup()
 
 void TestMainWindow::startState()
 {
-    QCOMPARE(m_window->windowTitle(), "Tabulo (Ferlanda)");
+    QCOMPARE(m_window->windowTitle(), texts::mainWindowTitle());
     QCOMPARE(m_window->size(), QSize(578, 466));
     QCOMPARE(m_window->minimumSize(), m_window->maximumSize());
-    QCOMPARE(child<QGroupBox>("GroupBox1")->title(), "Настройка:");
-    QCOMPARE(child<QGroupBox>("GroupBox2")->title(), "Cut:");
-    QCOMPARE(child<QGroupBox>("GroupBox3")->title(), "Результаты:");
-    QCOMPARE(child<QGroupBox>("GroupBox4")->title(), "Запуск:");
+    QCOMPARE(child<QGroupBox>("GroupBox1")->title(), texts::settingsBox());
+    QCOMPARE(child<QGroupBox>("GroupBox2")->title(), texts::cutBox());
+    QCOMPARE(child<QGroupBox>("GroupBox3")->title(), texts::resultsBox());
+    QCOMPARE(child<QGroupBox>("GroupBox4")->title(), texts::runBox());
     QCOMPARE(child<QLineEdit>("txtMask")->text(), "*.*");
     QCOMPARE(child<QLineEdit>("txtCut")->text(), "avi;mp3");
     QVERIFY(!child<QLineEdit>("txtCut")->isEnabled());
@@ -120,14 +126,14 @@ void TestMainWindow::startState()
     auto *subDir = child<QCheckBox>("chkSubDir");
     QVERIFY(!subDir->isChecked());
     QVERIFY(!subDir->isEnabled());
-    QCOMPARE(subDir->text(), "Просматривать поддиректории");
-    QCOMPARE(subDir->toolTip(), "Пока не работает :(");
-    QCOMPARE(child<QPushButton>("cmdGo")->text(), "Готово");
-    QCOMPARE(child<QPushButton>("cmdSave")->text(), "Сохранить");
-    QCOMPARE(child<QPushButton>("cmdClear")->text(), "Очистить");
-    QCOMPARE(child<QCheckBox>("chkCut")->text(), "Обрезать расширения:");
-    QCOMPARE(child<QCheckBox>("chkClear")->text(), "Очищать результаты");
-    QCOMPARE(child<QCheckBox>("chkSize")->text(), "Добавить размер");
+    QCOMPARE(subDir->text(), texts::subfolders());
+    QCOMPARE(subDir->toolTip(), texts::subfoldersTip());
+    QCOMPARE(child<QPushButton>("cmdGo")->text(), texts::goButton());
+    QCOMPARE(child<QPushButton>("cmdSave")->text(), texts::saveButton());
+    QCOMPARE(child<QPushButton>("cmdClear")->text(), texts::clearButton());
+    QCOMPARE(child<QCheckBox>("chkCut")->text(), texts::cutExtensions());
+    QCOMPARE(child<QCheckBox>("chkClear")->text(), texts::clearResults());
+    QCOMPARE(child<QCheckBox>("chkSize")->text(), texts::addSize());
     QVERIFY(child<QListWidget>("lsbCut")->isHidden());
     QVERIFY(child<ResultsPane>("memRes")->wholeText().isEmpty());
     QVERIFY(!child<ResultsPane>("memRes")->isReadOnly());
@@ -293,7 +299,9 @@ void TestMainWindow::runStopsAtFailedLookup_data()
         QTest::addRow("first file gone, %s", by) << 3 << QList<int>{0} << "removed" << plain;
         QTest::addRow("last file gone, %s", by) << 3 << QList<int>{2} << "removed" << plain;
         QTest::addRow("file turned into a folder, %s", by) << 3 << QList<int>{1} << "folder" << plain;
+#ifndef Q_OS_WIN
         QTest::addRow("link left dangling, %s", by) << 3 << QList<int>{1} << "dangling" << plain;
+#endif
         QTest::addRow("the first of two in display order, %s", by) << 40 << QList<int>{7, 31} << "removed" << plain;
         QTest::addRow("none of one batch less one, %s", by) << batch - 1 << QList<int>{} << "" << plain;
         QTest::addRow("none of one batch, %s", by) << batch << QList<int>{} << "" << plain;
@@ -313,9 +321,14 @@ void TestMainWindow::runStopsAtFailedLookup()
     QFETCH(bool, plain);
     platform::EntryLookup::forcePlainCalls(plain);
     const auto backOn = qScopeGuard([] { platform::EntryLookup::forcePlainCalls(false); });
+#ifndef Q_OS_WIN
     const QByteArray dir = QFile::encodeName(m_dir->path()) + '/';
+#endif
     const auto name = [](int i) { return "f" + QByteArray::number(i).rightJustified(5, '0'); };
     for (int i = 0; i < count; ++i) {
+#ifdef Q_OS_WIN
+        QVERIFY(m_dir->makeFile(QString::fromLatin1(name(i)), QByteArray(i % 7, 'x')));
+#else
         const QByteArray path = dir + name(i);
         if (how == u"dangling" && broken.contains(i)) {
             QVERIFY(m_dir->makeFile("sub/target", "xy"));
@@ -324,11 +337,17 @@ void TestMainWindow::runStopsAtFailedLookup()
         }
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         QVERIFY(fd >= 0 && ::ftruncate(fd, i % 7) == 0 && ::close(fd) == 0);
+#endif
     }
     child<navigation::FileListBox>("flbFiles")->setDirectory(m_dir->path());
     QVERIFY(listRead());
     QCOMPARE(int(child<navigation::FileListBox>("flbFiles")->names().size()), count);
     for (const int i : broken) {
+#ifdef Q_OS_WIN
+        QVERIFY(QFile::remove(m_dir->file(QString::fromLatin1(name(i)))));
+        if (how == u"folder")
+            QVERIFY(m_dir->makeDir(QString::fromLatin1(name(i))));
+#else
         const QByteArray path = dir + name(i);
         if (how == u"dangling")
             QCOMPARE(::unlink((dir + "sub/target").constData()), 0);
@@ -336,6 +355,7 @@ void TestMainWindow::runStopsAtFailedLookup()
             QCOMPARE(::unlink(path.constData()), 0);
         if (how == u"folder")
             QCOMPARE(::mkdir(path.constData(), 0755), 0);
+#endif
     }
     click("chkSize");
     click("cmdGo");
@@ -349,8 +369,8 @@ void TestMainWindow::runStopsAtFailedLookup()
         return;
     }
     QCOMPARE(m_box.shown.size(), 1);
-    QCOMPARE(m_box.shown[0].text, "Cannot open file " + m_dir->file(QString::fromLatin1(name(stop))) + '.');
-    QCOMPARE(m_box.shown[0].caption, "Tabulo");
+    QCOMPARE(m_box.shown[0].text, texts::cannotOpenFile(m_dir->path(), name(stop)) + '.');
+    QCOMPARE(m_box.shown[0].caption, texts::errorTitle());
 }
 
 void TestMainWindow::runWithoutSizesOpensNothing()
@@ -371,6 +391,7 @@ bool TestMainWindow::makeFolders() const
         && m_dir->makeFile("b/c.txt");
 }
 
+#ifndef Q_OS_WIN
 void TestMainWindow::runOutOfMemoryKeepsPane_data()
 {
     QTest::addColumn<bool>("clear");
@@ -413,12 +434,13 @@ void TestMainWindow::runOutOfMemoryKeepsPane()
     QCOMPARE(child.exitCode(), 0);
     const QString got = QString::fromUtf8(child.readAllStandardOutput());
     if (headroom == 0)
-        QCOMPARE(got, "Out of memory.|kept");
+        QCOMPARE(got, texts::outOfMemory() + ".|kept");
     else if (headroom == 100000)
         QCOMPARE(got, "listing");
     else
-        QVERIFY2(got == QLatin1String("Out of memory.|kept") || got == QLatin1String("listing"), qPrintable(got));
+        QVERIFY2(got == texts::outOfMemory() + ".|kept" || got == QLatin1String("listing"), qPrintable(got));
 }
+#endif
 
 void TestMainWindow::frameCentredOnScreen()
 {
@@ -464,16 +486,16 @@ void TestMainWindow::accessibleNames_data()
     // own, an inner group box among them, after the box it sits in.
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("spoken");
-    QTest::newRow("GroupBox1") << "GroupBox1" << "Настройка:";
-    QTest::newRow("GroupBox2") << "GroupBox2" << "Cut:";
-    QTest::newRow("GroupBox3") << "GroupBox3" << "Результаты:";
-    QTest::newRow("GroupBox4") << "GroupBox4" << "Запуск:";
-    QTest::newRow("trvPath") << "trvPath" << "Папки";
-    QTest::newRow("flbFiles") << "flbFiles" << "Файлы";
-    QTest::newRow("txtPath") << "txtPath" << "Путь";
-    QTest::newRow("txtMask") << "txtMask" << "Маска";
-    QTest::newRow("txtCut") << "txtCut" << "Обрезаемые расширения";
-    QTest::newRow("memRes") << "memRes" << "Результаты";
+    QTest::newRow("GroupBox1") << "GroupBox1" << texts::settingsBox();
+    QTest::newRow("GroupBox2") << "GroupBox2" << texts::cutBox();
+    QTest::newRow("GroupBox3") << "GroupBox3" << texts::resultsBox();
+    QTest::newRow("GroupBox4") << "GroupBox4" << texts::runBox();
+    QTest::newRow("trvPath") << "trvPath" << texts::foldersName();
+    QTest::newRow("flbFiles") << "flbFiles" << texts::filesName();
+    QTest::newRow("txtPath") << "txtPath" << texts::pathName();
+    QTest::newRow("txtMask") << "txtMask" << texts::maskName();
+    QTest::newRow("txtCut") << "txtCut" << texts::cutListName();
+    QTest::newRow("memRes") << "memRes" << texts::resultsName();
 }
 
 void TestMainWindow::accessibleNames()
@@ -512,7 +534,7 @@ void TestMainWindow::enterApplies()
     QTest::keyClick(child<QLineEdit>(qPrintable(field)), Qt::Key(key), modifiers);
     QVERIFY(listRead());
 
-    QCOMPARE(list()->directory(), m_dir->file("b"));
+    QCOMPARE(list()->directory(), QDir::toNativeSeparators(m_dir->file("b")));
     QStringList names;
     const platform::NameList &listed = list()->names();
     for (std::size_t i = 0; i < listed.size(); ++i)
@@ -625,11 +647,15 @@ void TestMainWindow::drop_data()
     QTest::newRow("file on the window") << "frmMain" << "b/c.txt" << "b" << "c.txt";
     QTest::newRow("file on the mask field") << "txtMask" << "b/c.txt" << "b" << "c.txt";
     QTest::newRow("file on the file list") << "flbFiles" << "b/c.txt" << "b" << "c.txt";
+#ifndef Q_OS_WIN // no Windows name holds wildcards
     QTest::newRow("folder with an odd name") << "frmMain" << "odd" << "odd" << "";
+#endif
     QTest::newRow("web address on the window") << "frmMain" << "https://example.org/b" << "" << "";
     QTest::newRow("web address on the path field") << "txtPath" << "https://example.org/b" << "" << "";
     QTest::newRow("web address on the results pane") << "memRes" << "https://example.org/b" << "" << "";
     QTest::newRow("text on the window") << "frmMain" << "text:b" << "" << "";
+    QTest::newRow("address with %00 after a folder's name") << "frmMain" << "nul:b%00junk" << "" << "";
+    QTest::newRow("address with %00 after a file's name") << "frmMain" << "nul:b/c.txt%00" << "" << "";
     // A file manager's list may start with a comment line.
     QTest::newRow("list with a comment first") << "frmMain" << "comment:b" << "b" << "";
     QTest::newRow("list of comments only") << "frmMain" << "comment:" << "" << "";
@@ -642,6 +668,7 @@ void TestMainWindow::drop()
     QFETCH(QString, folder);
     QFETCH(QString, selected);
     QVERIFY(makeFolders());
+#ifndef Q_OS_WIN
     // A name a real disk can hold but no text can: an invalid UTF-8 byte,
     // wildcards, a right-to-left override. QTemporaryDir cannot remove it.
     const QByteArray oddPath = QFile::encodeName(m_dir->path()) + "/odd?*\xe2\x80\xae";
@@ -651,6 +678,9 @@ void TestMainWindow::drop()
         ::unlink((oddPath + "/in.txt").constData());
         ::rmdir(oddPath.constData());
     });
+#else
+    const QByteArray oddPath;
+#endif
 
     auto data = std::make_unique<QMimeData>();
     if (dropped.startsWith(u"text:"))
@@ -660,6 +690,8 @@ void TestMainWindow::drop()
                       "# dropped by a file manager\r\n"
                           + (dropped.size() > 8 ? QUrl::fromLocalFile(m_dir->file(dropped.mid(8))).toEncoded() + "\r\n"
                                                 : QByteArray()));
+    else if (dropped.startsWith(u"nul:"))
+        data->setUrls({QUrl::fromEncoded(QUrl::fromLocalFile(m_dir->path()).toEncoded() + '/' + dropped.mid(4).toUtf8())});
     else if (dropped.contains(u"://"))
         data->setUrls({QUrl(dropped)});
     else if (dropped == u"odd")
@@ -701,10 +733,12 @@ void TestMainWindow::drop()
         QString path = dropped == u"odd" ? odd : m_dir->file(dropped.section(u':', -1));
         if (selected.isEmpty() && !path.endsWith(u'/'))
             path += u'/';
-        QTRY_COMPARE(pathField(), path);
+        // Shown with the system's separators.
+        QTRY_COMPARE(pathField(), QDir::toNativeSeparators(path));
         QVERIFY(listRead());
-        QCOMPARE(list()->directory(), where);
-        QCOMPARE(list()->selectedFilePath(), selected.isEmpty() ? QString() : where + u'/' + selected);
+        QCOMPARE(list()->directory(), QDir::toNativeSeparators(where));
+        QCOMPARE(list()->selectedFilePath(),
+                 selected.isEmpty() ? QString() : QDir::toNativeSeparators(where + u'/' + selected));
     }
     QVERIFY(m_box.shown.isEmpty());
 }

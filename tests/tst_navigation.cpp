@@ -74,6 +74,7 @@ private Q_SLOTS:
     void rename_data();
     void rename();
     void changeInSelectedFolderRebuildsBranch();
+    void rebuildReadsWhatNoWatchSaw();
     void virtualNode_data();
     void virtualNode();
     void oddFolderNames_data();
@@ -257,8 +258,8 @@ void TestNavigation::startShowsDesktop()
     QStringList shown;
     for (int r = 0; r < tree()->model()->rowCount(root); ++r)
         shown << tree()->model()->index(r, 0, root).data().toString();
-    QCOMPARE(shown, QStringList({"Компьютер", "home", "alpha", "beta", "Pic2", "pic10"}));
-    QCOMPARE(node({"Компьютер"}).data(FolderTree::PathRole).toString(), "Компьютер");
+    QCOMPARE(shown, QStringList({texts::computerNode(), "home", "alpha", "beta", "Pic2", "pic10"}));
+    QCOMPARE(node({texts::computerNode()}).data(FolderTree::PathRole).toString(), texts::computerNode());
     QVERIFY(m_box.shown.isEmpty());
 }
 
@@ -271,7 +272,7 @@ void TestNavigation::clickMovesListAndPath()
     QCOMPARE(QDir::currentPath(), m_dir->path()); // never the list's folder
 
     // A virtual folder: the list reads its folder again and stays, silently.
-    clickNode(node({"Компьютер"}));
+    clickNode(node({texts::computerNode()}));
     QCOMPARE(list()->directory(), onDesktop("alpha"));
     QCOMPARE(pathField(), onDesktop("alpha"));
     QVERIFY(m_box.shown.isEmpty());
@@ -541,11 +542,13 @@ void TestNavigation::deniedFolderLeavesList()
         QVERIFY(::chmod(QFile::encodeName(dir).constData(), 0755) == 0);
     QVERIFY(::chmod(QFile::encodeName(onDesktop("beta")).constData(), 0700) == 0);
     clickNode(node({"alpha"}));
+    if (const QString why = noOtherUser(); !why.isEmpty())
+        QSKIP(qPrintable("acts as another user: " + why));
 
     const pid_t pid = ::fork();
     QVERIFY(pid >= 0);
     if (pid == 0) {
-        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(10);
         if (::access(QFile::encodeName(onDesktop("beta")).constData(), X_OK) == 0)
             ::_exit(11); // still allowed: the test would prove nothing
@@ -638,10 +641,10 @@ void TestNavigation::rename_data()
     const QByteArray cp1251("\xcf\xe0\xef\xea\xe0 cp1251");
     const QByteArray rlo("evil\xe2\x80\xaegpj.exe");
     QTest::newRow("renamed") << QByteArray("beta") << "zeta" << "" << QByteArray("zeta");
-    QTest::newRow("taken by a folder") << QByteArray("beta") << "alpha" << "Rename to alpha failed." << QByteArray("beta");
-    QTest::newRow("taken by a file") << QByteArray("beta") << "note.txt" << "Rename to note.txt failed."
+    QTest::newRow("taken by a folder") << QByteArray("beta") << "alpha" << texts::renameFailed(QStringLiteral("alpha")) + '.' << QByteArray("beta");
+    QTest::newRow("taken by a file") << QByteArray("beta") << "note.txt" << texts::renameFailed(QStringLiteral("note.txt")) + '.'
                                      << QByteArray("beta");
-    QTest::newRow("with a separator") << QByteArray("beta") << "a/b" << "Rename to a/b failed." << QByteArray("beta");
+    QTest::newRow("with a separator") << QByteArray("beta") << "a/b" << texts::renameFailed(QStringLiteral("a/b")) + '.' << QByteArray("beta");
     QTest::newRow("unchanged") << QByteArray("beta") << "%1" << "" << QByteArray("beta");
     QTest::newRow("emptied: left as it was") << QByteArray("beta") << "" << "" << QByteArray("beta");
     QTest::newRow("invalid bytes kept where not edited") << cp1251 << "%1 new" << "" << cp1251 + " new";
@@ -717,6 +720,26 @@ void TestNavigation::changeInSelectedFolderRebuildsBranch()
     QCOMPARE(tree()->model()->rowCount(node({"beta"})), 1);
 }
 
+// A rebuild reads the selected folder's subfolders again, not only the
+// names the watch reported: folders made in it while another was selected,
+// and in read folders below it, which no watch follows.
+void TestNavigation::rebuildReadsWhatNoWatchSaw()
+{
+    const QModelIndex desktopNode = tree()->model()->index(0, 0);
+    clickExpandButton(node({"alpha"}));
+    clickNode(node({"beta"}));
+    QVERIFY(m_dir->makeDir(QStringLiteral("home/Desktop/made while beta was selected")));
+    clickNode(desktopNode);
+    QVERIFY(m_dir->makeDir(QStringLiteral("home/Desktop/alpha/made below")));
+    QVERIFY(m_dir->makeFile(QStringLiteral("home/Desktop/zz.tmp")));
+    QVERIFY(m_dir->makeDir(QStringLiteral("home/Desktop/made while watched")));
+    QTRY_VERIFY(find({"made while watched"}).isValid());
+    QVERIFY(find({"made while beta was selected"}).isValid());
+    QVERIFY(find({"alpha", "made below"}).isValid());
+    QVERIFY(tree()->isExpanded(node({"alpha"})));
+    QCOMPARE(tree()->path(), desktop());
+}
+
 void TestNavigation::virtualNode_data()
 {
     QTest::addColumn<bool>("sameNamedFolder"); // a folder named as the node, in the list's folder
@@ -729,12 +752,12 @@ void TestNavigation::virtualNode()
 {
     QFETCH(bool, sameNamedFolder);
     if (sameNamedFolder)
-        QVERIFY(m_dir->makeFile(QStringLiteral("home/Desktop/Компьютер/inside.txt")));
+        QVERIFY(m_dir->makeFile("home/Desktop/" + texts::computerNode() + "/inside.txt"));
     const QModelIndex computer = tree()->model()->index(0, 0, tree()->model()->index(0, 0));
-    QCOMPARE(computer.data().toString(), "Компьютер");
+    QCOMPARE(computer.data().toString(), texts::computerNode());
     const quint64 before = list()->readCount();
     clickNode(computer);
-    QCOMPARE(tree()->path(), "Компьютер");
+    QCOMPARE(tree()->path(), texts::computerNode());
     QCOMPARE(list()->directory(), desktop());
     QCOMPARE(QDir::currentPath(), m_dir->path()); // never the list's folder
     QCOMPARE(names(), QStringList({"film.avi", "note.txt"}));
@@ -782,7 +805,7 @@ void TestNavigation::oddFolderNames()
 // anywhere stays expanded, the selection stays, and no event moves the list.
 void TestNavigation::branchRebuildKeepsExpansion()
 {
-    clickExpandButton(node({"Компьютер"}));
+    clickExpandButton(node({texts::computerNode()}));
     clickExpandButton(node({"home"}));
     clickExpandButton(node({"alpha"}));
     clickExpandButton(node({"home", "Desktop"}));
@@ -791,7 +814,7 @@ void TestNavigation::branchRebuildKeepsExpansion()
     QSignalSpy expanding(tree(), &FolderTree::expanding);
     QVERIFY(m_dir->makeDir(QStringLiteral("home/Desktop/gamma")));
     QTRY_VERIFY(find({"gamma"}).isValid());
-    for (const QStringList &path : {QStringList{"Компьютер"}, QStringList{"home"}, QStringList{"alpha"},
+    for (const QStringList &path : {QStringList{texts::computerNode()}, QStringList{"home"}, QStringList{"alpha"},
                                     QStringList{"home", "Desktop"}})
         QVERIFY2(tree()->isExpanded(node(path)), qPrintable(path.join(u'/')));
     QCOMPARE(tree()->path(), desktop());
@@ -835,7 +858,7 @@ void TestNavigation::refreshOfAncestorKeepsSelection()
     QCOMPARE(list()->directory(), onDesktop("alpha/inner"));
     QVERIFY(m_dir->makeDir(QStringLiteral("home/Desktop/alpha/fresh")));
     std::unique_ptr<QMenu> menu(tree()->contextMenuFor(tree()->model()->index(0, 0)));
-    action(menu.get(), QStringLiteral("Обновить"))->trigger();
+    action(menu.get(), texts::refreshAction())->trigger();
     QCOMPARE(tree()->path(), onDesktop("alpha/inner"));
     QVERIFY(tree()->isExpanded(node({"alpha"})));
     QVERIFY(node({"alpha", "fresh"}).isValid()); // read below too
@@ -906,6 +929,7 @@ void TestNavigation::treeFollowsChangesWithoutWatches()
         }
         model->fetchMore(alpha);
         own.selectionModel()->setCurrentIndex(alpha, QItemSelectionModel::ClearAndSelect);
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
         if (!m_dir->makeDir(QStringLiteral("home/Desktop/alpha/later")))
             return QStringLiteral("mkdir");
         const auto shown = [&] {
@@ -915,8 +939,8 @@ void TestNavigation::treeFollowsChangesWithoutWatches()
             }
             return false;
         };
-        for (int waited = 0; waited < 5000 && !shown(); waited += 50)
-            QTest::qWait(50);
+        while (!shown() && inserted.wait(5000)) {
+        }
         return shown() ? QString() : QStringLiteral("the new folder never showed");
     });
     QCOMPARE(got, QString());
@@ -932,13 +956,13 @@ void TestNavigation::contextMenuActions()
     QStringList texts;
     for (const QAction *a : menu->actions())
         texts << a->text();
-    QCOMPARE(texts, QStringList({"Открыть в файловом менеджере", "Копировать путь", "Переименовать", "", "Обновить"}));
+    QCOMPARE(texts, QStringList({texts::openInFileManager(), texts::copyPath(), texts::renameAction(), "", texts::refreshAction()}));
 
-    action(menu.get(), QStringLiteral("Копировать путь"))->trigger();
+    action(menu.get(), texts::copyPath())->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), path);
 
     QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl");
-    action(menu.get(), QStringLiteral("Открыть в файловом менеджере"))->trigger();
+    action(menu.get(), texts::openInFileManager())->trigger();
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(m_opened.size(), 1);
     QCOMPARE(QByteArray::fromPercentEncoding(m_opened[0].toEncoded()), "file://" + platform::toNative(path));
@@ -947,10 +971,10 @@ void TestNavigation::contextMenuActions()
     clickExpandButton(folder);
     QCOMPARE(tree()->model()->rowCount(folder), 1);
     QCOMPARE(::mkdir((platform::toNative(path) + "/sub2").constData(), 0755), 0);
-    action(menu.get(), QStringLiteral("Обновить"))->trigger();
+    action(menu.get(), texts::refreshAction())->trigger();
     QCOMPARE(tree()->model()->rowCount(folder), 2);
 
-    action(menu.get(), QStringLiteral("Переименовать"))->trigger();
+    action(menu.get(), texts::renameAction())->trigger();
     QVERIFY(qobject_cast<QLineEdit *>(tree()->indexWidget(folder)));
 
     // Fixed names: no rename; a virtual node: no folder to open or copy.
@@ -958,10 +982,10 @@ void TestNavigation::contextMenuActions()
     texts.clear();
     for (const QAction *a : menu->actions())
         texts << a->text();
-    QCOMPARE(texts, QStringList({"Переименовать", "", "Обновить"}));
-    QVERIFY(!action(menu.get(), QStringLiteral("Переименовать"))->isEnabled());
+    QCOMPARE(texts, QStringList({texts::renameAction(), "", texts::refreshAction()}));
+    QVERIFY(!action(menu.get(), texts::renameAction())->isEnabled());
     menu.reset(tree()->contextMenuFor(node({"home"})));
-    QVERIFY(!action(menu.get(), QStringLiteral("Переименовать"))->isEnabled());
+    QVERIFY(!action(menu.get(), texts::renameAction())->isEnabled());
 }
 
 QPoint TestNavigation::emptyPoint(QAbstractItemView *view)
@@ -1043,7 +1067,7 @@ void TestNavigation::rightClickOnEmptyAreaAfterLeftClick()
     QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, at);
     const QStringList texts = menuWhile([&] { QTest::mousePress(tree()->viewport(), Qt::RightButton, {}, at); });
     QTest::mouseRelease(tree()->viewport(), Qt::RightButton, {}, at);
-    QCOMPARE(texts, QStringList({"Открыть в файловом менеджере", "Копировать путь", "Переименовать", "", "Обновить"}));
+    QCOMPARE(texts, QStringList({texts::openInFileManager(), texts::copyPath(), texts::renameAction(), "", texts::refreshAction()}));
     QCOMPARE(tree()->path(), onDesktop("beta"));
     QCOMPARE(pathField(), onDesktop("beta"));
 }
@@ -1095,6 +1119,7 @@ void TestNavigation::runWaitsForRead()
     if (stopped)
         list()->files()->cancelRead();
     QVERIFY(listRead());
+    waitForJobs(); // the run, once it starts
     QCOMPARE(pane()->wholeText(), stopped ? QByteArray() : QByteArray("a.txt\r\nb.TXT\r\nc.avi\r\n"));
     QCOMPARE(list()->directory(), stopped ? desktop() : onDesktop("alpha"));
     QCOMPARE(pathField(), list()->directory());

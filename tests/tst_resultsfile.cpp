@@ -1,24 +1,27 @@
 #include "listing/resultsfile.h"
 #include "core/error.h"
 #include "platform/filesystem.h"
+#include "texts/texts.h"
 
+#include "testdir.h"
+#ifndef Q_OS_WIN
 #include "inchild.h"
 #include "smalldisk.h"
-#include "testdir.h"
+#endif
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
-#include <thread>
 
+#ifndef Q_OS_WIN
 #include <sys/file.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#endif
 
 using namespace tabulo;
 
@@ -31,10 +34,15 @@ private Q_SLOTS:
     void withTxt();
     void write_data();
     void write();
+#ifndef Q_OS_WIN
+    // Links, permission bits, owners, limits and mounts of POSIX systems
+    // (tst_windows holds Windows' own attributes, sharing and full disk).
     void writeThroughSymlink();
     void replacedFileKeepsOwner();
+#endif
     void cannotCreate_data();
     void cannotCreate();
+#ifndef Q_OS_WIN
     void cannotCreateWithoutPermission_data();
     void cannotCreateWithoutPermission();
     void failingWriteKeepsOldFile_data();
@@ -51,6 +59,7 @@ private Q_SLOTS:
     void plantedLink();
     void killedSaveKeepsOldFile_data();
     void killedSaveKeepsOldFile();
+#endif
     void nameThatBreaksDisplay_data();
     void nameThatBreaksDisplay();
     void targetExists_data();
@@ -74,6 +83,7 @@ static QStringList entries(const TestDir &dir)
                                       | QDir::NoDotAndDotDot);
 }
 
+#ifndef Q_OS_WIN
 static struct stat lstatOf(const QString &path)
 {
     struct stat st = {};
@@ -86,6 +96,7 @@ static mode_t modeOf(const QString &path)
     struct stat st = {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
+#endif
 
 void TestResultsFile::withTxt_data()
 {
@@ -120,9 +131,11 @@ void TestResultsFile::write_data()
     QTest::newRow("new empty file") << false << 0 << QByteArray();
     QTest::newRow("longer file cut to the new bytes") << true << 0644 << QByteArray("short");
     QTest::newRow("empty pane empties a file") << true << 0644 << QByteArray();
+#ifndef Q_OS_WIN
     QTest::newRow("owner-only permissions kept") << true << 0600 << QByteArray("x\r\n");
     QTest::newRow("group-readable permissions kept") << true << 0640 << QByteArray("x\r\n");
     QTest::newRow("writable by all kept") << true << 0666 << QByteArray("x\r\n");
+#endif
 }
 
 void TestResultsFile::write()
@@ -135,15 +148,22 @@ void TestResultsFile::write()
     const QString target = dir.file(QStringLiteral("list.txt"));
     if (existing) {
         QVERIFY(dir.makeFile(QStringLiteral("list.txt"), QByteArray(10000, 'o')));
+#ifdef Q_OS_WIN
+        Q_UNUSED(mode) // no permission bits there
+#else
         QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode_t(mode)), 0);
+#endif
     }
     QCOMPARE(writeError(target, bytes), QString());
     QCOMPARE(dir.read(QStringLiteral("list.txt")), bytes);
+#ifndef Q_OS_WIN
     if (existing)
         QCOMPARE(modeOf(target), mode_t(mode));
+#endif
     QCOMPARE(entries(dir), QStringList{QStringLiteral("list.txt")});
 }
 
+#ifndef Q_OS_WIN
 void TestResultsFile::writeThroughSymlink()
 {
     TestDir dir;
@@ -173,8 +193,8 @@ void TestResultsFile::writeThroughSymlink()
 
 void TestResultsFile::replacedFileKeepsOwner()
 {
-    if (::geteuid() != 0)
-        QSKIP("only root can give a file to another user");
+    if (const QString why = noOtherUser(); !why.isEmpty())
+        QSKIP(qPrintable("gives a file to another user: " + why));
     TestDir dir;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
     QVERIFY(dir.makeFile(QStringLiteral("theirs.txt"), "old"));
@@ -188,19 +208,23 @@ void TestResultsFile::replacedFileKeepsOwner()
     QCOMPARE(dir.read(QStringLiteral("theirs.txt")), "new");
 }
 
+#endif
+
 void TestResultsFile::cannotCreate_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("prepare");
     QTest::newRow("folder of that name") << "out.txt" << "dir";
+    QTest::newRow("missing folder on the path") << "nowhere/out.txt" << "";
+    QTest::newRow("file as a folder on the path") << "plain/out.txt" << "plain file";
+#ifndef Q_OS_WIN
     QTest::newRow("read-only file") << "out.txt" << "0444";
     QTest::newRow("owner read-only file") << "out.txt" << "0400";
     QTest::newRow("no permission bits at all") << "out.txt" << "0000";
     QTest::newRow("link to a read-only file") << "link.txt" << "link to 0444";
     QTest::newRow("link loop") << "loop.txt" << "loop";
-    QTest::newRow("missing folder on the path") << "nowhere/out.txt" << "";
-    QTest::newRow("file as a folder on the path") << "plain/out.txt" << "plain file";
     QTest::newRow("fifo") << "pipe.txt" << "fifo";
+#endif
 }
 
 void TestResultsFile::cannotCreate()
@@ -214,6 +238,10 @@ void TestResultsFile::cannotCreate()
     QString kept; // the file whose bytes must survive
     if (prepare == QLatin1String("dir")) {
         QVERIFY(dir.makeDir(name));
+    } else if (prepare == QLatin1String("plain file")) {
+        QVERIFY(dir.makeFile(QStringLiteral("plain"), old));
+        kept = QStringLiteral("plain");
+#ifndef Q_OS_WIN
     } else if (prepare.startsWith(u'0')) {
         QVERIFY(dir.makeFile(name, old));
         QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode_t(prepare.toUInt(nullptr, 8))), 0);
@@ -225,20 +253,19 @@ void TestResultsFile::cannotCreate()
         kept = QStringLiteral("real.txt");
     } else if (prepare == QLatin1String("loop")) {
         QVERIFY(QFile::link(name, target));
-    } else if (prepare == QLatin1String("plain file")) {
-        QVERIFY(dir.makeFile(QStringLiteral("plain"), old));
-        kept = QStringLiteral("plain");
     } else if (prepare == QLatin1String("fifo")) {
         QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0644), 0);
+#endif
     }
     const QStringList before = entries(dir);
 
-    QCOMPARE(writeError(target, "new bytes"), "Cannot create file " + target);
+    QCOMPARE(writeError(target, "new bytes"), texts::cannotCreateFile(target));
     if (!kept.isEmpty())
         QCOMPARE(dir.read(kept), old);
     QCOMPARE(entries(dir), before);
 }
 
+#ifndef Q_OS_WIN
 void TestResultsFile::cannotCreateWithoutPermission_data()
 {
     QTest::addColumn<QString>("name");
@@ -260,9 +287,11 @@ void TestResultsFile::cannotCreateWithoutPermission()
         QVERIFY(dir.makeFile(name, old));
     const QString target = dir.file(name);
     const QStringList before = entries(dir);
+    if (const QString why = noOtherUser(); !why.isEmpty())
+        QSKIP(qPrintable("acts as another user: " + why));
 
     const QString message = inChild(asNobody, [&] { return writeError(target, "new bytes"); });
-    QCOMPARE(message, "Cannot create file " + target);
+    QCOMPARE(message, texts::cannotCreateFile(target));
     if (existing)
         QCOMPARE(dir.read(name), old);
     QCOMPARE(entries(dir), before);
@@ -336,7 +365,7 @@ void TestResultsFile::failingWriteKeepsOldFile()
         message = inChild([fits] { return withFileSizeLimit(rlim_t(fits)); },
                           [&] { return writeError(target, bytes, namedTemporary); });
     }
-    QCOMPARE(message, saved ? QString() : QStringLiteral("Stream write error"));
+    QCOMPARE(message, saved ? QString() : texts::streamWriteError());
     QCOMPARE(dir.read(QStringLiteral("list.txt")), saved ? bytes : old);
     QCOMPARE(entries(dir), expected);
 }
@@ -351,15 +380,15 @@ void TestResultsFile::roads_data()
     QTest::newRow("writable file in a closed folder, as nobody")
         << "closed folder" << true << false << "" << true;
     QTest::newRow("writable file in a closed folder, disk full: its old bytes kept")
-        << "closed folder" << true << true << "Stream write error" << true;
+        << "closed folder" << true << true << texts::streamWriteError() << true;
     QTest::newRow("another user's writable file in a sticky folder, as nobody")
         << "sticky folder" << true << false << "" << true;
     QTest::newRow("hard-linked target") << "hard link" << false << false << "" << true;
     QTest::newRow("hard-linked target, disk full: both names keep the old bytes")
-        << "hard link" << false << true << "Stream write error" << true;
+        << "hard link" << false << true << texts::streamWriteError() << true;
     QTest::newRow("symlink") << "symlink" << false << false << "" << false;
     QTest::newRow("symlink, disk full: the file it names is kept")
-        << "symlink" << false << true << "Stream write error" << false;
+        << "symlink" << false << true << texts::streamWriteError() << false;
     QTest::newRow("dangling symlink: the file it names is made")
         << "dangling" << false << false << "" << false;
     QTest::newRow("plain file replaced") << "plain" << false << false << "" << false;
@@ -372,8 +401,8 @@ void TestResultsFile::roads()
     QFETCH(bool, diskFull);
     QFETCH(QString, message);
     QFETCH(bool, sameFile);
-    if (asNobody && ::geteuid() != 0)
-        QSKIP("needs root to act as another user");
+    if (const QString why = asNobody ? noOtherUser() : QString(); !why.isEmpty())
+        QSKIP(qPrintable("acts as another user: " + why));
     TestDir dir;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
     const QByteArray native = QFile::encodeName(dir.path());
@@ -469,7 +498,7 @@ void TestResultsFile::inPlaceFailureKeepsOldBytes()
 
     const QString message = inChild([limit] { return withFileSizeLimit(rlim_t(limit)); },
                                     [&] { return writeError(target, bytes); });
-    QCOMPARE(message, saved ? QString() : QStringLiteral("Stream write error"));
+    QCOMPARE(message, saved ? QString() : texts::streamWriteError());
     QCOMPARE(dir.read(QStringLiteral("list.txt")), saved ? bytes : old);
     QCOMPARE(dir.read(QStringLiteral("other.txt")), saved ? bytes : old);
     QCOMPARE(entries(dir), QStringList({"list.txt", "other.txt"}));
@@ -480,19 +509,19 @@ void TestResultsFile::closedRoads_data()
     QTest::addColumn<QString>("where"); // "vfat", "bind" or "no inodes"
     QTest::addColumn<bool>("existing");
     QTest::addColumn<int>("limit"); // a file-size limit that makes the write fail; 0 for none
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("message"); // %1: the target
     QTest::newRow("FUSE vfat, which keeps no permissions: replaced") << "vfat" << true << 0 << "";
     QTest::newRow("FUSE vfat, a new file") << "vfat" << false << 0 << "";
     QTest::newRow("FUSE vfat, a failing write keeps the old file")
-        << "vfat" << true << 4096 << "Stream write error";
+        << "vfat" << true << 4096 << texts::streamWriteError();
     QTest::newRow("a file bind-mounted over the target: written in place") << "bind" << true << 0 << "";
     QTest::newRow("bind-mounted, a failing write keeps the old bytes")
-        << "bind" << true << 4096 << "Stream write error";
+        << "bind" << true << 4096 << texts::streamWriteError();
     QTest::newRow("tmpfs without a free inode: written in place") << "no inodes" << true << 0 << "";
     QTest::newRow("tmpfs without a free inode, a failing write keeps the old bytes")
-        << "no inodes" << true << 4096 << "Stream write error";
+        << "no inodes" << true << 4096 << texts::streamWriteError();
     QTest::newRow("tmpfs without a free inode, a new file: no road")
-        << "no inodes" << false << 0 << "Cannot create file";
+        << "no inodes" << false << 0 << texts::cannotCreateFile(QStringLiteral("%1"));
 }
 
 void TestResultsFile::closedRoads()
@@ -502,7 +531,7 @@ void TestResultsFile::closedRoads()
     QFETCH(int, limit);
     QFETCH(QString, message);
     if (::geteuid() != 0)
-        QSKIP("mounting takes root");
+        QSKIP("mounting takes root (tests/ownroot.sh makes a normal user root of a namespace of its own)");
     const QByteArray old("old bytes\r\n");
     const QByteArray bytes(20000, 'n');
     std::unique_ptr<FatDisk> fat;
@@ -538,7 +567,7 @@ void TestResultsFile::closedRoads()
 
     const QString got = inChild([limit] { return limit == 0 || withFileSizeLimit(rlim_t(limit)); },
                                 [&] { return writeError(target, bytes); });
-    QCOMPARE(got, message == QLatin1String("Cannot create file") ? message + u' ' + target : message);
+    QCOMPARE(got, message.contains(u"%1") ? message.arg(target) : message);
     QFile f(holder);
     const QByteArray now = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
     QCOMPARE(now, message.isEmpty() ? bytes : existing ? old : QByteArray("(none)"));
@@ -675,7 +704,7 @@ void TestResultsFile::concurrentSaves()
         const int held = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
         QCOMPARE(::flock(held, LOCK_EX), 0);
         QCOMPARE(inChild([] { return true; }, [&] { return writeError(target, longText); }),
-                 "Cannot create file " + target);
+                 texts::cannotCreateFile(target));
         ::close(held);
         QCOMPARE(dir.read(QStringLiteral("list.txt")), old);
         return;
@@ -685,9 +714,13 @@ void TestResultsFile::concurrentSaves()
     // take no lock, else waiting for the short one's.
     StoppedSave first([&] { return writeError(target, shortText); }, {SYS_write, SYS_pwrite64});
     QVERIFY(first.isStopped());
-    StoppedSave second([&] { return writeError(target, longText); }, {});
+    // Where it takes a lock, it is seen asking for it before the short one
+    // goes on.
+    StoppedSave second([&] { return writeError(target, longText); },
+                       hardLinked ? std::initializer_list<long>{SYS_flock} : std::initializer_list<long>{});
     if (hardLinked) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        QVERIFY(second.isStopped());
+        second.resume();
         QCOMPARE(first.finish(), QString());
         QCOMPARE(second.finish(), QString());
     } else {
@@ -731,8 +764,8 @@ void TestResultsFile::plantedLink()
     QFETCH(int, folderMode);
     QFETCH(bool, targetExists);
     QFETCH(bool, refused);
-    if (::geteuid() != 0)
-        QSKIP("needs root to give a link to another user");
+    if (const QString why = noOtherUser(); !why.isEmpty())
+        QSKIP(qPrintable("gives a link to another user: " + why));
     TestDir dir;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
     // Root's secret elsewhere, and a shared folder holding a link to it.
@@ -750,7 +783,7 @@ void TestResultsFile::plantedLink()
     QCOMPARE(::symlink(QFile::encodeName(secret).constData(), QFile::encodeName(link).constData()), 0);
     QCOMPARE(::lchown(QFile::encodeName(link).constData(), linkOwner, linkOwner), 0);
 
-    QCOMPARE(writeError(link, "overwritten"), refused ? "Cannot create file " + link : QString());
+    QCOMPARE(writeError(link, "overwritten"), refused ? texts::cannotCreateFile(link) : QString());
     QVERIFY(QFileInfo(link).isSymLink());
     if (refused && targetExists)
         QCOMPARE(dir.read(QStringLiteral("private/secret.txt")), "secret");
@@ -784,6 +817,8 @@ void TestResultsFile::killedSaveKeepsOldFile()
     QCOMPARE(entries(dir), QStringList{"list.txt"});
 }
 
+#endif
+
 void TestResultsFile::nameThatBreaksDisplay_data()
 {
     QTest::addColumn<QString>("name");
@@ -809,7 +844,7 @@ void TestResultsFile::nameThatBreaksDisplay()
     QFETCH(QString, shown);
     TestDir dir;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
-    QCOMPARE(writeError(dir.file(name), "bytes"), "Cannot create file " + dir.file(shown));
+    QCOMPARE(writeError(dir.file(name), "bytes"), texts::cannotCreateFile(dir.file(shown)));
     QVERIFY(entries(dir).isEmpty());
 }
 
@@ -821,11 +856,13 @@ void TestResultsFile::targetExists_data()
     QTest::newRow("file") << "file" << true;
     QTest::newRow("empty file") << "empty file" << true;
     QTest::newRow("folder") << "folder" << false;
+#ifndef Q_OS_WIN
     QTest::newRow("link to a file") << "link to file" << true;
     QTest::newRow("link to a folder") << "link to folder" << false;
     QTest::newRow("link that leads nowhere") << "dangling" << true;
     QTest::newRow("link loop") << "loop" << true;
     QTest::newRow("fifo") << "fifo" << true;
+#endif
 }
 
 void TestResultsFile::targetExists()
@@ -835,7 +872,6 @@ void TestResultsFile::targetExists()
     TestDir dir;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
     const QString target = dir.file(QStringLiteral("list.txt"));
-    const QByteArray native = QFile::encodeName(target);
     QVERIFY(dir.makeFile(QStringLiteral("other.txt"), "x"));
     QVERIFY(dir.makeDir(QStringLiteral("sub")));
     if (prepare == QLatin1String("file"))
@@ -844,7 +880,9 @@ void TestResultsFile::targetExists()
         QVERIFY(dir.makeFile(QStringLiteral("list.txt")));
     else if (prepare == QLatin1String("folder"))
         QVERIFY(dir.makeDir(QStringLiteral("list.txt")));
-    else if (prepare == QLatin1String("link to file"))
+#ifndef Q_OS_WIN
+    const QByteArray native = QFile::encodeName(target);
+    if (prepare == QLatin1String("link to file"))
         QCOMPARE(::symlink("other.txt", native.constData()), 0);
     else if (prepare == QLatin1String("link to folder"))
         QCOMPARE(::symlink("sub", native.constData()), 0);
@@ -854,6 +892,7 @@ void TestResultsFile::targetExists()
         QCOMPARE(::symlink("list.txt", native.constData()), 0);
     else if (prepare == QLatin1String("fifo"))
         QCOMPARE(::mkfifo(native.constData(), 0644), 0);
+#endif
     QCOMPARE(platform::isExistingFile(target, platform::DanglingLinks::AreFiles), exists);
 }
 

@@ -2,6 +2,7 @@
 #include "app/main.h"
 #include "app/resultspane.h"
 #include "navigation/filelist.h"
+#include "texts/texts.h"
 
 #include "mainwindowtest.h"
 #include "testdir.h"
@@ -515,8 +516,8 @@ void TestResultsPane::contextMenu()
 
     std::unique_ptr<QMenu> ours(p.makeContextMenu());
     std::unique_ptr<QMenu> theirs(qt.createStandardContextMenu());
-    const QStringList captions{"&Отменить действие", "&Повторить действие", "", "&Вырезать", "&Копировать",
-                               "В&ставить", "Удалить", "", "Выделить всё"};
+    const QStringList captions{texts::undoAction(), texts::redoAction(), "", texts::cutAction(), texts::copyAction(),
+                               texts::pasteAction(), texts::deleteAction(), "", texts::selectAllAction()};
     const QList<QAction *> actions = ours->actions();
     QCOMPARE(actions.size(), captions.size());
     for (qsizetype i = 0; i < actions.size(); ++i) {

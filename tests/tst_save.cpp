@@ -1,12 +1,15 @@
 #include "app/main.h"
 #include "app/resultspane.h"
 #include "navigation/filelist.h"
+#include "texts/texts.h"
 
-#include "inchild.h"
 #include "mainwindowtest.h"
-#include "smalldisk.h"
-#include "testdir.h"
 #include "panetext.h"
+#include "testdir.h"
+#ifndef Q_OS_WIN
+#include "inchild.h"
+#include "smalldisk.h"
+#endif
 
 #include <QApplication>
 #include <QDir>
@@ -22,9 +25,11 @@
 #include <QTest>
 #include <QTimer>
 
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace tabulo;
 using Box = MessageBox;
@@ -37,12 +42,15 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();
+#ifndef Q_OS_WIN
+    // Qt's own dialog; Windows has the system's (tst_windows).
     void dialogSettings_data();
     void dialogSettings();
     void dialogShowsSettings_data();
     void dialogShowsSettings();
     void dialogReadsNoOtherFolder();
     void dialogKeepsNothing();
+#endif
     void savesListing();
     void savesPaneByteForByte_data();
     void savesPaneByteForByte();
@@ -55,16 +63,19 @@ private Q_SLOTS:
     void cannotCreate_data();
     void cannotCreate();
     void nameThatBreaksDisplay();
+#ifndef Q_OS_WIN
+    // Links, owners, a file-size limit and a tmpfs.
     void savesThroughLinks_data();
     void savesThroughLinks();
     void failingWriteShowsStreamError_data();
     void failingWriteShowsStreamError();
+#endif
 
 private:
     void save(const std::optional<QString> &reply)
     {
         m_dialog.replies.append(reply);
-        QTest::mouseClick(m_window->findChild<QPushButton *>(QStringLiteral("cmdSave")), Qt::LeftButton);
+        click("cmdSave");
     }
     QStringList entries() const
     {
@@ -73,8 +84,8 @@ private:
     void verifyQuestion(int at)
     {
         QVERIFY(m_box.shown.size() > at);
-        QCOMPARE(m_box.shown[at].text, "Заменить существующий файл?");
-        QCOMPARE(m_box.shown[at].caption, "Сохранение файла");
+        QCOMPARE(m_box.shown[at].text, texts::replaceExistingFile());
+        QCOMPARE(m_box.shown[at].caption, texts::savingFileTitle());
         QCOMPARE(m_box.shown[at].icon, Box::Icon::Question);
         QCOMPARE(m_box.shown[at].buttons, Box::Buttons::YesNo);
     }
@@ -83,6 +94,7 @@ private:
     QTemporaryDir m_home; // the user's home for the whole test, kept empty
 };
 
+#ifndef Q_OS_WIN
 // Every file below a folder, hidden ones included.
 static QStringList filesBelow(const QString &folder)
 {
@@ -124,6 +136,7 @@ static bool makeEntries(const QString &folder, int count)
     }
     return true;
 }
+#endif
 
 void TestSave::initTestCase()
 {
@@ -132,6 +145,9 @@ void TestSave::initTestCase()
     QVERIFY2(m_home.isValid(), qPrintable(m_home.errorString()));
     qputenv("HOME", QFile::encodeName(m_home.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.path() + "/.config"));
+    // A mount namespace is a thread's own: the save's worker threads, made
+    // with the first window, must start in the one the small disks go to.
+    useOwnMounts();
 }
 
 void TestSave::init()
@@ -147,6 +163,7 @@ void TestSave::cleanup()
     m_dir.reset();
 }
 
+#ifndef Q_OS_WIN
 void TestSave::dialogSettings_data()
 {
     QTest::addColumn<QString>("previous"); // relative to the test folder; "" for the first run
@@ -308,6 +325,8 @@ void TestSave::dialogKeepsNothing()
     QVERIFY(QFile::remove(other.fileName()));
 }
 
+#endif
+
 void TestSave::savesListing()
 {
     QVERIFY(m_dir->makeDir(QStringLiteral("in")));
@@ -315,7 +334,7 @@ void TestSave::savesListing()
     QVERIFY(m_dir->makeFile(QStringLiteral("in/b.avi")));
     m_window->findChild<navigation::FileListBox *>(QStringLiteral("flbFiles"))->setDirectory(m_dir->file(QStringLiteral("in")));
     QVERIFY(listRead());
-    QTest::mouseClick(m_window->findChild<QPushButton *>(QStringLiteral("cmdGo")), Qt::LeftButton);
+    click("cmdGo");
 
     save(m_dir->file(QStringLiteral("list")));
     QCOMPARE(m_dialog.initialNames, QStringList{QString()});
@@ -443,7 +462,8 @@ void TestSave::cannotCreate()
         QVERIFY(m_dir->makeDir(QStringLiteral("out.txt")));
     if (prepare == QLatin1String("read-only")) {
         QVERIFY(m_dir->makeFile(QStringLiteral("out.txt"), "old bytes"));
-        QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0444), 0);
+        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup
+                                                  | QFile::ReadOther));
     }
     const QStringList before = entries();
     testing::setText(*pane(), "new");
@@ -453,8 +473,8 @@ void TestSave::cannotCreate()
     QCOMPARE(m_box.shown.size(), asked ? 2 : 1);
     if (asked)
         verifyQuestion(0);
-    QCOMPARE(m_box.shown.last().text, "Cannot create file " + target + '.');
-    QCOMPARE(m_box.shown.last().caption, "Tabulo");
+    QCOMPARE(m_box.shown.last().text, texts::cannotCreateFile(target) + '.');
+    QCOMPARE(m_box.shown.last().caption, texts::errorTitle());
     QCOMPARE(m_box.shown.last().icon, Box::Icon::Error);
     QCOMPARE(entries(), before);
     if (prepare == QLatin1String("read-only"))
@@ -463,18 +483,24 @@ void TestSave::cannotCreate()
 
 void TestSave::nameThatBreaksDisplay()
 {
+#ifdef Q_OS_WIN
+    const QString name = QStringLiteral("line1\u2028line2.txt"); // a line break an NTFS name holds
+#else
+    const QString name = QStringLiteral("line1\nline2.txt");
+#endif
     // Even a file of that very name is no reason to ask.
-    QVERIFY(m_dir->makeFile(QStringLiteral("line1\nline2.txt"), "old bytes"));
+    QVERIFY(m_dir->makeFile(name, "old bytes"));
     testing::setText(*pane(), "new");
     m_box.answers = {Box::Answer::Yes};
-    save(m_dir->file(QStringLiteral("line1\nline2.txt")));
+    save(m_dir->file(name));
     QCOMPARE(m_box.shown.size(), 1);
-    QCOMPARE(m_box.shown[0].text, "Cannot create file " + m_dir->file(QStringLiteral("line1?line2.txt.")));
+    QCOMPARE(m_box.shown[0].text, texts::cannotCreateFile(m_dir->file(QStringLiteral("line1?line2.txt"))) + '.');
     QCOMPARE(m_box.shown[0].icon, Box::Icon::Error);
-    QCOMPARE(m_dir->read(QStringLiteral("line1\nline2.txt")), "old bytes");
-    QCOMPARE(entries(), QStringList{"line1\nline2.txt"});
+    QCOMPARE(m_dir->read(name), "old bytes");
+    QCOMPARE(entries(), QStringList{name});
 }
 
+#ifndef Q_OS_WIN
 void TestSave::savesThroughLinks_data()
 {
     QTest::addColumn<QString>("link");
@@ -484,7 +510,7 @@ void TestSave::savesThroughLinks_data()
     QTest::newRow("dangling link: asked, Yes makes the file it names")
         << "dangling" << Box::Answer::Yes << "";
     QTest::newRow("another user's link in a sticky folder: refused")
-        << "planted" << Box::Answer::Yes << "Cannot create file %1.";
+        << "planted" << Box::Answer::Yes << texts::cannotCreateFile(QStringLiteral("%1")) + '.';
 }
 
 void TestSave::savesThroughLinks()
@@ -492,8 +518,8 @@ void TestSave::savesThroughLinks()
     QFETCH(QString, link);
     QFETCH(Box::Answer, answer);
     QFETCH(QString, error);
-    if (link == QLatin1String("planted") && ::geteuid() != 0)
-        QSKIP("needs root to give a link to another user");
+    if (const QString why = link == QLatin1String("planted") ? noOtherUser() : QString(); !why.isEmpty())
+        QSKIP(qPrintable("gives a link to another user: " + why));
     QVERIFY(m_dir->makeDir(QStringLiteral("elsewhere")));
     QVERIFY(m_dir->makeDir(QStringLiteral("shared")));
     const QString target = m_dir->file(QStringLiteral("elsewhere/created.txt"));
@@ -568,7 +594,7 @@ void TestSave::failingWriteShowsStreamError()
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
         QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()),
-                 "Заменить существующий файл?|Stream write error.");
+                 texts::replaceExistingFile() + '|' + texts::streamWriteError() + '.');
         for (const QString &name : names)
             QCOMPARE(m_dir->read(name), old);
         QCOMPARE(entries(), names);
@@ -586,11 +612,13 @@ void TestSave::failingWriteShowsStreamError()
     save(disk.file(QStringLiteral("list.txt")));
     QCOMPARE(m_box.shown.size(), 2);
     verifyQuestion(0);
-    QCOMPARE(m_box.shown[1].text, "Stream write error.");
+    QCOMPARE(m_box.shown[1].text, texts::streamWriteError() + '.');
     QCOMPARE(disk.read(QStringLiteral("list.txt")), old);
     QCOMPARE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList({"fill", "list.txt"}));
 }
+
+#endif
 
 QTEST_MAIN(TestSave)
 #include "tst_save.moc"

@@ -4,6 +4,7 @@
 #include "fakebus.h"
 #include "testdir.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 
@@ -81,14 +82,30 @@ void TestStartup::probe_data()
                                             << BusAnswer::Silent;
     QTest::newRow("after a bus that answers") << Mode::Silent << Where::Path << QByteArray("@answers;")
                                               << BusAnswer::Answers;
+    // A name that no one knows (or no answer in time): passed over, or silent.
     QTest::newRow("after a name to look up") << Mode::Silent << Where::Path
-                                             << QByteArray("tcp:host=bus.invalid,port=1;") << BusAnswer::NotProbed;
+                                             << QByteArray("tcp:host=bus.invalid,port=1;") << BusAnswer::Silent;
     QTest::newRow("after autolaunch") << Mode::Silent << Where::Path << QByteArray("autolaunch:;")
                                       << BusAnswer::NotProbed;
     QTest::newRow("after a malformed address") << Mode::Silent << Where::Path << QByteArray("nocolon;")
                                                << BusAnswer::NotProbed;
+    // libdbus passes over an address it cannot connect with.
     QTest::newRow("after listen-only keys") << Mode::Silent << Where::Path << QByteArray("unix:tmpdir=/tmp;")
-                                            << BusAnswer::NotProbed;
+                                            << BusAnswer::Silent;
+    QTest::newRow("after a kind of another system") << Mode::Silent << Where::Path
+                                                    << QByteArray("launchd:env=DBUS_LAUNCHD_SESSION_BUS_SOCKET;")
+                                                    << BusAnswer::Silent;
+    QTest::newRow("floods without a line end") << Mode::Floods << Where::Path << QByteArray() << BusAnswer::Silent;
+    QTest::newRow("nonce-tcp, silent") << Mode::Silent << Where::NonceTcp << QByteArray() << BusAnswer::Silent;
+    QTest::newRow("nonce-tcp, answers") << Mode::Answers << Where::NonceTcp << QByteArray() << BusAnswer::Answers;
+    // A program spoken to on its standard input and output: one that never
+    // answers, one that echoes (a refused sign-in: an answer), one missing.
+    QTest::newRow("unixexec, silent") << Mode::Closes << Where::Path
+                                      << QByteArray("unixexec:path=/bin/sleep,argv1=1000;") << BusAnswer::Silent;
+    QTest::newRow("unixexec, answers") << Mode::Closes << Where::Path << QByteArray("unixexec:path=cat;")
+                                       << BusAnswer::Answers;
+    QTest::newRow("after a unixexec program that is missing")
+        << Mode::Silent << Where::Path << QByteArray("unixexec:path=/nonexistent/bus;") << BusAnswer::Silent;
 }
 
 void TestStartup::probe()
@@ -101,7 +118,12 @@ void TestStartup::probe()
     const auto answering = bus(Mode::Answers, Where::Path, "answering");
     QVERIFY(answering->isValid());
     before.replace("@answers", answering->address());
+    // Within its limit however the bus behaves (a second for the machine's
+    // load), never the minutes libdbus would wait.
+    QElapsedTimer took;
+    took.start();
     QTEST(tabulo::platform::probeBus(before + fake->address(), std::chrono::milliseconds(300)), "answer");
+    QVERIFY2(took.elapsed() < 1300, qPrintable(QString::number(took.elapsed())));
 }
 
 void TestStartup::leaveOut_data()

@@ -70,6 +70,8 @@ void TestTexts::wording_data()
     QTest::newRow("maskName") << texts::maskName() << "Маска";
     QTest::newRow("cutListName") << texts::cutListName() << "Обрезаемые расширения";
     QTest::newRow("resultsName") << texts::resultsName() << "Результаты";
+    QTest::newRow("jobProgressName") << texts::jobProgressName() << "Ход работы";
+    QTest::newRow("jobStopHint") << texts::jobStopHint() << "Остановить: Esc";
     QTest::newRow("undoAction") << texts::undoAction() << "&Отменить действие";
     QTest::newRow("redoAction") << texts::redoAction() << "&Повторить действие";
     QTest::newRow("cutAction") << texts::cutAction() << "&Вырезать";

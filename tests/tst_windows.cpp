@@ -11,6 +11,7 @@
 #include "platform/savefile.h"
 #include "listing/resultsfile.h"
 #include "core/error.h"
+#include "texts/texts.h"
 #include "panetext.h"
 
 #include <QCheckBox>
@@ -26,7 +27,9 @@
 #include <vector>
 
 #include <windows.h>
+#include <aclapi.h>
 #include <knownfolders.h>
+#include <sddl.h>
 #include <shlobj.h>
 // Not the system's message box: the program's.
 #undef MessageBox
@@ -58,6 +61,26 @@ bool makeFile(const QString &path, const QByteArray &bytes, DWORD attributes = F
     const bool ok = ::WriteFile(h, bytes.constData(), DWORD(bytes.size()), &written, nullptr)
         && written == DWORD(bytes.size());
     return ::CloseHandle(h) && ok;
+}
+
+// The file's owner and access list as SDDL text; "(none)" where it has none.
+QString securityOf(const QString &path)
+{
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (::GetNamedSecurityInfoW(longForm(path).c_str(), SE_FILE_OBJECT,
+                                OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                                nullptr, &sd)
+        != ERROR_SUCCESS)
+        return QStringLiteral("(none)");
+    LPWSTR text = nullptr;
+    QString out = QStringLiteral("(none)");
+    if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            sd, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text, nullptr)) {
+        out = QString::fromWCharArray(text);
+        ::LocalFree(text);
+    }
+    ::LocalFree(sd);
+    return out;
 }
 
 QByteArray readFile(const QString &path)
@@ -274,7 +297,7 @@ void TestWindows::refusedName()
     const QStringList before = entries(m_dir->path());
     saveAs(at(name), "new\r\n", {Box::Answer::Yes});
     // The ".txt" rule comes first: CON becomes CON.txt.
-    QCOMPARE(messages(), QStringList{platform::withFullStop("Cannot create file " + listing::withTxt(at(name)))});
+    QCOMPARE(messages(), QStringList{platform::withFullStop(texts::cannotCreateFile(listing::withTxt(at(name))))});
     QCOMPARE(m_box.shown[0].icon, Box::Icon::Error);
     QCOMPARE(entries(m_dir->path()), before);
     if (!existing.isEmpty())
@@ -313,13 +336,15 @@ void TestWindows::save_data()
     QTest::addColumn<QByteArray>("after");
     QTest::newRow("new file") << "" << "" << QByteArray("new\r\n");
     QTest::newRow("replaced") << "plain" << "" << QByteArray("new\r\n");
-    QTest::newRow("read-only attribute") << "read-only" << "Cannot create file %1." << QByteArray("old");
-    QTest::newRow("held open without share-delete") << "held" << "Cannot create file %1." << QByteArray("old");
-    QTest::newRow("held open for writing, no sharing") << "locked" << "Cannot create file %1." << QByteArray("old");
+    QTest::newRow("read-only attribute") << "read-only" << texts::cannotCreateFile(QStringLiteral("%1")) + '.' << QByteArray("old");
+    QTest::newRow("held open without share-delete") << "held" << texts::cannotCreateFile(QStringLiteral("%1")) + '.' << QByteArray("old");
+    QTest::newRow("held open for writing, no sharing") << "locked" << texts::cannotCreateFile(QStringLiteral("%1")) + '.' << QByteArray("old");
     QTest::newRow("held open with share-delete") << "held, share-delete" << "" << QByteArray("new\r\n");
     QTest::newRow("hidden file keeps its attribute") << "hidden" << "" << QByteArray("new\r\n");
+    QTest::newRow("an alternate data stream is kept") << "stream" << "" << QByteArray("new\r\n");
+    QTest::newRow("its own access list is kept") << "acl" << "" << QByteArray("new\r\n");
     QTest::newRow("hard link: written in place") << "hard link" << "" << QByteArray("new\r\n");
-    QTest::newRow("a folder of that name") << "folder" << "Cannot create file %1." << QByteArray("(none)");
+    QTest::newRow("a folder of that name") << "folder" << texts::cannotCreateFile(QStringLiteral("%1")) + '.' << QByteArray("(none)");
 }
 
 void TestWindows::save()
@@ -334,6 +359,23 @@ void TestWindows::save()
         QVERIFY(QDir().mkdir(target));
     if (setup == u"read-only")
         QVERIFY(::SetFileAttributesW(longForm(target).c_str(), FILE_ATTRIBUTE_READONLY));
+    if (setup == u"stream") {
+        QVERIFY(makeFile(target + QStringLiteral(":note"), "kept"));
+        if (entries(m_dir->path()).contains(u"out.txt:note"))
+            QSKIP("Wine keeps no alternate data streams: out.txt:note is a file of its own here");
+    }
+    if (setup == u"acl") {
+        // Protected, none inherited: the owner and the system, no one else.
+        const QString self = securityOf(target).section(u'D', 0, 0).mid(2);
+        const std::wstring sddl = QStringLiteral("D:P(A;;FA;;;%1)(A;;FA;;;SY)").arg(self).toStdWString();
+        PSECURITY_DESCRIPTOR sd = nullptr;
+        QVERIFY(::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr));
+        const bool set = ::SetFileSecurityW(longForm(target).c_str(), DACL_SECURITY_INFORMATION, sd);
+        ::LocalFree(sd);
+        QVERIFY(set);
+    }
+    const DWORD attributesBefore = exists ? ::GetFileAttributesW(longForm(target).c_str()) : 0;
+    const QString securityBefore = exists ? securityOf(target) : QString();
     if (setup == u"hard link")
         QVERIFY(::CreateHardLinkW(longForm(at("other name.txt")).c_str(), longForm(target).c_str(), nullptr));
     HANDLE holder = INVALID_HANDLE_VALUE;
@@ -352,7 +394,7 @@ void TestWindows::save()
 
     QStringList expected;
     if (exists)
-        expected << "Заменить существующий файл?";
+        expected << texts::replaceExistingFile();
     if (!message.isEmpty())
         expected << message.arg(target);
     QCOMPARE(messages(), expected);
@@ -362,6 +404,14 @@ void TestWindows::save()
         QCOMPARE(readFile(at("other name.txt")), "new\r\n");
     if (setup == u"hidden")
         QVERIFY(::GetFileAttributesW(longForm(target).c_str()) & FILE_ATTRIBUTE_HIDDEN);
+    if (setup == u"stream")
+        QCOMPARE(readFile(target + QStringLiteral(":note")), "kept");
+    // Who may read it, and its attributes (read-only, hidden), as before.
+    if (exists) {
+        QCOMPARE(securityOf(target), securityBefore);
+        QCOMPARE(::GetFileAttributesW(longForm(target).c_str()) & ~DWORD(FILE_ATTRIBUTE_ARCHIVE),
+                 attributesBefore & ~DWORD(FILE_ATTRIBUTE_ARCHIVE));
+    }
 }
 
 // A disk that fills up while the new text is written: the old file keeps its
@@ -378,6 +428,8 @@ void TestWindows::fullDisk_data()
 void TestWindows::fullDisk()
 {
     QFETCH(bool, exists);
+    if (const QString why = qEnvironmentVariable("TABULO_NO_SMALL_DISK"); !why.isEmpty())
+        QSKIP(qPrintable(why));
     const QString disk = qEnvironmentVariable("TABULO_SMALL_DISK");
     QVERIFY2(!disk.isEmpty(), "TABULO_SMALL_DISK names no small disk (the fixture mounts one, as root)");
     const QString target = QDir::toNativeSeparators(disk + "/out.txt");
@@ -405,8 +457,8 @@ void TestWindows::fullDisk()
     saveAs(target, QByteArray(64 * 1024, 'n'), {Box::Answer::Yes});
     QStringList expected;
     if (exists)
-        expected << "Заменить существующий файл?";
-    expected << "Stream write error.";
+        expected << texts::replaceExistingFile();
+    expected << texts::streamWriteError() + '.';
     QCOMPARE(messages(), expected);
     QCOMPARE(readFile(target), exists ? QByteArray("old") : QByteArray("(none)"));
     QCOMPARE(entries(disk), before);
@@ -478,7 +530,7 @@ void TestWindows::longPath()
     saveAs(target, pane()->wholeText());
     QCOMPARE(readFile(target), "deep.txt  (7)\r\n");
     saveAs(target, "again\r\n", {Box::Answer::Yes});
-    QCOMPARE(messages(), QStringList{"Заменить существующий файл?"});
+    QCOMPARE(messages(), QStringList{texts::replaceExistingFile()});
     QCOMPARE(readFile(target), "again\r\n");
     QCOMPARE(entries(deep), (QStringList{"deep.txt", "list.txt"}));
 }
@@ -513,7 +565,7 @@ void TestWindows::vanishedFileEndsRun()
     QVERIFY(::DeleteFileW(longForm(at("b.txt")).c_str()));
     child<QCheckBox>("chkSize")->setChecked(true);
     click("cmdGo");
-    QCOMPARE(messages(), QStringList{"Cannot open file " + at("b.txt") + "."});
+    QCOMPARE(messages(), QStringList{texts::cannotOpenFile(m_dir->path(), "b.txt") + '.'});
     QCOMPARE(pane()->wholeText(), "a.txt  (1)\r\n");
 }
 
@@ -589,7 +641,7 @@ void TestWindows::renameFolder()
         message = e.message();
     }
     if (!renamed) {
-        QCOMPARE(message, "Rename to " + newName + " failed");
+        QCOMPARE(message, texts::renameFailed(newName));
         QCOMPARE(entries(m_dir->path()), (QStringList{"file.txt", "old"}));
         return;
     }

@@ -77,6 +77,9 @@ inline QString pathName() { return QStringLiteral("Путь"); }
 inline QString maskName() { return QStringLiteral("Маска"); }
 inline QString cutListName() { return QStringLiteral("Обрезаемые расширения"); }
 inline QString resultsName() { return QStringLiteral("Результаты"); }
+// The bar of a job under way, and how to stop it.
+inline QString jobProgressName() { return QStringLiteral("Ход работы"); }
+inline QString jobStopHint() { return QStringLiteral("Остановить: Esc"); }
 
 // The results pane's menu.
 inline QString undoAction() { return QStringLiteral("&Отменить действие"); }

@@ -1,11 +1,14 @@
 """The program as a screen reader meets it on a real accessibility bus.
 
-Run inside tests/atspi/session.sh: tst_atspi.py TABULO_EXECUTABLE. Each call
+Run inside tests/atspi/session.sh: tst_atspi.py TABULO_EXECUTABLE, with
+TABULO_PRINT_TEXTS naming tests/printtexts, which prints the program's
+texts (their wording is texts/texts.h's, checked in tst_texts). Each call
 to the program has a time limit, so that a crash or a hang fails its case
 instead of holding the run; after one, the cases left fail at once.
 """
 
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -21,11 +24,13 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
+T = dict(line.split("=", 1) for line in subprocess.run(
+    [os.environ["TABULO_PRINT_TEXTS"]], check=True, capture_output=True, text=True).stdout.splitlines())
 KEYS = {  # button name: the key a screen reader must learn for it
-    "Готово": "Ctrl+Return",
-    "Сохранить": "Ctrl+S",
-    "Очистить": "Ctrl+Shift+Del",
-    "О программе": "F1",
+    T["goButton"]: "Ctrl+Return",
+    T["saveButton"]: "Ctrl+S",
+    T["clearButton"]: "Ctrl+Shift+Del",
+    T["aboutName"]: "F1",
 }
 BOUNDARIES = [atspi.CHAR, atspi.WORD_START, atspi.WORD_END, atspi.SENTENCE_START,
               atspi.SENTENCE_END, atspi.LINE_START, atspi.LINE_END]
@@ -91,7 +96,8 @@ class Program:
         self.window = self.wait_for(lambda: [w for w in self.app.children() if w.role_name() == "frame"
                                              or w.name().startswith("Tabulo")])[0]
         # No window manager: the window gets the keyboard by itself.
-        subprocess.run(["xdotool", "search", "--sync", "--name", "^Tabulo \\(Ferlanda\\)$", "windowfocus", "--sync"],
+        subprocess.run(["xdotool", "search", "--sync", "--name", "^" + re.escape(T["mainWindowTitle"]) + "$",
+                        "windowfocus", "--sync"],
                        check=True, timeout=20, stdout=subprocess.DEVNULL)
 
     def wait_for(self, find, seconds=10.0):
@@ -116,7 +122,7 @@ class Program:
 
     def pane(self):
         return self.wait_for(lambda: next((n for n in self.window.descendants()
-                                           if n.name() == "Результаты" and atspi.TEXT in n.interfaces()), None))
+                                           if n.name() == T["resultsName"] and atspi.TEXT in n.interfaces()), None))
 
     def log_text(self):
         fd = self.log.fileno()
@@ -145,7 +151,7 @@ def xdotool(*args):
 
 def window_is_frame(p):
     assert p.window.role_name() == "frame", p.window.role_name()
-    assert p.window.name() == "Tabulo (Ferlanda)", p.window.name()
+    assert p.window.name() == T["mainWindowTitle"], p.window.name()
 
 
 def buttons_tell_their_keys(p):
@@ -157,7 +163,7 @@ def buttons_tell_their_keys(p):
 
 
 def pane_past_the_end(p):
-    p.named("Готово", role="push button").do_action(0)
+    p.named(T["goButton"], role="push button").do_action(0)
     pane = p.pane()
     n = p.wait_for(lambda: pane.character_count())
     whole = pane.text(0, -1)
@@ -206,10 +212,10 @@ def pane_tells_of_inserts(p, events):
     pane = p.pane()
     n = pane.character_count()
     events.clear()
-    p.named("Очищать результаты", role="check box").do_action(0)  # off: the next run appends
+    p.named(T["clearResults"], role="check box").do_action(0)  # off: the next run appends
     time.sleep(0.3)
-    p.named("Готово", role="push button").do_action(0)
-    e = events.wait(lambda e: e[0].startswith("object:text-changed:insert") and e[5] == "Результаты")
+    p.named(T["goButton"], role="push button").do_action(0)
+    e = events.wait(lambda e: e[0].startswith("object:text-changed:insert") and e[5] == T["resultsName"])
     assert e[1] == n, f"inserted at {e[1]}, not at the end {n}"
     assert e[3].startswith("alpha.txt"), e[3][:40]
     assert e[2] == utf16(e[3]), (e[2], utf16(e[3]))
@@ -241,9 +247,9 @@ def pane_keeps_keys_the_reader_held(p):
 
 
 def line_edits_answer_every_offset(p):
-    path = p.named("Путь", role="text")
+    path = p.named(T["pathName"], role="text")
     p.wait_for(lambda: path.character_count())
-    for name in ["Путь", "Маска", "Обрезаемые расширения"]:
+    for name in [T["pathName"], T["maskName"], T["cutListName"]]:
         edit = p.named(name, role="text")
         n = edit.character_count()
         text = edit.text(0, n)
@@ -283,7 +289,7 @@ def entering_the_list_speaks_its_item(p, events):
     # Tab from the path field, as a user does: the focus ends on the list's
     # current item, after the list's own.
     xdotool("key", "ctrl+l")
-    p.wait_for(lambda: atspi.FOCUSED in p.named("Путь", role="text").states())
+    p.wait_for(lambda: atspi.FOCUSED in p.named(T["pathName"], role="text").states())
     events.clear()
     xdotool("key", "Tab")
     e = last_focus(events)
@@ -299,7 +305,7 @@ def typed_path_keeps_the_reader_there(p, events):
     # Enter applies the typed path: the tree and the list move to it, and
     # the reader stays in the path field rather than hearing them take a
     # focus they never had.
-    path = p.named("Путь", role="text")
+    path = p.named(T["pathName"], role="text")
     xdotool("key", "ctrl+l")
     p.wait_for(lambda: atspi.FOCUSED in path.states())
     path.set_text_contents(os.path.join(p.folder, "вложенная"))
@@ -308,13 +314,13 @@ def typed_path_keeps_the_reader_there(p, events):
     time.sleep(0.5)
     settle(events)
     focused = [e for e in events.seen if e[0].startswith("object:state-changed:focused") and e[1] == 1]
-    assert not focused or focused[-1][5] == "Путь", [(e[4], e[5]) for e in focused]
+    assert not focused or focused[-1][5] == T["pathName"], [(e[4], e[5]) for e in focused]
     assert atspi.FOCUSED in path.states()
 
 
 def tree_tells_expand_and_collapse(p, events):
     # On the test's folder, which holds a folder.
-    path = p.named("Путь", role="text")
+    path = p.named(T["pathName"], role="text")
     xdotool("key", "ctrl+l")
     p.wait_for(lambda: atspi.FOCUSED in path.states())
     path.set_text_contents(p.folder)
@@ -337,9 +343,9 @@ def tree_tells_expand_and_collapse(p, events):
 
 def shift_f10_opens_the_tree_menu(p, events):
     xdotool("key", "ctrl+l")
-    p.wait_for(lambda: atspi.FOCUSED in p.named("Путь", role="text").states())
+    p.wait_for(lambda: atspi.FOCUSED in p.named(T["pathName"], role="text").states())
     xdotool("key", "shift+Tab")
-    p.wait_for(lambda: atspi.FOCUSED in p.named("Папки", role="tree").states())
+    p.wait_for(lambda: atspi.FOCUSED in p.named(T["foldersName"], role="tree").states())
     events.clear()
     # Popup menus are no children of the application: a screen reader
     # learns of one as its first item takes the focus.
@@ -351,9 +357,9 @@ def shift_f10_opens_the_tree_menu(p, events):
 
 
 def about_links_are_links(p):
-    p.named("О программе", role="push button").do_action(0)
+    p.named(T["aboutName"], role="push button").do_action(0)
     about = p.wait_for(lambda: next((w for w in p.app.children()
-                                     if w.name() == "About" and atspi.SHOWING in w.states()), None))
+                                     if w.name() == T["aboutTitle"] and atspi.SHOWING in w.states()), None))
     links = p.wait_for(lambda: [n for n in about.descendants() if n.role_name() == "link"])
     assert len(links) == 3, links
     for link in links:
@@ -362,20 +368,20 @@ def about_links_are_links(p):
     # Orca reads a dialog's labels of three words or more: the author line
     # and the P.S. too.
     names = p.wait_for(lambda: [n.name() for n in about.descendants() if n.role_name() == "label"])
-    assert "Автор программы: Ferlanda" in names, names
-    assert any(n.startswith("З.Ы.: ") and len(n.split()) >= 3 for n in names), names
-    p.named("Закрыть", root=about, role="push button").do_action(0)
+    assert T["aboutAuthorSpoken"].replace("%1", "Ferlanda") in names, names
+    assert any(n.startswith(T["aboutPs"] + " ") and len(n.split()) >= 3 for n in names), names
+    p.named(T["closeButton"], root=about, role="push button").do_action(0)
     p.wait_for(lambda: atspi.SHOWING not in about.states())
 
 
 def error_box_fits_and_reads_exactly(p):
-    path = p.named("Путь", role="text")
+    path = p.named(T["pathName"], role="text")
     path.set_text_contents(LONG_PATH)
-    p.named("Применить введённый путь", role="push button").do_action(0)
+    p.named(T["applyPathName"], role="push button").do_action(0)
     box = p.wait_for(lambda: next((w for w in p.app.children() if w.role_name().startswith("alert")), None))
     x, y, w, h = box.extents()
     assert h <= 1024 and y >= 0, (x, y, w, h)
-    message = 'Error setting path: "' + LONG_PATH + '"'  # '"' takes no full stop
+    message = T["errorSettingPath"].replace("%1", LONG_PATH)  # '"' takes no full stop
     texts = p.wait_for(lambda: [n for n in box.descendants() if atspi.TEXT in n.interfaces()])
     assert any(t.text(0, -1) == message for t in texts), [t.text(0, -1)[-40:] for t in texts]
     assert any(t.role_name() == "label" and t.name() == message for t in texts)
@@ -401,11 +407,11 @@ def big_list_answers_at_once(exe):
     p = Program(exe, scratch.name)
     try:
         events = Events(["object:state-changed:focused"])
-        files = p.named("Файлы")
+        files = p.named(T["filesName"])
         p.wait_for(lambda: files.child_count() == BIG, 60)
         counter = atspi.CallCounter(files.bus_name)
         xdotool("key", "ctrl+l")
-        p.wait_for(lambda: atspi.FOCUSED in p.named("Путь", role="text").states())
+        p.wait_for(lambda: atspi.FOCUSED in p.named(T["pathName"], role="text").states())
         events.clear()
         xdotool("key", "Tab")
         e = last_focus(events)
@@ -435,7 +441,7 @@ def big_list_answers_at_once(exe):
         assert atspi.FOCUSED not in last.states()
         # The path field takes the focus back: no row is focused then.
         xdotool("key", "ctrl+l")
-        p.wait_for(lambda: atspi.FOCUSED in p.named("Путь", role="text").states())
+        p.wait_for(lambda: atspi.FOCUSED in p.named(T["pathName"], role="text").states())
         assert atspi.FOCUSED not in current.states()
         assert not slow, slow
         settle(events)
