@@ -4,6 +4,7 @@
 #include "core/masks.h"
 #include "core/names.h"
 #include "core/paths.h"
+#include "navigation/background.h"
 #include "platform/diskprobes.h"
 #include "platform/filesystem.h"
 #include "platform/heap.h"
@@ -12,7 +13,6 @@
 
 #include <QFutureWatcher>
 #include <QPromise>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <climits>
@@ -33,7 +33,7 @@ QFuture<platform::NameList> readNames(const QString &dir, const QStringList &pat
     auto promise = std::make_shared<QPromise<platform::NameList>>();
     QFuture<platform::NameList> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, dir, patterns] {
+    readInBackground([promise, dir, patterns] {
         try {
             platform::NameList names = platform::listFiles(dir, patterns, [&promise](std::size_t found) {
                 if (found > platform::WaitCursor::Threshold

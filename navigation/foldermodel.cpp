@@ -1,5 +1,6 @@
 #include "navigation/foldermodel.h"
 
+#include "navigation/background.h"
 #include "platform/collation.h"
 #include "platform/desktop.h"
 #include "platform/filesystem.h"
@@ -18,7 +19,6 @@
 #include <QPromise>
 #include <QSet>
 #include <QStyle>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <numeric>
@@ -369,17 +369,19 @@ void FolderModel::loadInBackground(const QModelIndex &index)
         return;
     }
     n->loading = true;
-    if (!m_waitCursor) {
-        m_waitCursor = std::make_unique<platform::WaitCursor>();
-        m_waitCursor->start();
-    }
+    const bool first = m_loads.empty();
     auto promise = std::make_shared<QPromise<FolderRead>>();
     auto *watcher = new QFutureWatcher<FolderRead>(this);
     m_loads.push_back({QPersistentModelIndex(index), watcher});
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] { loadEnded(watcher); });
     promise->start();
     watcher->setFuture(promise->future());
-    QThreadPool::globalInstance()->start([promise, folder = pathOf(n)] {
+    if (first) {
+        m_waitCursor = std::make_unique<platform::WaitCursor>();
+        m_waitCursor->start();
+        Q_EMIT loadsStarted();
+    }
+    readInBackground([promise, folder = pathOf(n)] {
         try {
             FolderRead read;
             read.stamp = platform::folderStamp(folder);

@@ -106,7 +106,8 @@ Q_SIGNALS:
     void subfolderGuessesChanged();
     // A background read failed; its node stays unread.
     void loadFailed(const std::exception_ptr &error);
-    // The last background read under way ended.
+    // The first background read began, or the last one under way ended.
+    void loadsStarted();
     void loadsFinished();
 
 public:

@@ -7,6 +7,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QGuiApplication>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
@@ -28,6 +30,7 @@ private Q_SLOTS:
     void readTakenOverIsOneJob();
     void longReadTellsProgress_data();
     void longReadTellsProgress();
+    void readsNeverWaitBehindStuckOnes();
 
 private:
     static QStringList names(const FileListModel &model);
@@ -201,6 +204,29 @@ void TestFileListModel::longReadTellsProgress()
         QVERIFY(!waiting.contains(false));
     }
     QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+// Reads stuck for good in the kernel (a dead server) hold every thread of
+// the pool: the next read still runs.
+void TestFileListModel::readsNeverWaitBehindStuckOnes()
+{
+    QThreadPool *const pool = QThreadPool::globalInstance();
+    QSemaphore stuck, release;
+    const int threads = pool->maxThreadCount();
+    for (int i = 0; i < threads; ++i) {
+        pool->start([&] {
+            stuck.release();
+            release.acquire();
+        });
+    }
+    const auto unstick = qScopeGuard([&] {
+        release.release(threads);
+        pool->waitForDone();
+    });
+    QVERIFY(stuck.tryAcquire(threads, 20000));
+    FileListModel model(m_dir->file(QStringLiteral("a")));
+    QVERIFY(readEnded(&model, 5000));
+    QCOMPARE(names(model), QStringList({"one.txt", "two.avi"}));
 }
 
 QTEST_MAIN(TestFileListModel)

@@ -510,8 +510,11 @@ void TestFolderModel::readInBackground()
     QVERIFY(mkdirs("desk/alpha/one") && mkdirs("desk/alpha/two"));
     makeModel(false); // Qt's tester would read every node at once
     const QPersistentModelIndex alpha = at({"alpha"});
+    QSignalSpy started(m_model.get(), &FolderModel::loadsStarted);
     QSignalSpy done(m_model.get(), &FolderModel::loadsFinished);
     m_model->loadInBackground(alpha);
+    m_model->loadInBackground(alpha); // once is enough
+    QCOMPARE(started.size(), 1);
     QVERIFY(m_model->isLoading());
     QVERIFY(!m_model->canFetchMore(alpha)); // the view's expand reads nothing at once
     QCOMPARE(m_model->rowCount(alpha), 0);
