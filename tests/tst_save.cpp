@@ -145,9 +145,11 @@ void TestSave::initTestCase()
     QVERIFY2(m_home.isValid(), qPrintable(m_home.errorString()));
     qputenv("HOME", QFile::encodeName(m_home.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.path() + "/.config"));
+#ifndef Q_OS_WIN
     // A mount namespace is a thread's own: the save's worker threads, made
     // with the first window, must start in the one the small disks go to.
     useOwnMounts();
+#endif
 }
 
 void TestSave::init()
