@@ -127,6 +127,7 @@ private Q_SLOTS:
     void cleanup();
     void escapeStopsRun_data();
     void escapeStopsRun();
+    void closingEndsProcess_data();
     void closingEndsProcess();
     void trackedJob();
     void failedLookupAfterRun();
@@ -238,13 +239,21 @@ void TestJobs::escapeStopsRun()
     QCOMPARE(QApplication::focusWidget(), child<QWidget>(focus.constData()));
 }
 
-// Closed during a run stuck on a dead server, the program ends at once: no
-// thread stuck in the kernel is waited for.
+void TestJobs::closingEndsProcess_data()
+{
+    QTest::addColumn<QStringList>("mode"); // jobchild's
+    QTest::newRow("a run's lookup stuck") << QStringList{};
+    QTest::newRow("a folder read stuck") << QStringList{QStringLiteral("read")};
+}
+
+// Closed during a run or a folder read stuck on a dead server, the program
+// ends at once: no thread stuck in the kernel is waited for.
 void TestJobs::closingEndsProcess()
 {
+    QFETCH(QStringList, mode);
     QVERIFY(m_dir->makeFile(QStringLiteral("a.txt")));
     QProcess child;
-    child.start(QStringLiteral(JOBCHILD), {m_dir->path()});
+    child.start(QStringLiteral(JOBCHILD), QStringList{m_dir->path()} + mode);
     QVERIFY(child.waitForFinished(20000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
