@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/main.h"
 
 #include "app/dispatch.h"
@@ -37,9 +38,6 @@ void TfrmMain::connectNavigation()
         if (std::exchange(m_runAfterRead, false) && whole)
             run(&TfrmMain::cmdGoClick);
     });
-    connect(trvPath, &navigation::FolderTree::renameFailed, this, [this](const QString &message) {
-        m_services.messageBox->showError(this, message);
-    });
 }
 
 // Sync from tree: the file list follows the tree's selected folder, and the
@@ -62,6 +60,7 @@ void TfrmMain::trvPathMouseDown() { syncFromTree(); }
 void TfrmMain::trvPathMouseUp() { syncFromTree(); }
 void TfrmMain::trvPathKeyUp() { syncFromTree(); }
 void TfrmMain::trvPathExpanding() { syncFromTree(); }
+void TfrmMain::trvPathEdited() { trvPath->renameEdited(); }
 void TfrmMain::FormShow() { syncFromTree(); }
 
 // Apply typed path, for both path buttons, with the typed mask: the list is

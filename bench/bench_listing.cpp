@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A run with sizes and its save, through the real main window offscreen,
 // beside the shell commands that do the same:
 //   the file list's read and the run from the click to the filled pane beside
@@ -59,22 +60,6 @@ void resetPeak()
     QFile refs(QStringLiteral("/proc/self/clear_refs"));
     if (!refs.open(QIODevice::WriteOnly) || refs.write("5") != 1)
         std::fprintf(stderr, "cannot reset the peak memory; the figures include earlier peaks\n");
-}
-
-double pipeline(const QString &dir, int expectedLines)
-{
-    QProcess shell;
-    QElapsedTimer t;
-    t.start();
-    shell.start(QStringLiteral("bash"),
-                {QStringLiteral("-c"),
-                 QStringLiteral("find \"$1\" -maxdepth 1 -type f ! -name '.*' -printf '%f  (%s)\\n' | sort -f | wc -l"),
-                 QStringLiteral("bash"), dir});
-    shell.waitForFinished(-1);
-    const double s = seconds(t);
-    if (shell.readAllStandardOutput().trimmed().toInt() != expectedLines)
-        std::fprintf(stderr, "pipeline listed a different count\n");
-    return s;
 }
 
 double timedAfterSync(const std::function<void()> &work)
@@ -252,7 +237,7 @@ int main(int argc, char *argv[])
         QApplication::processEvents();
 
         // The first warm round finds the folder warm too.
-        pipeline(dir, count);
+        bench::findSortPipeline(dir, count);
         Rounds warm, cold;
         for (int round = 0; round < rounds; ++round) {
             for (const bool isCold : {false, true}) {
@@ -260,7 +245,7 @@ int main(int argc, char *argv[])
                     continue;
                 if (isCold)
                     bench::dropPageCache();
-                const double shell = pipeline(dir, count);
+                const double shell = bench::findSortPipeline(dir, count);
                 const double read = w.read(dir, empty.path(), isCold);
                 w.pane->clearTextAndUndo();
                 QApplication::processEvents();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's memory with a big folder, through the real main window
 // offscreen: the peak (VmHWM) after the file list has read the folder and
 // after a run with sizes, each beside the listing's size in bytes; and what

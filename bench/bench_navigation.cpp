@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Selecting a big folder in the tree, from the click to the filled file list,
 // beside `find DIR -maxdepth 1 -type f ! -name '.*' | sort -f`; and a second
 // click on the same folder, which must not read it again. Then a folder of

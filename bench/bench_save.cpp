@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving a results pane of 1,000,000 lines, beside cp of a file of the same
 // size. Prints the median of several runs of each and their ratio. Then the
 // standard save dialog with a folder of 10,000 entries (the most it starts

@@ -1,11 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "navigation/foldermodel.h"
 
+#include "core/error.h"
+#include "core/names.h"
+#include "core/paths.h"
 #include "navigation/background.h"
 #include "platform/collation.h"
 #include "platform/desktop.h"
 #include "platform/filesystem.h"
-#include "core/names.h"
-#include "core/paths.h"
 #include "platform/samename.h"
 #include "platform/waitcursor.h"
 #include "resources/images.h"
@@ -149,7 +151,10 @@ bool FolderModel::hasChildren(const QModelIndex &parent) const
     if (n->parent && n->parent->children.size() > GuessedSiblings)
         return true;
     if (n->guess == Node::Guess::Unknown) {
-        const bool may = n->kind == Node::Kind::Computer || platform::mayHoldFolders(pathOf(n));
+        // A volume is asked nothing before it is opened: a stopped server
+        // behind one would hold the window.
+        const bool may = n->kind == Node::Kind::Computer || n->kind == Node::Kind::Volume
+            || platform::mayHoldFolders(pathOf(n));
         n->guess = may ? Node::Guess::May : Node::Guess::None;
     }
     return n->guess == Node::Guess::May;
@@ -467,7 +472,14 @@ void FolderModel::load(const QModelIndex &index)
     std::vector<std::unique_ptr<Node>> fresh = fixedChildren(n);
     if (n->kind != Node::Kind::Computer) {
         n->stamp = platform::folderStamp(pathOf(n));
-        std::vector<std::unique_ptr<Node>> folders = sortedFolders(platform::listFolders(pathOf(n)));
+        std::vector<QByteArray> names;
+        try {
+            names = platform::listFolders(pathOf(n));
+        } catch (const platform::Error &) {
+            // A read that broke off shows no subfolders, as a folder that
+            // cannot be opened does, never some of them as all.
+        }
+        std::vector<std::unique_ptr<Node>> folders = sortedFolders(std::move(names));
         fresh.insert(fresh.end(), std::make_move_iterator(folders.begin()), std::make_move_iterator(folders.end()));
     }
     if (fresh.empty()) {
@@ -521,7 +533,12 @@ void FolderModel::refreshNode(Node *n)
     if (n->kind == Node::Kind::Computer)
         return;
     n->stamp = platform::folderStamp(pathOf(n));
-    std::vector<QByteArray> names = platform::listFolders(pathOf(n));
+    std::vector<QByteArray> names;
+    try {
+        names = platform::listFolders(pathOf(n));
+    } catch (const platform::Error &) {
+        return; // what is shown stays until a read is whole
+    }
     const QSet<QByteArray> present(names.begin(), names.end());
     const int first = firstFolderRow(n);
     QSet<QByteArray> shown;
@@ -614,17 +631,19 @@ void FolderModel::refreshBranch(const QModelIndex &index, const QList<QByteArray
     else
         refreshNames(index, names);
     std::vector<Node *> below;
-    for (const auto &child : node(index)->children)
-        below.push_back(child.get());
+    const auto readChildren = [&below](const Node *n) {
+        for (const auto &child : n->children) {
+            if (child->loaded)
+                below.push_back(child.get());
+        }
+    };
+    readChildren(node(index));
     while (!below.empty()) {
         Node *n = below.back();
         below.pop_back();
-        if (!n->loaded)
-            continue;
         if (changedSinceRead(indexOf(n)))
             refresh(indexOf(n), false);
-        for (const auto &child : n->children)
-            below.push_back(child.get());
+        readChildren(n);
     }
 }
 

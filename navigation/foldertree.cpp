@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "navigation/foldertree.h"
 
 #include "navigation/keptselection.h"
@@ -147,6 +148,12 @@ void FolderTree::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint
     // The rename the commit asked for runs once the view's edit is over, so
     // that a refusal's error box never opens in the middle of it.
     QTreeView::closeEditor(editor, hint);
+    if (m_pendingRename)
+        Q_EMIT edited();
+}
+
+void FolderTree::renameEdited()
+{
     if (!m_pendingRename)
         return;
     const PendingRename pending = *std::exchange(m_pendingRename, std::nullopt);
@@ -159,13 +166,7 @@ void FolderTree::rename(const QModelIndex &index, const QString &newName)
     if (!index.isValid() || !(m_model->flags(index) & Qt::ItemIsEditable) || newName.isEmpty())
         return;
     const QPersistentModelIndex node(index);
-    QString renamed;
-    try {
-        renamed = platform::renameFolder(m_model->folder(index), newName);
-    } catch (const platform::Error &e) {
-        Q_EMIT renameFailed(e.message());
-        return;
-    }
+    const QString renamed = platform::renameFolder(m_model->folder(index), newName);
     m_model->setRenamed(node, renamed);
     // The watched folder may lie in the renamed branch.
     watchSelected();

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/filesystem.h"
 
+#include "core/error.h"
 #include "core/masks.h"
 #include "core/names.h"
 
@@ -28,7 +30,11 @@ NameList listFiles(const QString &dir, const QStringList &patterns, const std::f
 bool holdsMoreThan(const QString &folder, int limit)
 {
     int seen = 0;
-    eachEntry(folder, EntryKind::Any, [&](QByteArrayView) { return ++seen <= limit; });
+    try {
+        eachEntry(folder, EntryKind::Any, [&](QByteArrayView) { return ++seen <= limit; });
+    } catch (const Error &) {
+        return true; // a folder that breaks off is no place to start in
+    }
     return seen > limit;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs «Готово» through the main window in a process of its own under an
 // address-space limit, so that a test can make it run out of memory without
 // running out itself. Usage: runchild FOLDER HEADROOM CLEAR: the limit is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/entrylookup.h"
 #include "core/error.h"
 #include "platform/filesystem.h"
@@ -544,7 +545,7 @@ void TestFileSystem::oddNames()
     QCOMPARE(list.shown(1), QStringLiteral("two?lines.txt"));
     QCOMPARE(list.native(1).toByteArray(), newline);
     QCOMPARE(list.shown(2), QString::fromUtf8(foreign));
-    const platform::Folder folder(dir.path());
+    const platform::FileSizeReader folder(dir.path());
     for (std::size_t i = 0; i < list.size(); ++i)
         QCOMPARE(folder.fileSize(list.native(i)), quint64(5));
 }
@@ -566,7 +567,7 @@ void TestFileSystem::size()
     TestDir dir;
     QVERIFY(dir.makeFile("f"));
     QVERIFY(QFile::resize(dir.file("f"), length)); // sparse: no disk space used
-    const platform::Folder folder(dir.path());
+    const platform::FileSizeReader folder(dir.path());
     QCOMPARE(folder.fileSize("f"), quint64(length));
 #ifndef Q_OS_WIN // a link there is a shortcut file of its own
     QVERIFY(QFile::link(dir.file("f"), dir.file("link")));
@@ -609,7 +610,7 @@ void TestFileSystem::sizeByName()
     TestDir dir;
     if (!onDisk.isEmpty())
         QVERIFY(dir.makeNative(onDisk, "1234567"));
-    const platform::Folder folder(dir.path());
+    const platform::FileSizeReader folder(dir.path());
     const QByteArrayView name(bytes.constData(), length);
     if (shownError.isNull()) {
         QCOMPARE(folder.fileSize(name), quint64(7));
@@ -626,7 +627,7 @@ void TestFileSystem::sizeByName()
 void TestFileSystem::sizeOfVanishedFile()
 {
     TestDir dir;
-    const platform::Folder folder(dir.path());
+    const platform::FileSizeReader folder(dir.path());
     try {
         folder.fileSize("gone.txt");
         QFAIL("no error raised");
@@ -643,7 +644,7 @@ void TestFileSystem::sizeOfFifoDoesNotBlock()
     TestDir dir;
     QCOMPARE(::mkfifo(native(dir, "fifo").constData(), 0600), 0);
     // Opening a fifo with no writer would block here for ever.
-    QCOMPARE(platform::Folder(dir.path()).fileSize("fifo"), quint64(0));
+    QCOMPARE(platform::FileSizeReader(dir.path()).fileSize("fifo"), quint64(0));
 }
 #endif
 

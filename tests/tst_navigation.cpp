@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/main.h"
 #include "navigation/filelist.h"
 #include "navigation/foldertree.h"
@@ -83,6 +84,7 @@ private Q_SLOTS:
     void expandArrowWhereSubfoldersMayBe();
     void refreshOfAncestorKeepsSelection();
     void refreshLeavesEditorOpen();
+    void closingWithEditorOpenRenamesNothing();
     void watcherRebuildLeavesTypedFolder();
     void treeFollowsChangesWithoutWatches();
     void contextMenuActions();
@@ -882,6 +884,19 @@ void TestNavigation::refreshLeavesEditorOpen()
     QTRY_VERIFY(!editor);
     QVERIFY(QFileInfo::exists(onDesktop("bet/z.txt")));
     QVERIFY(shownNode(QStringLiteral("bet")).isValid());
+}
+
+// The editor commits as the window goes, but closing saves nothing: the
+// folder keeps its name and no box opens on a window half gone.
+void TestNavigation::closingWithEditorOpenRenamesNothing()
+{
+    const QPointer<QLineEdit> editor = openEditor(node({"beta"}));
+    QVERIFY(editor);
+    editor->setText(QStringLiteral("bet"));
+    closeWindow();
+    QVERIFY(m_box.shown.isEmpty());
+    QVERIFY(QFileInfo::exists(onDesktop("beta")));
+    QVERIFY(!QFileInfo::exists(onDesktop("bet")));
 }
 
 // The tree's own rebuild never takes the list away from a typed folder the

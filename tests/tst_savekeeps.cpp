@@ -181,15 +181,17 @@ void TestSaveKeeps::keeps()
         QSKIP("needs root of the whole machine: another user, a capability, chattr or a loop device, "
               "which a user namespace cannot give");
     // Either one mounted in the test's own mount namespace.
-    std::unique_ptr<TestDir> on;
+    std::unique_ptr<Ext4Disk> ext4;
+    std::unique_ptr<SmallDisk> tmpfs;
+    const TestDir *on = nullptr;
     if (disk == u"ext4") {
-        auto ext4 = std::make_unique<Ext4Disk>();
+        ext4 = std::make_unique<Ext4Disk>();
         QVERIFY2(ext4->isMounted(), "mounting ext4 failed (scripts/setup installs mkfs.ext4)");
-        on = std::move(ext4);
+        on = ext4.get();
     } else {
-        auto tmpfs = std::make_unique<SmallDisk>(16 << 20);
+        tmpfs = std::make_unique<SmallDisk>(16 << 20);
         QVERIFY2(tmpfs->isMounted(), qPrintable(tmpfs->whyNot()));
-        on = std::move(tmpfs);
+        on = tmpfs.get();
     }
     const QString folder = on->file(QStringLiteral("w"));
     const QByteArray folderNative = nativeOf(folder);
