@@ -365,7 +365,8 @@ void TestAccessibility::paneWholeTextFollowsEdits_data()
     QTest::addColumn<std::function<void(Sci &)>>("edit");
     const auto insert = [](long at, QByteArray bytes) {
         return std::function<void(Sci &)>([at, bytes](Sci &e) {
-            e.SendScintilla(Sci::SCI_INSERTTEXT, at < 0 ? e.SendScintilla(Sci::SCI_GETLENGTH) : at, bytes.constData());
+            const long where = at < 0 ? e.SendScintilla(Sci::SCI_GETLENGTH) : at;
+            e.SendScintilla(Sci::SCI_INSERTTEXT, uintptr_t(where), bytes.constData());
         });
     };
     QTest::newRow("typed at the end") << insert(-1, "x");
@@ -376,11 +377,11 @@ void TestAccessibility::paneWholeTextFollowsEdits_data()
         e.SendScintilla(Sci::SCI_DELETERANGE, 1UL, 5L);
     });
     QTest::newRow("typed, then undone") << std::function<void(Sci &)>([](Sci &e) {
-        e.SendScintilla(Sci::SCI_INSERTTEXT, 2UL, "\xD0\xB6\xD0\xB6");
+        e.SendScintilla(Sci::SCI_INSERTTEXT, uintptr_t(2), "\xD0\xB6\xD0\xB6");
         e.SendScintilla(Sci::SCI_UNDO);
     });
     QTest::newRow("all replaced") << std::function<void(Sci &)>([](Sci &e) {
-        e.SendScintilla(Sci::SCI_SETTEXT, 0UL, "new\r\n");
+        e.SendScintilla(Sci::SCI_SETTEXT, uintptr_t(0), "new\r\n");
     });
     QTest::newRow("all cleared") << std::function<void(Sci &)>([](Sci &e) { e.SendScintilla(Sci::SCI_CLEARALL); });
 }
