@@ -254,6 +254,11 @@ void TfrmMain::SpeedButton1Click()
 
 void TfrmMain::cmdGoClick()
 {
+    // Never from the old list or a part of the new one: the run waits.
+    if (flbFiles->isReading()) {
+        m_runAfterRead = true;
+        return;
+    }
     if (jobRunning())
         return;
     // The pane is cleared only as the new lines take its place, so that a

@@ -136,6 +136,10 @@ private:
     Services m_services;
     TfrmAbout *m_about = nullptr;
     bool m_shown = false;
+    // «Готово» pressed while the file list was reading.
+    bool m_runAfterRead = false;
+    // What the last sync from the tree wrote into the path field.
+    QString m_syncedPath;
 
     QGroupBox *GroupBox1; // «Настройка:», the folder, the mask and the options
     navigation::FolderTree *trvPath;

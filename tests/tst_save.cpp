@@ -336,6 +336,7 @@ void TestSave::savesListing()
     QVERIFY(m_dir->makeFile(QStringLiteral("in/a.txt")));
     QVERIFY(m_dir->makeFile(QStringLiteral("in/b.avi")));
     m_window->findChild<navigation::FileListBox *>(QStringLiteral("flbFiles"))->setDirectory(m_dir->file(QStringLiteral("in")));
+    QVERIFY(listRead());
     click("cmdGo");
 
     save(m_dir->file(QStringLiteral("list")));

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "navigation/filelistmodel.h"
 #include "navigation/foldermodel.h"
 #include "platform/entrylookup.h"
 #include "core/error.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTest>
 
 #include <poll.h>
@@ -93,6 +95,9 @@ private Q_SLOTS:
     void readFailsPartway_data();
     void readFailsPartway();
     void listingsFail();
+    void failedReadLeavesListAsItWas_data();
+    void failedReadLeavesListAsItWas();
+    void stuckReadIsStopped();
     void sizesAreCurrent_data();
     void sizesAreCurrent();
     void stoppedMountLeavesVolumes();
@@ -343,6 +348,94 @@ void TestSlowDisk::serverSideChangesSeen()
     QVERIFY(fs.source().makeFile(QStringLiteral("made on the server")));
     QVERIFY(changed.wait(10000));
     QCOMPARE(changed.first().at(1).toBool(), true);
+}
+
+void TestSlowDisk::failedReadLeavesListAsItWas_data()
+{
+    QTest::addColumn<bool>("tree"); // the tree's expansion, else the file list
+    QTest::newRow("the file list") << false;
+    QTest::newRow("a node of the tree") << true;
+}
+
+// A read that fails on its thread partway is shown as its error, never as a
+// whole folder: the list as it was before it, the node unread.
+void TestSlowDisk::failedReadLeavesListAsItWas()
+{
+    QFETCH(bool, tree);
+    SlowFs fs;
+    for (int i = 0; i < 50; ++i)
+        QVERIFY(fs.source().makeFile(QStringLiteral("f%1").arg(i)));
+    for (int i = 0; i < 50; ++i)
+        QVERIFY(fs.source().makeDir(QStringLiteral("d%1").arg(i)));
+    if (!started(fs, {QStringLiteral("--fail-after"), QStringLiteral("10")}))
+        return;
+    TestDir before;
+    QVERIFY(before.makeFile(QStringLiteral("kept.txt")));
+    QVERIFY(QFile::link(fs.path(), before.file(QStringLiteral("mount"))));
+    std::exception_ptr error;
+    if (tree) {
+        navigation::FolderModel model(navigation::FolderModel::Roots{before.path(), QStringLiteral("Desktop"), before.path(), {}});
+        model.load(model.rootIndex());
+        QModelIndex mount;
+        for (int r = 0; r < model.rowCount(model.rootIndex()); ++r) {
+            if (model.index(r, 0, model.rootIndex()).data().toString() == u"mount")
+                mount = model.index(r, 0, model.rootIndex());
+        }
+        QVERIFY(mount.isValid());
+        connect(&model, &navigation::FolderModel::loadFailed, this, [&](const std::exception_ptr &e) { error = e; });
+        QSignalSpy done(&model, &navigation::FolderModel::loadsFinished);
+        model.loadInBackground(mount);
+        QVERIFY(done.wait(20000));
+        QVERIFY(!model.isLoaded(mount));
+        QCOMPARE(model.rowCount(mount), 0);
+    } else {
+        navigation::FileListModel model(before.path());
+        QSignalSpy end(&model, &navigation::FileListModel::readFinished);
+        QVERIFY(end.wait(20000));
+        connect(&model, &navigation::FileListModel::readFailed, this, [&](const std::exception_ptr &e) { error = e; });
+        model.setDirectory(fs.path());
+        QVERIFY(end.wait(20000));
+        QCOMPARE(model.lastReadEnd(), navigation::FileListModel::ReadEnd::Failed);
+        QCOMPARE(model.directory(), before.path());
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(model.index(0).data().toString(), "kept.txt");
+    }
+    QVERIFY(error);
+    try {
+        std::rethrow_exception(error);
+    } catch (const platform::Error &e) {
+        // The tree names the folder by the path it reached it on.
+        QCOMPARE(e.message(), texts::cannotReadFolder(tree ? before.file(QStringLiteral("mount")) : fs.path()));
+    }
+}
+
+// A read stuck in the kernel on a stopped server is stopped at once: the
+// list is as it was, and the thread's late answer, once the server goes
+// on, changes nothing.
+void TestSlowDisk::stuckReadIsStopped()
+{
+    SlowFs fs;
+    for (int i = 0; i < 300; ++i)
+        QVERIFY(fs.source().makeFile(QStringLiteral("f%1").arg(i)));
+    if (!started(fs, {QStringLiteral("--stop-at"), QStringLiteral("entry:150")}))
+        return;
+    TestDir before;
+    QVERIFY(before.makeFile(QStringLiteral("kept.txt")));
+    navigation::FileListModel model(before.path());
+    QSignalSpy end(&model, &navigation::FileListModel::readFinished);
+    QVERIFY(end.wait(20000));
+    model.setDirectory(fs.path());
+    QTRY_VERIFY_WITH_TIMEOUT(fs.isStopped(), 20000);
+    QVERIFY(model.isReading());
+    model.cancelRead();
+    QCOMPARE(model.lastReadEnd(), navigation::FileListModel::ReadEnd::Stopped);
+    QCOMPARE(model.directory(), before.path());
+    QCOMPARE(model.rowCount(), 1);
+    fs.resume();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(end.size(), 2);
 }
 
 // The mount namespace comes before Qt, which may start threads: a user
