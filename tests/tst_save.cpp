@@ -72,9 +72,16 @@ private Q_SLOTS:
 #endif
 
 private:
-    void save(const std::optional<QString> &reply)
+    void save(const QString &reply)
     {
         m_dialog.replies.append(reply);
+        click("cmdSave");
+    }
+    // The dialog cancelled. Made in place: GCC 12 at -O3 (the Windows
+    // build) takes an empty std::optional<QString> passed on for unset.
+    void cancelSave()
+    {
+        m_dialog.replies.emplaceBack();
         click("cmdSave");
     }
     QStringList entries() const
@@ -145,9 +152,11 @@ void TestSave::initTestCase()
     QVERIFY2(m_home.isValid(), qPrintable(m_home.errorString()));
     qputenv("HOME", QFile::encodeName(m_home.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.path() + "/.config"));
+#ifndef Q_OS_WIN
     // A mount namespace is a thread's own: the save's worker threads, made
     // with the first window, must start in the one the small disks go to.
     useOwnMounts();
+#endif
 }
 
 void TestSave::init()
@@ -380,7 +389,7 @@ void TestSave::savesTypedText()
 void TestSave::cancelWritesNothing()
 {
     testing::setText(*pane(), "text");
-    save(std::nullopt);
+    cancelSave();
     QVERIFY(m_box.shown.isEmpty());
     QVERIFY(entries().isEmpty());
 }
@@ -428,13 +437,13 @@ void TestSave::nameRememberedAcrossRuns()
     testing::setText(*pane(), "x");
 
     save(first);                 // saved, with .txt added
-    save(std::nullopt);          // cancelled: keeps the name
+    cancelSave();                // cancelled: keeps the name
     save(second);                // a new name, then No
     m_box.answers = {Box::Answer::No};
     save(second);                // asked, No: the name stays
     QVERIFY(m_dir->makeDir(QStringLiteral("third.txt")));
     save(m_dir->file(QStringLiteral("third"))); // failed: the name stays
-    save(std::nullopt);
+    cancelSave();
 
     QCOMPARE(m_dialog.initialNames,
              QStringList({QString(), first + ".txt", first + ".txt", second, second,
