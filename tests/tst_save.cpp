@@ -78,11 +78,11 @@ private:
         m_dialog.replies.append(reply);
         click("cmdSave");
     }
-    // The dialog cancelled. Apart from save(), where GCC 12's -O2 build for
-    // Windows takes the empty reply's string for one read uninitialised.
+    // The dialog cancelled. Made in place: GCC 12 at -O3 (the Windows
+    // build) takes an empty std::optional<QString> passed on for unset.
     void cancelSave()
     {
-        m_dialog.replies.append(std::optional<QString>());
+        m_dialog.replies.emplaceBack();
         click("cmdSave");
     }
     QStringList entries() const
