@@ -94,12 +94,14 @@ struct Window
     double read(const QString &dir, const QString &away, bool cold)
     {
         list->setDirectory(away);
+        bench::waitForRead(list);
         QApplication::processEvents();
         if (cold)
             bench::dropPageCache();
         QElapsedTimer t;
         t.start();
         list->setDirectory(dir);
+        bench::waitForRead(list);
         QApplication::processEvents();
         return seconds(t);
     }
@@ -167,6 +169,7 @@ int accessibleMain(const QString &dir, int count, double warmPipeline, double co
     Window w;
     w.main.show();
     w.list->setDirectory(dir);
+    bench::waitForRead(w.list);
     if (!bench::waitForAccessibility()) {
         std::printf("not run: accessibility did not come on\n");
         return 0;
@@ -230,6 +233,7 @@ int main(int argc, char *argv[])
         Window w;
         w.main.show();
         w.list->setDirectory(empty.path());
+        bench::waitForRead(w.list);
         QApplication::processEvents();
 
         // The first warm round finds the folder warm too.

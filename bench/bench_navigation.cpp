@@ -139,6 +139,7 @@ int main(int argc, char *argv[])
             const QModelIndex at = nodeNamed(tree->model(), node);
             tree->scrollTo(at);
             QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(at).center());
+            bench::waitForRead(list);
         };
 
         pipelineMs(dir); // warm the cache for both

@@ -150,7 +150,9 @@ void benchDialog()
         if (!QTest::qWaitForWindowExposed(&window))
             qFatal("the window is not shown");
         // The folder in the file list, which makes it the current folder too.
-        window.findChild<tabulo::navigation::FileListBox *>(QStringLiteral("flbFiles"))->setDirectory(dir);
+        auto *list = window.findChild<tabulo::navigation::FileListBox *>(QStringLiteral("flbFiles"));
+        list->setDirectory(dir);
+        bench::waitForRead(list);
         auto *cmdSave = window.findChild<QPushButton *>(QStringLiteral("cmdSave"));
         const QString saved = dir + QStringLiteral("/tabulo-bench-saved.txt");
 

@@ -46,6 +46,14 @@ public:
     }
 };
 
+// Waits until the file list's read, if one runs, has ended.
+template<typename List>
+void waitForRead(const List *list)
+{
+    while (list->isReading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 // A home of its own inside temp, with an empty desktop (and the given
 // folders), so that the start reads next to nothing; gives its path.
 inline QString useOwnHome(const QTemporaryDir &temp, const QStringList &folders = {QStringLiteral("Desktop")})

@@ -109,6 +109,7 @@ FolderTree::FolderTree(FolderModel::Roots roots, QWidget *parent)
     connect(m_watcher, &platform::FolderWatcher::changed, this, &FolderTree::watchedFolderChanged);
     // The view keeps its own note of which rows have an arrow.
     connect(m_model, &FolderModel::subfolderGuessesChanged, this, &FolderTree::scheduleDelayedItemsLayout);
+    connect(m_model, &FolderModel::loadFailed, this, &FolderTree::readFailed);
 
     // Start-up: the Desktop is expanded (its folders read) before it is
     // selected. Nothing listens yet, so no expanding event is raised.
@@ -140,9 +141,9 @@ bool FolderTree::pathIsVirtual() const
     return m_model->isVirtual(m_rightClicked.isValid() ? QModelIndex(m_rightClicked) : selectedNode());
 }
 
-void FolderTree::setPath(const QString &text, const platform::PathProbes &probes)
+void FolderTree::setPath(const QString &text, const platform::SplitPath &parts, const platform::PathProbes &probes)
 {
-    const std::optional<QString> checked = platform::typedPathFolder(text, platform::nativePathStyle(), probes);
+    const std::optional<QString> checked = platform::typedPathFolder(text, parts, platform::nativePathStyle(), probes);
     if (!checked)
         throw platform::Error(texts::errorSettingPath(text));
     const QModelIndex index = m_model->nearestNode(*checked);
@@ -202,7 +203,7 @@ bool FolderTree::canExpand(const QModelIndex &index) const
 void FolderTree::expandByUser(const QModelIndex &index)
 {
     Q_EMIT expanding();
-    m_model->load(index);
+    m_model->loadInBackground(index);
     expand(index);
 }
 

@@ -7,6 +7,7 @@
 #include <QPersistentModelIndex>
 #include <QTreeView>
 
+#include <exception>
 #include <optional>
 
 class QMenu;
@@ -43,8 +44,9 @@ public:
     // '*' or '?' in its last part after an existing folder. Throws Error
     // "Error setting path: \"%s\"" otherwise. An accepted text selects the
     // deepest node on the way to its folder, without raising any event.
-    // A relative text is looked up as probes say.
-    void setPath(const QString &text, const platform::PathProbes &probes);
+    // A relative text is looked up as probes say; parts is the text as
+    // platform::splitPath splits it with them.
+    void setPath(const QString &text, const platform::SplitPath &parts, const platform::PathProbes &probes);
 
     // Reads a node's branch again: what was expanded, selected or being
     // edited stays so while it still exists. Raises no event.
@@ -75,6 +77,8 @@ Q_SIGNALS:
     // The in-place editor has closed on a new name: the handler renames by
     // renameEdited(), so that a refusal ends it as any handler's error does.
     void edited();
+    // A folder expanded could not be read; it stays unread.
+    void readFailed(const std::exception_ptr &error);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

@@ -7,20 +7,22 @@
 
 namespace tabulo::platform {
 
-NameList listFiles(const QString &dir, const QStringList &patterns, const std::function<void()> &onMany,
-                   std::size_t manyAfter)
+NameList listFiles(const QString &dir, const QStringList &patterns, const std::function<bool(std::size_t)> &going)
 {
     const bool all = matchesEveryName(patterns);
     NameList names;
+    bool stopped = false;
     eachEntry(dir, EntryKind::File, [&](QByteArrayView native) {
-        if (!all && !matchesMask(fromNative(native), patterns))
-            return true;
-        if (!names.append(native))
+        if ((all || matchesMask(fromNative(native), patterns)) && !names.append(native))
             return false; // the list is full
-        if (names.size() == manyAfter + 1 && onMany)
-            onMany();
+        if (going && !going(names.size())) {
+            stopped = true;
+            return false;
+        }
         return true;
     });
+    if (stopped)
+        return {};
     names.sort();
     return names;
 }

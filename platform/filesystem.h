@@ -31,12 +31,13 @@ void eachEntry(const QString &dir, EntryKind kind, const std::function<bool(QByt
 // The names of a folder's regular files that match the patterns: no
 // folders, no hidden or system files, no fifos, sockets or devices; a link
 // to a regular file counts. Sorted as NameList::sort sorts.
-// onMany runs once when more than manyAfter names have been found, so that a
-// caller can show that a long read is under way. A folder that cannot be
-// opened gives no names; one whose read fails partway throws as eachEntry
-// does; one whose names fill a NameList gives those that fit.
-NameList listFiles(const QString &dir, const QStringList &patterns, const std::function<void()> &onMany = {},
-                   std::size_t manyAfter = 0);
+// going, when given, is asked after each file looked at with the count of
+// names found so far; once it says false the read stops and gives no names.
+// A folder that cannot be opened gives no names; one whose read fails
+// partway throws as eachEntry does; one whose names fill a NameList gives
+// those that fit.
+NameList listFiles(const QString &dir, const QStringList &patterns,
+                   const std::function<bool(std::size_t names)> &going = {});
 
 // Reads the sizes of one folder's files, the folder held open meanwhile.
 class FileSizeReader

@@ -196,6 +196,7 @@ void TestCommandLine::commandLine()
     QVERIFY(openWindow());
     if (line.path)
         m_window->openPath(*line.path);
+    QVERIFY(listRead());
 
     QFETCH(QString, pathField);
     QFETCH(QString, folder);

@@ -81,7 +81,7 @@ private Q_SLOTS:
     void entriesOfEveryKind_data();
     void entriesOfEveryKind();
 #endif
-    void manyNamesSignalled();
+    void readCanBeStopped();
     void unreadableFolderGivesNothing();
 #ifndef Q_OS_WIN
     void oddNames();
@@ -505,18 +505,23 @@ void TestFileSystem::entriesOfEveryKind()
 
 #endif
 
-void TestFileSystem::manyNamesSignalled()
+void TestFileSystem::readCanBeStopped()
 {
     TestDir dir;
     for (int i = 0; i < 101; ++i)
-        QVERIFY(dir.makeFile(QString::number(i)));
-    int calls = 0;
-    platform::listFiles(dir.path(), {"*.*"}, [&calls] { ++calls; }, 100);
-    QCOMPARE(calls, 1);
-    QVERIFY(dir.makeFile("extra") && QFile::remove(dir.file("0")) && QFile::remove(dir.file("1")));
-    calls = 0;
-    platform::listFiles(dir.path(), {"*.*"}, [&calls] { ++calls; }, 100);
-    QCOMPARE(calls, 0);
+        QVERIFY(dir.makeFile(QString::number(i) + (i % 2 ? ".txt" : ".avi")));
+    // Asked once a file, with the names that match so far.
+    std::vector<std::size_t> seen;
+    QCOMPARE(platform::listFiles(dir.path(), {"*.avi"}, [&seen](std::size_t names) {
+        seen.push_back(names);
+        return true;
+    }).size(), std::size_t(51));
+    QCOMPARE(seen.size(), std::size_t(101));
+    QCOMPARE(seen.back(), std::size_t(51));
+    // A stop at the last file still gives nothing.
+    int asked = 0;
+    QVERIFY(platform::listFiles(dir.path(), {"*.*"}, [&asked](std::size_t) { return ++asked < 101; }).empty());
+    QCOMPARE(asked, 101);
 }
 
 void TestFileSystem::unreadableFolderGivesNothing()

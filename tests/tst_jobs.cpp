@@ -134,6 +134,7 @@ private Q_SLOTS:
     void cleanup();
     void escapeStopsRun_data();
     void escapeStopsRun();
+    void closingEndsProcess_data();
     void closingEndsProcess();
     void trackedJob();
     void failedLookupAfterRun();
@@ -218,6 +219,7 @@ void TestJobs::escapeStopsRun()
     for (int i = 0; i < count; ++i)
         QVERIFY(m_dir->makeFile(QString::fromLatin1(fileName(i))));
     child<navigation::FileListBox>("flbFiles")->setDirectory(m_dir->path());
+    QVERIFY(listRead());
     QCOMPARE(int(child<navigation::FileListBox>("flbFiles")->names().size()), count);
     if (stuckAt < 0)
         m_disk->perEntry = std::chrono::milliseconds(5);
@@ -272,13 +274,21 @@ void TestJobs::escapeStopsRun()
     QCOMPARE(QApplication::focusWidget(), child<QWidget>(focus.constData()));
 }
 
-// Closed during a run stuck on a dead server, the program ends at once: no
-// thread stuck in the kernel is waited for.
+void TestJobs::closingEndsProcess_data()
+{
+    QTest::addColumn<QStringList>("mode"); // jobchild's
+    QTest::newRow("a run's lookup stuck") << QStringList{};
+    QTest::newRow("a folder read stuck") << QStringList{QStringLiteral("read")};
+}
+
+// Closed during a run or a folder read stuck on a dead server, the program
+// ends at once: no thread stuck in the kernel is waited for.
 void TestJobs::closingEndsProcess()
 {
+    QFETCH(QStringList, mode);
     QVERIFY(m_dir->makeFile(QStringLiteral("a.txt")));
     QProcess child;
-    child.start(QStringLiteral(JOBCHILD), {m_dir->path()});
+    child.start(QStringLiteral(JOBCHILD), QStringList{m_dir->path()} + mode);
     QVERIFY(child.waitForFinished(20000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
@@ -292,6 +302,7 @@ void TestJobs::failedLookupAfterRun()
     for (int i = 0; i < 150; ++i)
         QVERIFY(m_dir->makeFile(QString::fromLatin1(fileName(i))));
     child<navigation::FileListBox>("flbFiles")->setDirectory(m_dir->path());
+    QVERIFY(listRead());
     m_disk->missing = fileName(120);
     child<QCheckBox>("chkSize")->setChecked(true);
     bool cursorAtBox = true;

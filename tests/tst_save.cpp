@@ -73,9 +73,16 @@ private Q_SLOTS:
 #endif
 
 private:
-    void save(const std::optional<QString> &reply)
+    void save(const QString &reply)
     {
         m_dialog.replies.append(reply);
+        click("cmdSave");
+    }
+    // The dialog cancelled. Made in place: GCC 12 at -O3 (the Windows
+    // build) takes an empty std::optional<QString> passed on for unset.
+    void cancelSave()
+    {
+        m_dialog.replies.emplaceBack();
         click("cmdSave");
     }
     QStringList entries() const
@@ -336,6 +343,7 @@ void TestSave::savesListing()
     QVERIFY(m_dir->makeFile(QStringLiteral("in/a.txt")));
     QVERIFY(m_dir->makeFile(QStringLiteral("in/b.avi")));
     m_window->findChild<navigation::FileListBox *>(QStringLiteral("flbFiles"))->setDirectory(m_dir->file(QStringLiteral("in")));
+    QVERIFY(listRead());
     click("cmdGo");
 
     save(m_dir->file(QStringLiteral("list")));
@@ -383,7 +391,7 @@ void TestSave::savesTypedText()
 void TestSave::cancelWritesNothing()
 {
     testing::setText(*pane(), "text");
-    save(std::nullopt);
+    cancelSave();
     QVERIFY(m_box.shown.isEmpty());
     QVERIFY(entries().isEmpty());
 }
@@ -431,13 +439,13 @@ void TestSave::nameRememberedAcrossRuns()
     testing::setText(*pane(), "x");
 
     save(first);                 // saved, with .txt added
-    save(std::nullopt);          // cancelled: keeps the name
+    cancelSave();                // cancelled: keeps the name
     save(second);                // a new name, then No
     m_box.answers = {Box::Answer::No};
     save(second);                // asked, No: the name stays
     QVERIFY(m_dir->makeDir(QStringLiteral("third.txt")));
     save(m_dir->file(QStringLiteral("third"))); // failed: the name stays
-    save(std::nullopt);
+    cancelSave();
 
     QCOMPARE(m_dialog.initialNames,
              QStringList({QString(), first + ".txt", first + ".txt", second, second,

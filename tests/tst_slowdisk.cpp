@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "navigation/filelist.h"
+#include "navigation/filelistmodel.h"
 #include "navigation/foldermodel.h"
 #include "platform/entrylookup.h"
 #include "core/error.h"
@@ -7,10 +9,15 @@
 #include "platform/roots.h"
 #include "texts/texts.h"
 
+#include "mainwindowtest.h"
 #include "slowfs.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTest>
 
 #include <poll.h>
@@ -85,7 +92,7 @@ QByteArray answerWithin(int ms, const std::function<QByteArray()> &body)
 
 // The platform's disk calls on a disk that is slow, fails or stops: a FUSE
 // server of the tests' own (tests/slowfs).
-class TestSlowDisk : public QObject
+class TestSlowDisk : public MainWindowTest
 {
     Q_OBJECT
 
@@ -93,6 +100,10 @@ private Q_SLOTS:
     void readFailsPartway_data();
     void readFailsPartway();
     void listingsFail();
+    void failedReadLeavesListAsItWas_data();
+    void failedReadLeavesListAsItWas();
+    void stuckReadIsStopped();
+    void stuckReadInWindow();
     void sizesAreCurrent_data();
     void sizesAreCurrent();
     void stoppedMountLeavesVolumes();
@@ -343,6 +354,129 @@ void TestSlowDisk::serverSideChangesSeen()
     QVERIFY(fs.source().makeFile(QStringLiteral("made on the server")));
     QVERIFY(changed.wait(10000));
     QCOMPARE(changed.first().at(1).toBool(), true);
+}
+
+void TestSlowDisk::failedReadLeavesListAsItWas_data()
+{
+    QTest::addColumn<bool>("tree"); // the tree's expansion, else the file list
+    QTest::newRow("the file list") << false;
+    QTest::newRow("a node of the tree") << true;
+}
+
+// A read that fails on its thread partway is shown as its error, never as a
+// whole folder: the list as it was before it, the node unread.
+void TestSlowDisk::failedReadLeavesListAsItWas()
+{
+    QFETCH(bool, tree);
+    SlowFs fs;
+    for (int i = 0; i < 50; ++i)
+        QVERIFY(fs.source().makeFile(QStringLiteral("f%1").arg(i)));
+    for (int i = 0; i < 50; ++i)
+        QVERIFY(fs.source().makeDir(QStringLiteral("d%1").arg(i)));
+    if (!started(fs, {QStringLiteral("--fail-after"), QStringLiteral("10")}))
+        return;
+    TestDir before;
+    QVERIFY(before.makeFile(QStringLiteral("kept.txt")));
+    QVERIFY(QFile::link(fs.path(), before.file(QStringLiteral("mount"))));
+    std::exception_ptr error;
+    if (tree) {
+        navigation::FolderModel model(navigation::FolderModel::Roots{before.path(), QStringLiteral("Desktop"), before.path(), {}});
+        model.load(model.rootIndex());
+        QModelIndex mount;
+        for (int r = 0; r < model.rowCount(model.rootIndex()); ++r) {
+            if (model.index(r, 0, model.rootIndex()).data().toString() == u"mount")
+                mount = model.index(r, 0, model.rootIndex());
+        }
+        QVERIFY(mount.isValid());
+        connect(&model, &navigation::FolderModel::loadFailed, this, [&](const std::exception_ptr &e) { error = e; });
+        QSignalSpy done(&model, &navigation::FolderModel::loadsFinished);
+        model.loadInBackground(mount);
+        QVERIFY(done.wait(20000));
+        QVERIFY(!model.isLoaded(mount));
+        QCOMPARE(model.rowCount(mount), 0);
+    } else {
+        navigation::FileListModel model(before.path());
+        QSignalSpy end(&model, &navigation::FileListModel::readFinished);
+        QVERIFY(end.wait(20000));
+        connect(&model, &navigation::FileListModel::readFailed, this, [&](const std::exception_ptr &e) { error = e; });
+        model.setDirectory(fs.path());
+        QVERIFY(end.wait(20000));
+        QCOMPARE(model.lastReadEnd(), navigation::FileListModel::ReadEnd::Failed);
+        QCOMPARE(model.directory(), before.path());
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(model.index(0).data().toString(), "kept.txt");
+    }
+    QVERIFY(error);
+    try {
+        std::rethrow_exception(error);
+    } catch (const platform::Error &e) {
+        // The tree names the folder by the path it reached it on.
+        QCOMPARE(e.message(), texts::cannotReadFolder(tree ? before.file(QStringLiteral("mount")) : fs.path()));
+    }
+}
+
+// A read stuck in the kernel on a stopped server is stopped at once: the
+// list is as it was, and the thread's late answer, once the server goes
+// on, changes nothing.
+void TestSlowDisk::stuckReadIsStopped()
+{
+    SlowFs fs;
+    for (int i = 0; i < 300; ++i)
+        QVERIFY(fs.source().makeFile(QStringLiteral("f%1").arg(i)));
+    if (!started(fs, {QStringLiteral("--stop-at"), QStringLiteral("entry:150")}))
+        return;
+    TestDir before;
+    QVERIFY(before.makeFile(QStringLiteral("kept.txt")));
+    navigation::FileListModel model(before.path());
+    QSignalSpy end(&model, &navigation::FileListModel::readFinished);
+    QVERIFY(end.wait(20000));
+    model.setDirectory(fs.path());
+    QTRY_VERIFY_WITH_TIMEOUT(fs.isStopped(), 20000);
+    QVERIFY(model.isReading());
+    model.cancelRead();
+    QCOMPARE(model.lastReadEnd(), navigation::FileListModel::ReadEnd::Stopped);
+    QCOMPARE(model.directory(), before.path());
+    QCOMPARE(model.rowCount(), 1);
+    fs.resume();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(end.size(), 2);
+}
+
+// In the window, a read that hangs shows its progress while the window
+// stays free, and Escape gives the list back as it was.
+void TestSlowDisk::stuckReadInWindow()
+{
+    SlowFs fs;
+    for (int i = 0; i < 300; ++i)
+        QVERIFY(fs.source().makeFile(QStringLiteral("f%1").arg(i)));
+    if (!started(fs, {QStringLiteral("--stop-at"), QStringLiteral("entry:150")}))
+        return;
+    // Whatever fails below, the read stuck in the kernel may end.
+    const auto resume = qScopeGuard([&] { fs.resume(); });
+    QVERIFY(openWindow());
+    auto *files = child<navigation::FileListBox>("flbFiles");
+    auto *bar = child<QProgressBar>("pbJob");
+    auto *path = child<QLineEdit>("txtPath");
+    const QString before = files->directory();
+    const int shown = files->model()->rowCount();
+    QVERIFY(!bar->isVisible());
+    path->setText(fs.path());
+    QTest::mouseClick(child<QAbstractButton>("cmdOp"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(fs.isStopped(), 20000);
+    QTRY_VERIFY(bar->isVisible());
+    // Nothing waits for the read: the next folder may be chosen meanwhile.
+    QVERIFY(!m_window->jobRunning());
+    QVERIFY(path->isEnabled() && child<QWidget>("trvPath")->isEnabled() && child<QWidget>("cmdGo")->isEnabled());
+    path->setFocus();
+    QTest::keyClick(path, Qt::Key_Escape);
+    QTRY_VERIFY(!bar->isVisible());
+    QCOMPARE(files->directory(), before);
+    QCOMPARE(files->model()->rowCount(), shown);
+    fs.resume();
+    closeWindow();
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 // The mount namespace comes before Qt, which may start threads: a user
