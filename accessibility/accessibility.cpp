@@ -12,6 +12,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <QShortcut>
 #include <QShortcutEvent>
+#include <QStackedWidget>
 #include <QToolButton>
 
 #include <algorithm>
@@ -195,6 +197,11 @@ QAccessibleInterface *factory(const QString &, QObject *object)
         return new ItemList(view);
     if (isFrame(object))
         return new Window(static_cast<QWidget *>(object));
+    // Qt's file dialog shows its list or its details from a stack, one at a
+    // time: no layer a user moves between, yet Orca says «layered pane» on
+    // entering either.
+    if (auto *stack = qobject_cast<QStackedWidget *>(object); stack && qobject_cast<QFileDialog *>(stack->window()))
+        return new QAccessibleWidget(stack, QAccessible::Client);
     return nullptr;
 }
 

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/savedialog.h"
 #include "accessibility/accessibility.h"
 #include "accessibility/lineedittext.h"
 #include "accessibility/scintillatext.h"
@@ -6,6 +7,8 @@
 #include "app/resultspane.h"
 #include "panetext.h"
 
+#include <QComboBox>
+#include <QStackedWidget>
 #include <QtGui/private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
@@ -100,6 +103,7 @@ private Q_SLOTS:
     void lineEditAnswersEveryOffset();
     void lineEditRectangles();
     void dialogFieldsAreOurs();
+    void dialogCombosHaveLabels();
     void paneAnswersEveryOffset_data();
     void paneAnswersEveryOffset();
     void paneLines();
@@ -239,6 +243,24 @@ void TestAccessibility::dialogFieldsAreOurs()
         textOf(edit)->textAtOffset(5, QAccessible::WordBoundary, &start, &end);
         QCOMPARE(end, 5);
     }
+}
+
+void TestAccessibility::dialogCombosHaveLabels()
+{
+    // A reader says a combo box's label from its labelled-by relation (its
+    // name is its current text); the save dialog's are labelled, and its
+    // stack of views is no «layered pane» of its own.
+    const auto dialog = platform::makeSaveDialog(nullptr, platform::saveDialogSettings(QString()));
+    const QList<QComboBox *> combos = dialog->findChildren<QComboBox *>();
+    QVERIFY(!combos.isEmpty());
+    for (QComboBox *combo : combos) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(combo);
+        const auto labels = iface->relations(QAccessible::Label);
+        QVERIFY2(!labels.isEmpty(), qPrintable(combo->objectName()));
+        QVERIFY(!labels.first().first->text(QAccessible::Name).isEmpty());
+    }
+    for (QStackedWidget *stack : dialog->findChildren<QStackedWidget *>())
+        QVERIFY(QAccessible::queryAccessibleInterface(stack)->role() != QAccessible::LayeredPane);
 }
 
 namespace {

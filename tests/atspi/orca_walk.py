@@ -77,6 +77,8 @@ def main():
          lambda: key("F1", "Tab", "Tab", "Tab", "Tab", "Return", pause=3)),
         ("The save dialog: Ctrl+S, a name, Escape",
          lambda: (focus_window(), key("ctrl+s", pause=3), type_text("список"), key("Escape", pause=1.5))),
+        ("The save dialog: Tab through it, Escape",
+         lambda: (focus_window(), key("ctrl+s", pause=3), key(*["Tab"] * 10, pause=1.5), key("Escape", pause=1.5))),
     ]
     marks = [("Start: the window appears", 0)]
     try:
