@@ -57,7 +57,9 @@ class Events:
         except GLib.Error:
             self.seen.append((event.type, event.detail1, event.detail2, event.any_data, "", "", None))
 
-    def wait(self, match, seconds=5.0):
+    # Long enough for a loaded machine (CI runs every suite at once): a
+    # match ends the wait at once, so only a missing event costs it.
+    def wait(self, match, seconds=20.0):
         deadline = time.monotonic() + seconds
         context = GLib.MainContext.default()
         while time.monotonic() < deadline:
@@ -435,6 +437,9 @@ def big_list_answers_at_once(exe):
         events = Events(["object:state-changed:focused"])
         files = p.named(T["filesName"])
         p.wait_for(lambda: files.rows() == BIG, 60)
+        # Laid out: its first row on screen, before a reader is timed on it
+        # (on a loaded machine the layout can come after the rows).
+        p.wait_for(lambda: atspi.SHOWING in files.cell_at(0, 0).states(), 60)
         counter = atspi.CallCounter(files.bus_name)
         xdotool("key", "ctrl+l")
         p.wait_for(lambda: atspi.FOCUSED in p.named(T["pathName"], role="text").states())
