@@ -44,6 +44,15 @@ public:
         return editor;
     }
 
+    // No highlight while the focus is elsewhere, whatever the style: the
+    // Vista style draws its own and ignores the palette's.
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (!m_tree->hasFocus())
+            option->state &= ~QStyle::State_Selected;
+    }
+
     void setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const override
     {
         if (auto *line = qobject_cast<QLineEdit *>(editor))

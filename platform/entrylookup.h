@@ -29,8 +29,9 @@ struct EntryInfo
 // kernel's own workers wait on the disk in parallel, while the calling
 // thread only hands them over and collects what comes back. Where io_uring
 // is missing or refused (an old kernel, kernel.io_uring_disabled, a seccomp
-// filter) the same results come from one plain call each. Nothing here
-// starts a thread.
+// filter) the same results come from one plain call each. On Windows one
+// read of the folder gives them, and only names it lacks are looked up
+// alone. Nothing here starts a thread.
 class EntryLookup
 {
 public:
@@ -50,12 +51,13 @@ public:
     void lookUp(std::size_t count, const std::function<const char *(std::size_t)> &name,
                 const std::function<void(std::size_t, const EntryInfo &)> &found) const;
 
-    // Whether lookUp goes through io_uring on this system (Linux) or by
-    // plain calls.
+    // Whether lookUp goes through io_uring on this system (Linux) or the
+    // folder's one read (Windows), or by plain calls.
     bool batched() const;
 
     // Makes every EntryLookup created later use the plain calls (true) or
-    // io_uring where it can (false): for tests and benchmarks.
+    // io_uring or the folder's read where it can (false): for tests and
+    // benchmarks.
     static void forcePlainCalls(bool plain);
 
 private:

@@ -72,6 +72,9 @@ private Q_SLOTS:
 #endif
 
 private:
+    // A cancelled dialog's reply; a named one, since GCC 12 at -O3 takes a
+    // temporary std::optional<QString> for uninitialized.
+    static inline const std::optional<QString> cancelled;
     void save(const std::optional<QString> &reply)
     {
         m_dialog.replies.append(reply);
@@ -382,7 +385,7 @@ void TestSave::savesTypedText()
 void TestSave::cancelWritesNothing()
 {
     testing::setText(*pane(), "text");
-    save(std::nullopt);
+    save(cancelled);
     QVERIFY(m_box.shown.isEmpty());
     QVERIFY(entries().isEmpty());
 }
@@ -430,13 +433,13 @@ void TestSave::nameRememberedAcrossRuns()
     testing::setText(*pane(), "x");
 
     save(first);                 // saved, with .txt added
-    save(std::nullopt);          // cancelled: keeps the name
+    save(cancelled);          // cancelled: keeps the name
     save(second);                // a new name, then No
     m_box.answers = {Box::Answer::No};
     save(second);                // asked, No: the name stays
     QVERIFY(m_dir->makeDir(QStringLiteral("third.txt")));
     save(m_dir->file(QStringLiteral("third"))); // failed: the name stays
-    save(std::nullopt);
+    save(cancelled);
 
     QCOMPARE(m_dialog.initialNames,
              QStringList({QString(), first + ".txt", first + ".txt", second, second,

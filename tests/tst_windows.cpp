@@ -3,6 +3,7 @@
 #include "navigation/filelist.h"
 #include "navigation/foldermodel.h"
 #include "navigation/foldertree.h"
+#include "platform/entrylookup.h"
 #include "platform/filesystem.h"
 #include "core/names.h"
 #include "platform/samename.h"
@@ -17,6 +18,8 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QStyleFactory>
+#include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -158,6 +161,9 @@ private Q_SLOTS:
     void longPath();
     void loneSurrogate();
     void vanishedFileEndsRun();
+    void entryLookup_data();
+    void entryLookup();
+    void entryLookupAfterRead();
     void typedPath_data();
     void typedPath();
     void renameFolder_data();
@@ -165,6 +171,8 @@ private Q_SLOTS:
     void driveWithoutMedium();
     void roots();
     void treeFolders();
+    void treeHidesSelection_data();
+    void treeHidesSelection();
 
 private:
     QString at(const QString &name) const { return QDir::toNativeSeparators(m_dir->filePath(name)); }
@@ -565,6 +573,74 @@ void TestWindows::vanishedFileEndsRun()
     QCOMPARE(pane()->wholeText(), "a.txt  (1)\r\n");
 }
 
+using EntryType = platform::EntryInfo::Type;
+
+void TestWindows::entryLookup_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<quint64>("size");
+    QTest::newRow("file") << "file.txt" << int(EntryType::File) << quint64(5);
+    QTest::newRow("empty file") << "empty" << int(EntryType::File) << quint64(0);
+    QTest::newRow("folder") << "folder" << int(EntryType::Folder) << quint64(0);
+    QTest::newRow("past 4 GiB") << "big" << int(EntryType::File) << (quint64(1) << 32) + 1;
+    QTest::newRow("cyrillic and emoji") << u"Отчёт 🙂.txt"_s << int(EntryType::File) << quint64(5);
+    QTest::newRow("no such name") << "gone" << int(EntryType::Missing) << quint64(0);
+    QTest::newRow("other case than the disk's") << "FILE.TXT" << int(EntryType::File) << quint64(5);
+    QTest::newRow("empty name") << "" << int(EntryType::Missing) << quint64(0);
+}
+
+// Each kind of entry, the same from the folder's one read as from a lookup
+// each, among files before and after it.
+void TestWindows::entryLookup()
+{
+    QFETCH(QString, name);
+    QFETCH(int, type);
+    QFETCH(quint64, size);
+    for (const QString &file : {u"file.txt"_s, u"Отчёт 🙂.txt"_s})
+        QVERIFY(makeFile(at(file), "12345"));
+    QVERIFY(makeFile(at("empty"), ""));
+    QVERIFY(QDir().mkdir(at("folder")));
+    {
+        QFile big(at("big"));
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize((qint64(1) << 32) + 1));
+    }
+    const auto restore = qScopeGuard([] { platform::EntryLookup::forcePlainCalls(false); });
+    const std::vector<QByteArray> names{"empty", platform::toNative(name), "file.txt"};
+    for (const bool plain : {false, true}) {
+        platform::EntryLookup::forcePlainCalls(plain);
+        const platform::EntryLookup lookup(m_dir->path());
+        QCOMPARE(lookup.batched(), !plain);
+        std::vector<platform::EntryInfo> found(names.size(), {EntryType::Other, ~quint64(0)});
+        lookup.lookUp(
+            names.size(), [&](std::size_t i) { return names[i].constData(); },
+            [&](std::size_t i, const platform::EntryInfo &info) { found[i] = info; });
+        QCOMPARE(found[0], (platform::EntryInfo{EntryType::File, 0}));
+        QCOMPARE(found[1], (platform::EntryInfo{EntryType(type), size}));
+        QCOMPARE(found[2], (platform::EntryInfo{EntryType::File, 5}));
+    }
+}
+
+// After the folder's read, a name it did not hold and a name asked again
+// are looked up on the disk as it is then: a failure is the disk's own.
+void TestWindows::entryLookupAfterRead()
+{
+    QVERIFY(makeFile(at("a.txt"), "1"));
+    const platform::EntryLookup lookup(m_dir->path());
+    const auto lookUp = [&](const std::vector<QByteArray> &names) {
+        std::vector<platform::EntryInfo> found(names.size());
+        lookup.lookUp(
+            names.size(), [&](std::size_t i) { return names[i].constData(); },
+            [&](std::size_t i, const platform::EntryInfo &info) { found[i] = info; });
+        return found;
+    };
+    QCOMPARE(lookUp({"a.txt"}), (std::vector<platform::EntryInfo>{{EntryType::File, 1}}));
+    QVERIFY(::DeleteFileW(longForm(at("a.txt")).c_str()));
+    QVERIFY(makeFile(at("late.txt"), "22"));
+    QCOMPARE(lookUp({"late.txt", "a.txt"}),
+             (std::vector<platform::EntryInfo>{{EntryType::File, 2}, {EntryType::Missing, 0}}));
+}
+
 // Typed paths in Windows' forms lead where Windows takes them.
 void TestWindows::typedPath_data()
 {
@@ -717,6 +793,46 @@ void TestWindows::treeFolders()
     if (!dotHidden)
         expected.prepend(".config");
     QCOMPARE(shown, expected);
+}
+
+void TestWindows::treeHidesSelection_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::newRow("windowsvista") << "windowsvista";
+    QTest::newRow("windows") << "windows";
+    QTest::newRow("fusion") << "fusion";
+}
+
+// The selected node's highlight shows only while the tree has the focus,
+// also in a style that draws its own.
+void TestWindows::treeHidesSelection()
+{
+    QFETCH(QString, style);
+    const std::unique_ptr<QStyle> look(QStyleFactory::create(style));
+    QVERIFY(look);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *field = new QLineEdit(&window);
+    auto *tree = new navigation::FolderTree({m_dir->path(), u"Рабочий стол"_s, QDir::tempPath(), {}}, &window);
+    tree->setStyle(look.get());
+    layout->addWidget(field);
+    layout->addWidget(tree);
+    window.resize(300, 300);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    const QImage selected = tree->viewport()->grab().toImage();
+    const QModelIndex current = tree->currentIndex();
+    tree->selectionModel()->clearSelection();
+    const QImage none = tree->viewport()->grab().toImage();
+    QCOMPARE(selected, none);
+    tree->selectionModel()->select(current, QItemSelectionModel::Select);
+    tree->setFocus();
+    QTRY_VERIFY(tree->hasFocus());
+    QVERIFY(tree->viewport()->grab().toImage() != none);
+    tree->setStyle(nullptr);
 }
 
 // Qt's file dialog keeps its last folder, history and sizes in the
