@@ -1,5 +1,8 @@
 #include "app/look.h"
 
+#include "platform/systemfonts.h"
+
+#include <QApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
@@ -7,6 +10,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <optional>
 
 namespace tabulo {
 
@@ -27,6 +31,12 @@ QFont dialogFont()
         return f;
     }();
     return font;
+}
+
+void useSystemTipFont()
+{
+    if (const std::optional<QFont> status = platform::systemFonts().status)
+        QApplication::setFont(*status, "QTipLabel");
 }
 
 Qt::WindowFlags fixedWindowFlags(Qt::WindowType type)

@@ -1,5 +1,6 @@
 #include "mainwindowtest.h"
 
+#include "app/look.h"
 #include "navigation/filelist.h"
 #include "navigation/foldermodel.h"
 #include "navigation/foldertree.h"
@@ -17,7 +18,10 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScopeGuard>
+#include <QTimer>
+#include <QToolTip>
 #include <QStyleFactory>
 #include <QVBoxLayout>
 #include <QTemporaryDir>
@@ -172,6 +176,7 @@ private Q_SLOTS:
     void roots();
     void treeFolders();
     void treeHidesSelection_data();
+    void systemFonts();
     void treeHidesSelection();
 
 private:
@@ -833,6 +838,42 @@ void TestWindows::treeHidesSelection()
     QTRY_VERIFY(tree->hasFocus());
     QVERIFY(tree->viewport()->grab().toImage() != none);
     tree->setStyle(nullptr);
+}
+
+// The error box's text and buttons in the system's message font, tooltips
+// in its status font, as the system's own boxes and tips show them.
+void TestWindows::systemFonts()
+{
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    QVERIFY(::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0));
+    const QString messageFace = QString::fromWCharArray(metrics.lfMessageFont.lfFaceName);
+    const QString statusFace = QString::fromWCharArray(metrics.lfStatusFont.lfFaceName);
+    QStringList shown;
+    QTimer::singleShot(0, this, [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        if (!box)
+            return;
+        if (auto *text = box->findChild<QWidget *>(u"tabulo_message_text"_s))
+            shown << text->font().family();
+        if (auto *button = box->findChild<QPushButton *>())
+            shown << button->font().family();
+        box->close();
+    });
+    MessageBox::standard().showError(m_window.get(), u"Текст"_s);
+    QCOMPARE(shown, (QStringList{messageFace, messageFace}));
+    useSystemTipFont();
+    const auto restore = qScopeGuard([] { QApplication::setFont(QApplication::font(), "QTipLabel"); });
+    QToolTip::showText(QPoint(10, 10), u"Подсказка"_s, m_window.get());
+    QWidget *tip = nullptr;
+    QTRY_VERIFY((tip = [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible())
+                return w;
+        return static_cast<QWidget *>(nullptr);
+    }()));
+    QCOMPARE(tip->font().family(), statusFace);
+    QToolTip::hideText();
 }
 
 // Qt's file dialog keeps its last folder, history and sizes in the
