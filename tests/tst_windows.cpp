@@ -765,6 +765,20 @@ void TestWindows::roots()
     ::CoTaskMemFree(desktop);
     QVERIFY(!roots.desktopName.isEmpty());
     QVERIFY(!roots.homeName.isEmpty());
+    // The computer's name is the shell's, and the tree shows it and takes
+    // it for the node's path.
+    PIDLIST_ABSOLUTE computer = nullptr;
+    QVERIFY(SUCCEEDED(::SHGetKnownFolderIDList(FOLDERID_ComputerFolder, 0, nullptr, &computer)));
+    PWSTR computerName = nullptr;
+    QVERIFY(SUCCEEDED(::SHGetNameFromIDList(computer, SIGDN_NORMALDISPLAY, &computerName)));
+    QCOMPARE(roots.computerName, QString::fromWCharArray(computerName));
+    ::CoTaskMemFree(computerName);
+    ::CoTaskMemFree(computer);
+    navigation::FolderModel model(roots);
+    model.load(model.rootIndex());
+    const QModelIndex node = model.index(0, 0, model.rootIndex());
+    QCOMPARE(node.data().toString(), roots.computerName);
+    QCOMPARE(node.data(navigation::FolderModel::PathRole).toString(), roots.computerName);
     const std::vector<platform::Volume> volumes = roots.volumes();
     QStringList paths;
     for (const platform::Volume &v : volumes) {
