@@ -10,6 +10,7 @@
 #include "platform/samename.h"
 #include "platform/roots.h"
 #include "platform/savedialog.h"
+#include "platform/savedialog_win.h"
 #include "platform/savefile.h"
 #include "listing/resultsfile.h"
 #include "core/error.h"
@@ -177,6 +178,8 @@ private Q_SLOTS:
     void treeFolders();
     void treeHidesSelection_data();
     void systemFonts();
+    void dialogGuard_data();
+    void dialogGuard();
     void treeHidesSelection();
 
 private:
@@ -888,6 +891,56 @@ void TestWindows::systemFonts()
     }()));
     QCOMPARE(tip->font().family(), statusFace);
     QToolTip::hideText();
+}
+
+enum class DialogEnd { Answers, Cancels, Dies };
+Q_DECLARE_METATYPE(DialogEnd)
+
+void TestWindows::dialogGuard_data()
+{
+    QTest::addColumn<DialogEnd>("end");
+    QTest::addColumn<std::optional<QString>>("given");
+    QTest::newRow("answers") << DialogEnd::Answers << std::optional<QString>(u"C:\\список.txt"_s);
+    QTest::newRow("cancelled") << DialogEnd::Cancels << std::optional<QString>();
+    QTest::newRow("dies within its call") << DialogEnd::Dies << std::optional<QString>();
+}
+
+// The save dialog's call on a thread of its own: its answer comes back, and
+// a dialog whose window goes while its call never returns gives control
+// back, its owner enabled again.
+void TestWindows::dialogGuard()
+{
+    QFETCH(DialogEnd, end);
+    const HWND owner = ::CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr,
+                                         nullptr, nullptr);
+    if (!owner)
+        QSKIP("Wine makes no window without an X display");
+    const auto destroy = qScopeGuard([owner] { ::DestroyWindow(owner); });
+    const auto dialog = [end](HWND on) -> std::optional<QString> {
+        ::EnableWindow(on, FALSE);
+        // Never active: a change of the active window would wait on the
+        // owner's thread, which a test does not pump as the program does.
+        const HWND shown = ::CreateWindowExW(WS_EX_NOACTIVATE, L"STATIC", L"dialog", WS_POPUP, 0, 0, 100, 100,
+                                             nullptr, nullptr, nullptr, nullptr);
+        ::ShowWindow(shown, SW_SHOWNOACTIVATE);
+        for (int i = 0; i < 20; ++i) {
+            MSG msg;
+            while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+                ::DispatchMessageW(&msg);
+            ::Sleep(10);
+        }
+        ::DestroyWindow(shown);
+        if (end == DialogEnd::Dies)
+            ::Sleep(INFINITE);
+        ::EnableWindow(on, TRUE);
+        if (end == DialogEnd::Cancels)
+            return std::nullopt;
+        return u"C:\\список.txt"_s;
+    };
+    QFETCH(std::optional<QString>, given);
+    const std::optional<QString> answer = platform::win::runDialogGuarded(owner, dialog);
+    QCOMPARE(answer.value_or(u"(none)"_s), given.value_or(u"(none)"_s));
+    QVERIFY(::IsWindowEnabled(owner));
 }
 
 // Qt's file dialog keeps its last folder, history and sizes in the
