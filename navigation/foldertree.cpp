@@ -2,6 +2,7 @@
 
 #include "navigation/keptselection.h"
 #include "platform/desktop.h"
+#include "platform/drivewatcher.h"
 #include "core/error.h"
 #include "platform/filesystem.h"
 #include "platform/folderwatcher.h"
@@ -92,6 +93,15 @@ FolderTree::FolderTree(FolderModel::Roots roots, QWidget *parent)
     setModel(m_model);
 
     connect(m_watcher, &platform::FolderWatcher::changed, this, &FolderTree::watchedFolderChanged);
+    // A drive that came or went: the computer's branch read again.
+    connect(new platform::DriveWatcher(this), &platform::DriveWatcher::drivesChanged, this, [this] {
+        const QModelIndex root = m_model->rootIndex();
+        for (int row = 0; row < m_model->rowCount(root); ++row) {
+            const QModelIndex child = m_model->index(row, 0, root);
+            if (m_model->isVirtual(child))
+                m_model->refresh(child, false);
+        }
+    });
     // The view keeps its own note of which rows have an arrow.
     connect(m_model, &FolderModel::subfolderGuessesChanged, this, &FolderTree::scheduleDelayedItemsLayout);
 

@@ -178,6 +178,7 @@ private Q_SLOTS:
     void treeFolders();
     void treeHidesSelection_data();
     void systemFonts();
+    void drivesComeAndGo();
     void dialogGuard_data();
     void dialogGuard();
     void treeHidesSelection();
@@ -891,6 +892,45 @@ void TestWindows::systemFonts()
     }()));
     QCOMPARE(tip->font().family(), statusFace);
     QToolTip::hideText();
+}
+
+// A drive letter given (as subst gives one) shows under the computer within
+// 2 s, and goes within 2 s of being taken back.
+void TestWindows::drivesComeAndGo()
+{
+    wchar_t letter = 0;
+    for (wchar_t l = L'Y'; l >= L'Q' && !letter; --l) {
+        if (!(::GetLogicalDrives() & (1u << (l - L'A'))))
+            letter = l;
+    }
+    QVERIFY(letter);
+    const std::wstring drive{letter, L':'};
+    const QString path = QString(QChar(letter)) + ":\\";
+    navigation::FolderTree tree;
+    auto *model = qobject_cast<navigation::FolderModel *>(tree.model());
+    QVERIFY(model);
+    QModelIndex computer;
+    for (int row = 0; row < model->rowCount(model->rootIndex()); ++row) {
+        if (model->isVirtual(model->index(row, 0, model->rootIndex())))
+            computer = model->index(row, 0, model->rootIndex());
+    }
+    QVERIFY(computer.isValid());
+    model->load(computer);
+    tree.expand(computer);
+    const auto volumes = [&] {
+        QStringList out;
+        for (int row = 0; row < model->rowCount(computer); ++row)
+            out << model->index(row, 0, computer).data(navigation::FolderModel::PathRole).toString();
+        return out;
+    };
+    QVERIFY(!volumes().contains(path));
+    const std::wstring target = QDir::toNativeSeparators(m_dir->path()).toStdWString();
+    QVERIFY(::DefineDosDeviceW(0, drive.c_str(), target.c_str()));
+    auto undefine = qScopeGuard([&] { ::DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive.c_str(), nullptr); });
+    QTRY_VERIFY2_WITH_TIMEOUT(volumes().contains(path), qPrintable(volumes().join(u',')), 2000);
+    undefine.dismiss();
+    QVERIFY(::DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive.c_str(), nullptr));
+    QTRY_VERIFY2_WITH_TIMEOUT(!volumes().contains(path), qPrintable(volumes().join(u',')), 2000);
 }
 
 enum class DialogEnd { Answers, Cancels, Dies };
