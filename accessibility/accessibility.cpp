@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "accessibility/accessibility.h"
 
 #include "accessibility/itemlist.h"
@@ -13,8 +14,10 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <QShortcut>
 #include <QShortcutEvent>
 #include <QToolButton>
@@ -219,6 +222,21 @@ protected:
         QPoint at = caret.isValid() ? caret.center() : target->rect().center();
         if (!target->rect().contains(at))
             at = target->rect().center();
+        // A menu opened from the keyboard stands on its first item, as Qt's
+        // own menus opened from the keyboard do: a screen reader hears the
+        // menu and that item at once instead of silence until Down. Asked
+        // once the menu is up, in the loop of a menu that runs its own.
+        QTimer::singleShot(0, qApp, [] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu || menu->activeAction())
+                return;
+            const QList<QAction *> actions = menu->actions();
+            const auto first = std::find_if(actions.begin(), actions.end(), [](const QAction *a) {
+                return a->isVisible() && a->isEnabled() && !a->isSeparator();
+            });
+            if (first != actions.end())
+                menu->setActiveAction(*first);
+        });
         QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at), key->modifiers());
         QCoreApplication::sendEvent(target, &menu);
         return true;

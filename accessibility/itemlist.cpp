@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace tabulo::accessibility {
@@ -158,22 +159,54 @@ QAccessible::State ItemList::state() const
     return s;
 }
 
+QList<int> ItemList::childRows() const
+{
+    QList<int> rows;
+    const int n = rowCount();
+    if (n == 0)
+        return rows;
+    const QAbstractItemView *v = view();
+    const QRect area = v->viewport()->rect();
+    // The rows from the top of the viewport to its bottom, found by place.
+    QModelIndex first = v->indexAt(area.topLeft() + QPoint(1, 1));
+    if (!first.isValid())
+        first = v->indexAt(QPoint(area.center().x(), area.top() + 1));
+    if (first.isValid() && first.parent() == v->rootIndex()) {
+        for (int row = first.row(); row < n; ++row) {
+            const QRect place = v->visualRect(v->model()->index(row, 0, v->rootIndex()));
+            if (!place.isValid() || !place.intersects(area))
+                break;
+            rows.append(row);
+        }
+    }
+    const QModelIndex current = v->currentIndex();
+    if (current.isValid() && current.parent() == v->rootIndex() && !rows.contains(current.row()))
+        rows.append(current.row());
+    return rows;
+}
+
 int ItemList::childCount() const
 {
-    return rowCount();
+    return int(childRows().size());
 }
 
 QAccessibleInterface *ItemList::child(int index) const
 {
-    if (index < 0 || index >= rowCount())
+    const QList<int> rows = childRows();
+    return index >= 0 && index < rows.size() ? rowInterface(rows.at(index)) : nullptr;
+}
+
+QAccessibleInterface *ItemList::rowInterface(int row) const
+{
+    if (row < 0 || row >= rowCount())
         return nullptr;
-    if (const auto id = m_rows.value(index)) {
+    if (const auto id = m_rows.value(row)) {
         if (QAccessibleInterface *known = QAccessible::accessibleInterface(id))
             return known;
     }
-    auto *row = new ListRow(view(), index);
-    m_rows.insert(index, QAccessible::registerAccessibleInterface(row));
-    return row;
+    auto *iface = new ListRow(view(), row);
+    m_rows.insert(row, QAccessible::registerAccessibleInterface(iface));
+    return iface;
 }
 
 int ItemList::indexOfChild(const QAccessibleInterface *child) const
@@ -181,7 +214,7 @@ int ItemList::indexOfChild(const QAccessibleInterface *child) const
     if (!child || child->parent() != this)
         return -1;
     const QAccessibleTableCellInterface *cell = const_cast<QAccessibleInterface *>(child)->tableCellInterface();
-    return cell ? cell->rowIndex() : -1;
+    return cell ? int(childRows().indexOf(cell->rowIndex())) : -1;
 }
 
 QAccessibleInterface *ItemList::childAt(int x, int y) const
@@ -190,7 +223,7 @@ QAccessibleInterface *ItemList::childAt(int x, int y) const
     const QModelIndex index = view()->indexAt(at);
     if (!index.isValid() || index.parent() != view()->rootIndex())
         return nullptr;
-    return child(index.row());
+    return rowInterface(index.row());
 }
 
 void *ItemList::interface_cast(QAccessible::InterfaceType t)
@@ -212,7 +245,7 @@ QAccessibleInterface *ItemList::summary() const
 
 QAccessibleInterface *ItemList::cellAt(int row, int column) const
 {
-    return column == 0 ? child(row) : nullptr;
+    return column == 0 ? rowInterface(row) : nullptr;
 }
 
 int ItemList::selectedCellCount() const
@@ -224,7 +257,7 @@ QList<QAccessibleInterface *> ItemList::selectedCells() const
 {
     QList<QAccessibleInterface *> cells;
     for (const int row : selectedRows())
-        cells.append(child(row));
+        cells.append(rowInterface(row));
     return cells;
 }
 
@@ -347,8 +380,57 @@ void ItemList::forgetRows()
         QAccessible::deleteAccessibleInterface(id);
 }
 
+namespace {
+
+QAccessible::UpdateHandler previousUpdate = nullptr;
+
+// A view's event that names a row by its number (its focus, its selection,
+// a row's state) goes on naming the row's interface: an ItemList's child
+// numbers are its rows on screen, not the model's.
+void updateNamingRows(QAccessibleEvent *event)
+{
+    std::unique_ptr<QAccessibleEvent> named;
+    QObject *object = event->object();
+    if (object && event->child() >= 0 && readsAsItemList(object)) {
+        auto *list = dynamic_cast<ItemList *>(QAccessible::queryAccessibleInterface(object));
+        QAccessibleInterface *row = list ? list->rowInterface(event->child()) : nullptr;
+        switch (row ? event->type() : QAccessible::InvalidEvent) {
+        case QAccessible::Focus:
+        case QAccessible::Selection:
+        case QAccessible::SelectionAdd:
+        case QAccessible::SelectionRemove:
+        case QAccessible::NameChanged:
+        case QAccessible::DescriptionChanged:
+            named = std::make_unique<QAccessibleEvent>(row, event->type());
+            break;
+        case QAccessible::StateChanged:
+            named = std::make_unique<QAccessibleStateChangeEvent>(
+                row, static_cast<QAccessibleStateChangeEvent *>(event)->changedStates());
+            break;
+        default:
+            break;
+        }
+    }
+    QAccessibleEvent *out = named ? named.get() : event;
+    if (previousUpdate) {
+        previousUpdate(out);
+        return;
+    }
+    // Qt passes an event to the bridge only when no handler is installed.
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(out);
+    QAccessible::installUpdateHandler(updateNamingRows);
+}
+
+} // namespace
+
 void readAsItemList(QAbstractItemView *view)
 {
+    static const bool installed = [] {
+        previousUpdate = QAccessible::installUpdateHandler(updateNamingRows);
+        return true;
+    }();
+    Q_UNUSED(installed);
     view->setProperty(itemListProperty, true);
     // Qt's own interface, if something asked for one already (a name set
     // while a reader listens), makes way for ours.

@@ -11,12 +11,15 @@ namespace tabulo::accessibility {
 // What a screen reader reads of a list of any length, in place of Qt's: a
 // table of one column whose rows are the list's items, each its name, its
 // place, selected and focused (focused only while the list has the focus).
-// A table manages its rows (the bridge says so), so a reader asks for the
-// rows it speaks; Orca 43 reads every row of a list role to count its items
-// and find the focused one, a question per row on the program's thread.
-// Every answer costs the same whatever the count; a row's interface is made
-// when asked for and forgotten when the rows change. Only the item view's
-// own API is used, so any view over any model serves.
+// Its children are the rows on screen (and the current row wherever it is),
+// as a sighted user sees them; the table's rows are all of them. Orca 43
+// reads a list role's every child to count them and to find the focused
+// one, and its flat review every child of a table that has no Selection
+// interface, which Qt 6.4's bridge never gives: a question per row on the
+// program's thread, minutes in a big folder. Every answer costs the same
+// whatever the count; a row's interface is made when asked for and
+// forgotten when the rows change. Only the item view's own API is used, so
+// any view over any model serves.
 class ItemList : public QAccessibleWidget, public QAccessibleTableInterface
 {
 public:
@@ -53,14 +56,20 @@ public:
     void modelChange(QAccessibleTableModelChangeEvent *event) override;
 
     QAbstractItemView *view() const;
+    // The interface of a row of the model's root, on screen or not.
+    QAccessibleInterface *rowInterface(int row) const;
 
 private:
+    // The rows that are children, in order.
+    QList<int> childRows() const;
     void forgetRows();
 
     mutable QHash<int, QAccessible::Id> m_rows;
 };
 
-// Whether a view reads as an ItemList: set before anything reads it.
+// Whether a view reads as an ItemList: set before anything reads it. The
+// view's own events name a row by its number; they reach the bridge naming
+// the row's interface.
 void readAsItemList(QAbstractItemView *view);
 bool readsAsItemList(const QObject *object);
 

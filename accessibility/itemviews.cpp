@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "accessibility/accessibility.h"
 #include "accessibility/itemlist.h"
 #include "accessibility/statesignal.h"
@@ -22,7 +23,7 @@ QAccessibleInterface *itemInterface(QAbstractItemView *view, const QModelIndex &
     if (!iface)
         return nullptr;
     if (auto *list = dynamic_cast<ItemList *>(iface); list && index.parent() == view->rootIndex())
-        return list->child(index.row());
+        return list->rowInterface(index.row());
     const QRect place = view->visualRect(index);
     if (!place.isValid() || !view->viewport()->rect().intersects(place))
         return nullptr;
@@ -83,6 +84,11 @@ private:
         QAccessibleInterface *item = itemInterface(m_view, m_view->currentIndex());
         if (!view || !item)
             return;
+        if (dynamic_cast<ItemList *>(view)) {
+            QAccessibleEvent focus(item, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focus);
+            return;
+        }
         QAccessibleEvent focus(m_view, QAccessible::Focus);
         focus.setChild(view->indexOfChild(item));
         QAccessible::updateAccessibility(&focus);

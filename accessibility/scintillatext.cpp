@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "accessibility/scintillatext.h"
 
 #include "accessibility/textsegments.h"
@@ -19,6 +20,9 @@ constexpr long utf16Index = Sci::SC_LINECHARACTERINDEX_UTF16;
 // Word and sentence pieces are looked for this far either side of an
 // offset, so that a line of megabytes costs no more than a short one.
 constexpr int pieceWindow = 2048;
+
+// The editor's notifier, which keeps its whole text.
+const char *const notifierProperty = "tabulo-accessible-notifier";
 
 long send(const Sci *e, unsigned int message, unsigned long wParam = 0, long lParam = 0)
 {
@@ -261,6 +265,10 @@ QString ScintillaText::text(int startOffset, int endOffset) const
     startOffset = std::max(startOffset, 0);
     if (startOffset >= endOffset)
         return {};
+    if (startOffset == 0 && endOffset == n) {
+        if (auto *notifier = static_cast<ScintillaNotifier *>(editor()->property(notifierProperty).value<QObject *>()))
+            return notifier->wholeText();
+    }
     // Whole characters, then cut to the offsets: half of a pair is what
     // Qt's own text would give there too.
     const long start = positionOf(editor(), startOffset);
@@ -471,6 +479,7 @@ ScintillaNotifier::ScintillaNotifier(QsciScintillaBase *editor)
     : QObject(editor)
     , m_editor(editor)
 {
+    editor->setProperty(notifierProperty, QVariant::fromValue<QObject *>(this));
     connect(editor, &Sci::SCN_MODIFIED, this,
             [this](int position, int type, const char *, int length) { modified(position, type, length); });
     connect(editor, &Sci::SCN_UPDATEUI, this, [this] { updated(); });
@@ -481,6 +490,7 @@ ScintillaNotifier::ScintillaNotifier(QsciScintillaBase *editor)
 ScintillaNotifier::~ScintillaNotifier()
 {
     QAccessible::removeActivationObserver(this);
+    m_editor->setProperty(notifierProperty, QVariant());
 }
 
 void ScintillaNotifier::accessibilityActiveChanged(bool active)
@@ -490,6 +500,25 @@ void ScintillaNotifier::accessibilityActiveChanged(bool active)
     // Without a screen reader nobody listens, and nothing is sent.
     const long mask = active ? long(Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_BEFOREDELETE) : 0L;
     send(m_editor, Sci::SCI_SETMODEVENTMASK, mask);
+    if (!active) {
+        m_whole = QString();
+        m_wholeDocument = 0;
+    }
+}
+
+bool ScintillaNotifier::wholeTextHolds() const
+{
+    return m_wholeDocument != 0 && m_wholeDocument == send(m_editor, Sci::SCI_GETDOCPOINTER);
+}
+
+const QString &ScintillaNotifier::wholeText()
+{
+    flush();
+    if (!wholeTextHolds() || m_whole.size() != count(m_editor)) {
+        m_whole = textBetween(m_editor, 0, textLength(m_editor));
+        m_wholeDocument = QAccessible::isActive() ? send(m_editor, Sci::SCI_GETDOCPOINTER) : 0;
+    }
+    return m_whole;
 }
 
 void ScintillaNotifier::modified(int position, int type, int length)
@@ -503,10 +532,14 @@ void ScintillaNotifier::modified(int position, int type, int length)
         m_pendingPosition = position;
         m_pendingLength = length;
         QMetaObject::invokeMethod(this, &ScintillaNotifier::flush, Qt::QueuedConnection);
-    } else if ((type & Sci::SC_MOD_BEFOREDELETE) && length > 0 && length <= largestToldChange) {
-        QAccessibleTextRemoveEvent event(m_editor, offsetOf(m_editor, position),
-                                         textBetween(m_editor, position, position + length));
-        QAccessible::updateAccessibility(&event);
+    } else if ((type & Sci::SC_MOD_BEFOREDELETE) && length > 0) {
+        const int offset = offsetOf(m_editor, position);
+        if (wholeTextHolds())
+            m_whole.remove(offset, offsetOf(m_editor, position + length) - offset);
+        if (length <= largestToldChange) {
+            QAccessibleTextRemoveEvent event(m_editor, offset, textBetween(m_editor, position, position + length));
+            QAccessible::updateAccessibility(&event);
+        }
     }
 }
 
@@ -517,10 +550,18 @@ void ScintillaNotifier::flush()
     const long position = m_pendingPosition;
     const long length = m_pendingLength;
     m_pendingPosition = -1;
-    if (length <= 0 || length > largestToldChange || !QAccessible::isActive())
+    if (length <= 0 || !QAccessible::isActive())
         return;
-    QAccessibleTextInsertEvent event(m_editor, offsetOf(m_editor, position),
-                                     textBetween(m_editor, position, position + length));
+    const bool told = length <= largestToldChange;
+    if (!told && !wholeTextHolds())
+        return;
+    const int offset = offsetOf(m_editor, position);
+    const QString text = textBetween(m_editor, position, position + length);
+    if (wholeTextHolds())
+        m_whole.insert(offset, text);
+    if (!told)
+        return;
+    QAccessibleTextInsertEvent event(m_editor, offset, text);
     QAccessible::updateAccessibility(&event);
 }
 

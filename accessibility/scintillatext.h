@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QAccessibleWidget>
@@ -80,10 +81,20 @@ public:
     // Tells of the insert Scintilla announced, now that it is done.
     void flush();
 
+    // The whole text in UTF-16, made once per document while a reader
+    // listens and then kept in step with its changes: Orca asks for all of
+    // it on every key typed, which would otherwise convert the whole
+    // listing each time.
+    const QString &wholeText();
+
 private:
     void accessibilityActiveChanged(bool active) override;
     void modified(int position, int type, int length);
     void updated();
+    bool wholeTextHolds() const;
+
+    QString m_whole;
+    long m_wholeDocument = 0; // none made
 
     QsciScintillaBase *m_editor;
     long m_pendingPosition = -1;

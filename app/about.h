@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QDialog>
@@ -35,20 +36,22 @@ private:
     void lblMail1Click();
     void lblMail2Click();
 
+    // The five lines of the note at the top; Label1 is null until the
+    // dialog is first shown and its controls are made.
     QLabel *Label1 = nullptr;
     QLabel *Label2;
     QLabel *Label3;
     QLabel *Label4;
     QLabel *Label5;
-    QLabel *Label6;
-    QLabel *Label7;
+    QLabel *Label6; // the program and its version
+    QLabel *Label7; // the author, before the links
     LinkLabel *lblWeb;
     LinkLabel *lblMail1;
     LinkLabel *lblMail2;
-    QLabel *Label8;
-    QLabel *Label9;
-    QLabel *Label10;
-    QPushButton *Button1;
+    QLabel *Label8; // the call for bug reports
+    QLabel *Label9; // «З.Ы.:», the postscript's mark
+    QLabel *Label10; // the postscript on the subfolder option
+    QPushButton *Button1; // closes the dialog
 };
 
 // A one-line label that reads as a link: blue, hand pointer, runs its action

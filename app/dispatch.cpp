@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/dispatch.h"
 
 #include "core/error.h"
@@ -19,7 +20,7 @@ void dispatch(QWidget *window, MessageBox &box, const std::function<void()> &han
     } catch (const std::bad_alloc &) {
         box.showError(window, texts::outOfMemory());
     } catch (const std::exception &e) {
-        // Anything else (out of memory, say) is still a clear message, not a crash.
+        // Anything else a library throws is still a clear message, not a crash.
         box.showError(window, QString::fromLocal8Bit(e.what()));
     }
 }

@@ -39,7 +39,8 @@ void runOffThread(std::function<void()> work)
 
 int afterEventLoop(int status)
 {
-    if (workers().activeThreadCount() > 0)
+    // The file list's and the tree's reads run in Qt's global pool.
+    if (workers().activeThreadCount() > 0 || QThreadPool::globalInstance()->activeThreadCount() > 0)
         platform::endProcessNow(status);
     return status;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/main.h"
 
 #include "accessibility/accessibility.h"
@@ -106,6 +107,9 @@ TfrmMain::TfrmMain(const Services &services, QWidget *parent)
 
 TfrmMain::~TfrmMain()
 {
+    // An open name editor commits as the window goes: the folder keeps its
+    // name (closing saves nothing), and no handler runs on a window half gone.
+    trvPath->disconnect(this);
     // Before the pane its lines would go to.
     delete m_run;
 }
@@ -209,6 +213,7 @@ void TfrmMain::connectHandlers()
     on(trvPath, &navigation::FolderTree::mouseUp, &TfrmMain::trvPathMouseUp);
     on(trvPath, &navigation::FolderTree::keyUp, &TfrmMain::trvPathKeyUp);
     on(trvPath, &navigation::FolderTree::expanding, &TfrmMain::trvPathExpanding);
+    on(trvPath, &navigation::FolderTree::edited, &TfrmMain::trvPathEdited);
     on(cmdOp, &QToolButton::clicked, &TfrmMain::cmdAppMClick);
     on(cmdAppM, &QToolButton::clicked, &TfrmMain::cmdAppMClick);
     connectNavigation();
@@ -249,6 +254,11 @@ void TfrmMain::SpeedButton1Click()
 
 void TfrmMain::cmdGoClick()
 {
+    // Never from the old list or a part of the new one: the run waits.
+    if (flbFiles->isReading()) {
+        m_runAfterRead = true;
+        return;
+    }
     if (jobRunning())
         return;
     // The pane is cleared only as the new lines take its place, so that a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "app/services.h"
@@ -65,6 +66,7 @@ public:
         connect(job, started, this, [this, job, cancel] { jobBegan(job, [job, cancel] { (job->*cancel)(); }); });
         connect(job, progressed, this, [this, job](qint64 done) { jobProgressed(job, done, 0); });
         connect(job, finished, this, [this, job] { jobEnded(job); });
+        connect(job, &QObject::destroyed, this, [this, job] { jobEnded(job); });
     }
 
 Q_SIGNALS:
@@ -88,12 +90,10 @@ private:
     // Runs a handler through the error dispatch: the one place a handler's
     // error reaches the error box.
     void run(Handler handler);
-    // The same as a slot, for connect().
     auto slot(Handler handler)
     {
         return [this, handler] { run(handler); };
     }
-    // Connects a signal to a handler.
     template<typename Sender, typename Signal>
     void on(Sender *sender, Signal signal, Handler handler)
     {
@@ -111,11 +111,12 @@ private:
     void trvPathMouseUp();
     void trvPathKeyUp();
     void trvPathExpanding();
+    void trvPathEdited();
     void FormShow();
     void cmdAppMClick();
     void syncFromTree();
     // Wiring that carries no handler of its own: the mask field follows the
-    // file list's mask, and a refused rename in the tree reaches the error box.
+    // file list's mask.
     void connectNavigation();
     // Saving
     void cmdSaveClick();
@@ -135,8 +136,12 @@ private:
     Services m_services;
     TfrmAbout *m_about = nullptr;
     bool m_shown = false;
+    // «Готово» pressed while the file list was reading.
+    bool m_runAfterRead = false;
+    // What the last sync from the tree wrote into the path field.
+    QString m_syncedPath;
 
-    QGroupBox *GroupBox1;
+    QGroupBox *GroupBox1; // «Настройка:», the folder, the mask and the options
     navigation::FolderTree *trvPath;
     navigation::FileListBox *flbFiles;
     QLineEdit *txtPath;
@@ -144,19 +149,19 @@ private:
     QListWidget *lsbCut;
     QLineEdit *txtMask;
     QToolButton *cmdAppM;
-    QGroupBox *GroupBox2;
+    QGroupBox *GroupBox2; // «Cut:», the cut option and its text
     QCheckBox *chkCut;
     QLineEdit *txtCut;
-    QGroupBox *GroupBox4;
+    QGroupBox *GroupBox4; // «Запуск:», the run button and its options
     QCheckBox *chkClear;
     QPushButton *cmdGo;
     QCheckBox *chkSubDir;
     QCheckBox *chkSize;
-    QGroupBox *GroupBox3;
+    QGroupBox *GroupBox3; // «Результаты:», the results pane and its buttons
     ResultsPane *memRes;
     QPushButton *cmdSave;
     QPushButton *cmdClear;
-    QToolButton *SpeedButton1;
+    QToolButton *SpeedButton1; // opens the About dialog
     QProgressBar *pbJob;
 
     listing::EntryLookups m_entryLookups;

@@ -1,21 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/main.h"
 
+#include "app/dispatch.h"
+#include "app/messagebox.h"
+#include "core/masks.h"
 #include "navigation/filelist.h"
 #include "navigation/foldertree.h"
-#include "core/masks.h"
-#include "app/messagebox.h"
 
 #include <QLineEdit>
 #include <QScopeGuard>
+
+#include <utility>
 
 namespace tabulo {
 
 void TfrmMain::connectNavigation()
 {
+    navigation::FileListModel *files = flbFiles->files();
     // The mask shown is always the one in force, whoever changed it.
-    connect(flbFiles, &navigation::FileListBox::maskChanged, txtMask, &QLineEdit::setText);
-    connect(trvPath, &navigation::FolderTree::renameFailed, this, [this](const QString &message) {
-        m_services.messageBox->showError(this, message);
+    connect(files, &navigation::FileListModel::maskChanged, txtMask, &QLineEdit::setText);
+    // A read that fails is a handler's error, shown the same way.
+    const auto showError = [this](const std::exception_ptr &error) {
+        dispatch(this, *m_services.messageBox, [&error] { std::rethrow_exception(error); });
+    };
+    connect(files, &navigation::FileListModel::readFailed, this, [this, showError](const std::exception_ptr &error) {
+        m_runAfterRead = false;
+        showError(error);
+    });
+    connect(trvPath, &navigation::FolderTree::readFailed, this, showError);
+    connect(files, &navigation::FileListModel::readFinished, this, [this, files] {
+        const bool whole = files->lastReadEnd() == navigation::FileListModel::ReadEnd::Whole;
+        // A read given up leaves the list where it was: the path field a
+        // sync wrote shows that folder again.
+        if (!whole && txtPath->text() == m_syncedPath)
+            txtPath->setText(flbFiles->directory());
+        // A run asked for during a read lists the folder read, once whole.
+        if (std::exchange(m_runAfterRead, false) && whole)
+            run(&TfrmMain::cmdGoClick);
     });
 }
 
@@ -28,16 +49,18 @@ void TfrmMain::syncFromTree()
     // A mask typed but not applied goes, as a typed path does.
     txtMask->setText(flbFiles->mask());
     if (trvPath->pathIsVirtual())
-        flbFiles->readAgain();
+        flbFiles->files()->readAgain();
     else
         flbFiles->pointAt(trvPath->path());
-    txtPath->setText(flbFiles->directory());
+    m_syncedPath = flbFiles->directory();
+    txtPath->setText(m_syncedPath);
 }
 
 void TfrmMain::trvPathMouseDown() { syncFromTree(); }
 void TfrmMain::trvPathMouseUp() { syncFromTree(); }
 void TfrmMain::trvPathKeyUp() { syncFromTree(); }
 void TfrmMain::trvPathExpanding() { syncFromTree(); }
+void TfrmMain::trvPathEdited() { trvPath->renameEdited(); }
 void TfrmMain::FormShow() { syncFromTree(); }
 
 // Apply typed path, for both path buttons, with the typed mask: the list is
@@ -46,9 +69,12 @@ void TfrmMain::FormShow() { syncFromTree(); }
 // force.
 void TfrmMain::cmdAppMClick()
 {
-    trvPath->setPath(txtPath->text(), flbFiles->pathProbes());
+    // Split once, for the tree's check and the list.
+    const QString text = txtPath->text();
+    const platform::SplitPath parts = text.isEmpty() ? platform::SplitPath{} : flbFiles->files()->split(text);
+    trvPath->setPath(text, parts, flbFiles->files()->pathProbes());
     const auto showMask = qScopeGuard([this] { txtMask->setText(flbFiles->mask()); });
-    flbFiles->pointAt(txtPath->text(), platform::tidyMask(txtMask->text()));
+    flbFiles->pointAt(text, parts, platform::tidyMask(txtMask->text()));
 }
 
 } // namespace tabulo

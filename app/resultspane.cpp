@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/resultspane.h"
 
 #include "accessibility/accessibility.h"
@@ -180,25 +181,25 @@ void ResultsPane::join(JoinState &state, QByteArrayView piece, const Add &add)
     if (piece.isEmpty())
         return;
     Q_ASSERT(piece.endsWith(lineBreak));
-    if (!state.dropped && !state.started)
+    if (!state.breakLeftOut && !state.started)
         add(lineBreak);
     state.started = true;
-    if (!state.dropped && state.held) {
+    if (!state.breakLeftOut && state.held) {
         add(lineBreak);
         state.held = false;
         if (piece.startsWith(lineBreak)) {
             piece = piece.sliced(lineBreak.size());
-            state.dropped = true;
+            state.breakLeftOut = true;
         }
     }
-    if (!state.dropped) {
+    if (!state.breakLeftOut) {
         const QByteArray twoBreaks = lineBreak.toByteArray() + lineBreak.toByteArray();
         const qsizetype empty = piece.startsWith(lineBreak) ? 0 : piece.indexOf(twoBreaks);
         if (empty >= 0) {
             const qsizetype at = empty == 0 ? 0 : empty + lineBreak.size();
             add(piece.first(at));
             piece = piece.sliced(at + lineBreak.size());
-            state.dropped = true;
+            state.breakLeftOut = true;
         } else {
             piece.chop(lineBreak.size());
             state.held = true;
@@ -213,7 +214,7 @@ ResultsPane::Appender::Appender(ResultsPane &pane, bool replace)
     , m_kept(replace ? 0 : pane.SendScintilla(SCI_GETLENGTH))
 {
     const char last = m_kept > 0 ? char(pane.SendScintilla(SCI_GETCHARAT, m_kept - 1)) : '\n';
-    m_join.dropped = last == '\n' || last == '\r';
+    m_join.breakLeftOut = last == '\n' || last == '\r';
 }
 
 ResultsPane::Appender::~Appender()
@@ -382,9 +383,7 @@ bool ResultsPane::runKeyCommand(QKeyEvent *e)
     const KeyCommand *command = findKeyCommand(e);
     if (!command)
         return false;
-    const bool selected = !SendScintilla(SCI_GETSELECTIONEMPTY);
-    const long caret = SendScintilla(SCI_GETCURRENTPOS);
-    const long line = SendScintilla(SCI_LINEFROMPOSITION, caret);
+    const long line = SendScintilla(SCI_LINEFROMPOSITION, SendScintilla(SCI_GETCURRENTPOS));
     switch (command->key) {
     case QKeySequence::SelectPreviousLine:
         // On the first line Qt's editors select to the start.
@@ -401,18 +400,9 @@ bool ResultsPane::runKeyCommand(QKeyEvent *e)
         break;
     }
     case QKeySequence::DeleteEndOfWord:
-        SendScintilla(selected ? SCI_CLEAR : SCI_DELWORDRIGHT);
-        break;
     case QKeySequence::DeleteStartOfWord:
-        SendScintilla(selected ? SCI_CLEAR : SCI_DELWORDLEFT);
-        break;
     case QKeySequence::DeleteEndOfLine:
-        // At the end of a line nothing goes, as in Qt's editors: the line
-        // break stays.
-        if (selected)
-            SendScintilla(SCI_CLEAR);
-        else if (caret != SendScintilla(SCI_GETLINEENDPOSITION, line))
-            SendScintilla(SCI_DELLINERIGHT);
+        deleteByKey(command->key);
         break;
     case QKeySequence::InsertParagraphSeparator:
     case QKeySequence::InsertLineSeparator:
@@ -424,25 +414,48 @@ bool ResultsPane::runKeyCommand(QKeyEvent *e)
         SendScintilla(SCI_ENDUNDOACTION);
         break;
     case QKeySequence::MoveToNextPage:
-    case QKeySequence::SelectNextPage: {
-        // From the last page Scintilla goes to the end of the text; Qt's
-        // editors go down to the last line, keeping the caret's column.
-        const bool extend = command->key == QKeySequence::SelectNextPage;
-        const long last = SendScintilla(SCI_GETLINECOUNT) - 1;
-        if (line + std::max(1L, SendScintilla(SCI_LINESONSCREEN) - 1) <= last) {
-            SendScintilla(extend ? SCI_PAGEDOWNEXTEND : SCI_PAGEDOWN);
-            break;
-        }
-        for (long l = line; l < last; ++l)
-            SendScintilla(extend ? SCI_LINEDOWNEXTEND : SCI_LINEDOWN);
+    case QKeySequence::SelectNextPage:
+        pageDown(command->key == QKeySequence::SelectNextPage);
         break;
-    }
     default:
         SendScintilla(command->message);
         break;
     }
     SendScintilla(SCI_SCROLLCARET);
     return true;
+}
+
+void ResultsPane::deleteByKey(QKeySequence::StandardKey key)
+{
+    if (!SendScintilla(SCI_GETSELECTIONEMPTY)) {
+        SendScintilla(SCI_CLEAR);
+        return;
+    }
+    if (key == QKeySequence::DeleteEndOfWord) {
+        SendScintilla(SCI_DELWORDRIGHT);
+    } else if (key == QKeySequence::DeleteStartOfWord) {
+        SendScintilla(SCI_DELWORDLEFT);
+    } else {
+        // At the end of a line nothing goes, as in Qt's editors: the line
+        // break stays.
+        const long caret = SendScintilla(SCI_GETCURRENTPOS);
+        if (caret != SendScintilla(SCI_GETLINEENDPOSITION, SendScintilla(SCI_LINEFROMPOSITION, caret)))
+            SendScintilla(SCI_DELLINERIGHT);
+    }
+}
+
+void ResultsPane::pageDown(bool extend)
+{
+    // From the last page Scintilla goes to the end of the text; Qt's
+    // editors go down to the last line, keeping the caret's column.
+    const long line = SendScintilla(SCI_LINEFROMPOSITION, SendScintilla(SCI_GETCURRENTPOS));
+    const long last = SendScintilla(SCI_GETLINECOUNT) - 1;
+    if (line + std::max(1L, SendScintilla(SCI_LINESONSCREEN) - 1) <= last) {
+        SendScintilla(extend ? SCI_PAGEDOWNEXTEND : SCI_PAGEDOWN);
+        return;
+    }
+    for (long l = line; l < last; ++l)
+        SendScintilla(extend ? SCI_LINEDOWNEXTEND : SCI_LINEDOWN);
 }
 
 void ResultsPane::keyPressEvent(QKeyEvent *e)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "listing/listing.h"
@@ -8,6 +9,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QClipboard>
+#include <QKeySequence>
 
 class ILoader; // Scintilla's, see resultspane.cpp
 class QMenu;
@@ -26,7 +28,7 @@ class ResultsPane : public QsciScintilla
     // How far lines joined to the text have come (see join).
     struct JoinState
     {
-        bool dropped; // the one CR LF left out is behind
+        bool breakLeftOut; // the one CR LF to leave out is behind, or there is none
         bool started = false;
         bool held = false; // the last piece's final CR LF, not yet added
     };
@@ -106,6 +108,9 @@ private:
     void copyWhenFromElsewhere(QDropEvent *e) const;
     void pasteFrom(QClipboard::Mode mode);
     bool runKeyCommand(QKeyEvent *e);
+    // The word and line deletions, as Qt's editors delete.
+    void deleteByKey(QKeySequence::StandardKey key);
+    void pageDown(bool extend);
 };
 
 } // namespace tabulo

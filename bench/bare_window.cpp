@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The yardstick of bench_startup: a bare Qt Widgets window of the main
 // window's size; with --text it also holds one line of text, so that the
 // font set-up every text needs is paid as well.

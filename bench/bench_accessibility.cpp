@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader's questions cost on a results pane of a million lines:
 // the text's length, the line and the character rectangle at the end, a
 // word in the middle; beside the count from the start that QScintilla made
@@ -11,6 +12,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <cstdio>
 #include <functional>
@@ -76,5 +79,28 @@ int main(int argc, char *argv[])
     std::printf("%-44s %10.1f µs\n", "QScintilla's count per change, at the end", microseconds([&] {
                     (void)pane.SendScintilla(QsciScintillaBase::SCI_COUNTCHARACTERS, 0UL, end);
                 }, 20));
+
+#ifdef TABULO
+    // Orca itself on the program, in a desktop session of its own: how soon
+    // it speaks in a big folder, and a typed key at the end of a big pane
+    // with Orca and without. TABULO_BENCH_ORCA_FILES names the folder sizes.
+    if (QStandardPaths::findExecutable(QStringLiteral("orca")).isEmpty()) {
+        std::printf("\nOrca: not installed (Debian's orca), its figures left out\n");
+        return 0;
+    }
+    const QString sizes = qEnvironmentVariable("TABULO_BENCH_ORCA_FILES", QStringLiteral("100000 1000000"));
+    for (const QString &files : sizes.split(u' ', Qt::SkipEmptyParts)) {
+        std::printf("\nOrca, ");
+        std::fflush(stdout);
+        QProcess orca;
+        orca.setProcessChannelMode(QProcess::ForwardedChannels);
+        orca.start(QStringLiteral("bash"), {QStringLiteral(TABULO_SOURCE_DIR "/tests/atspi/session.sh"),
+                                            QStringLiteral("/usr/bin/python3"),
+                                            QStringLiteral(TABULO_SOURCE_DIR "/bench/orca_speech.py"),
+                                            QStringLiteral(TABULO), files});
+        if (!orca.waitForFinished(-1) || orca.exitCode() != 0)
+            return 1;
+    }
+#endif
     return 0;
 }

@@ -75,6 +75,7 @@ struct Window
     {
         main.show();
         child<tabulo::navigation::FileListBox>("flbFiles")->setDirectory(dir);
+        bench::waitForRead(child<tabulo::navigation::FileListBox>("flbFiles"));
         child<QCheckBox>("chkSize")->setChecked(true);
         QApplication::processEvents();
     }

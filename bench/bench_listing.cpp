@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A run with sizes and its save, through the real main window offscreen,
 // beside the shell commands that do the same:
 //   the file list's read and the run from the click to the filled pane beside
@@ -61,22 +62,6 @@ void resetPeak()
         std::fprintf(stderr, "cannot reset the peak memory; the figures include earlier peaks\n");
 }
 
-double pipeline(const QString &dir, int expectedLines)
-{
-    QProcess shell;
-    QElapsedTimer t;
-    t.start();
-    shell.start(QStringLiteral("bash"),
-                {QStringLiteral("-c"),
-                 QStringLiteral("find \"$1\" -maxdepth 1 -type f ! -name '.*' -printf '%f  (%s)\\n' | sort -f | wc -l"),
-                 QStringLiteral("bash"), dir});
-    shell.waitForFinished(-1);
-    const double s = seconds(t);
-    if (shell.readAllStandardOutput().trimmed().toInt() != expectedLines)
-        std::fprintf(stderr, "pipeline listed a different count\n");
-    return s;
-}
-
 double timedAfterSync(const std::function<void()> &work)
 {
     ::sync(); // no earlier writes in the way
@@ -109,12 +94,14 @@ struct Window
     double read(const QString &dir, const QString &away, bool cold)
     {
         list->setDirectory(away);
+        bench::waitForRead(list);
         QApplication::processEvents();
         if (cold)
             bench::dropPageCache();
         QElapsedTimer t;
         t.start();
         list->setDirectory(dir);
+        bench::waitForRead(list);
         QApplication::processEvents();
         return seconds(t);
     }
@@ -182,6 +169,7 @@ int accessibleMain(const QString &dir, int count, double warmPipeline, double co
     Window w;
     w.main.show();
     w.list->setDirectory(dir);
+    bench::waitForRead(w.list);
     if (!bench::waitForAccessibility()) {
         std::printf("not run: accessibility did not come on\n");
         return 0;
@@ -245,10 +233,11 @@ int main(int argc, char *argv[])
         Window w;
         w.main.show();
         w.list->setDirectory(empty.path());
+        bench::waitForRead(w.list);
         QApplication::processEvents();
 
         // The first warm round finds the folder warm too.
-        pipeline(dir, count);
+        bench::findSortPipeline(dir, count);
         Rounds warm, cold;
         for (int round = 0; round < rounds; ++round) {
             for (const bool isCold : {false, true}) {
@@ -256,7 +245,7 @@ int main(int argc, char *argv[])
                     continue;
                 if (isCold)
                     bench::dropPageCache();
-                const double shell = pipeline(dir, count);
+                const double shell = bench::findSortPipeline(dir, count);
                 const double read = w.read(dir, empty.path(), isCold);
                 w.pane->clearTextAndUndo();
                 QApplication::processEvents();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's memory with a big folder, through the real main window
 // offscreen: the peak (VmHWM) after the file list has read the folder and
 // after a run with sizes, each beside the listing's size in bytes; and what
@@ -78,6 +79,7 @@ int measure(int argc, char *argv[], int count, bool readOnly, bool accessible)
     QApplication::processEvents();
     auto *list = window.findChild<tabulo::navigation::FileListBox *>(QStringLiteral("flbFiles"));
     list->setDirectory(one);
+    bench::waitForRead(list);
     QApplication::processEvents();
     if (accessible) {
         if (!bench::waitForAccessibility()) {
@@ -94,6 +96,7 @@ int measure(int argc, char *argv[], int count, bool readOnly, bool accessible)
     const long startRss = bench::statusKiB("VmRSS");
 
     list->setDirectory(big);
+    bench::waitForRead(list);
     QApplication::processEvents(); // the list lays out and paints
     if (list->names().size() != std::size_t(count))
         qFatal("the list holds %zu names", list->names().size());
@@ -120,11 +123,12 @@ int measure(int argc, char *argv[], int count, bool readOnly, bool accessible)
 
     window.findChild<QPushButton *>(QStringLiteral("cmdClear"))->click();
     list->setDirectory(one);
+    bench::waitForRead(list);
     QApplication::processEvents();
     const long afterRss = bench::statusKiB("VmRSS");
 
     std::printf("run with sizes: VmHWM %.1f MiB = %.2f x listing (goal <= %s)\n", bench::mib(runPeak),
-                bench::mib(runPeak) / listingMiB, accessible ? "5" : "3.5");
+                bench::mib(runPeak) / listingMiB, accessible ? "4" : "3.5");
     std::printf("after «Очистить» and a folder of one file: VmRSS %.1f MiB = %.2f x start (goal <= 1.5)\n",
                 bench::mib(afterRss), double(afterRss) / double(startRss));
     return 0;

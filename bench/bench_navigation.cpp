@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Selecting a big folder in the tree, from the click to the filled file list,
 // beside `find DIR -maxdepth 1 -type f ! -name '.*' | sort -f`; and a second
 // click on the same folder, which must not read it again. Then a folder of
@@ -138,6 +139,7 @@ int main(int argc, char *argv[])
             const QModelIndex at = nodeNamed(tree->model(), node);
             tree->scrollTo(at);
             QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(at).center());
+            bench::waitForRead(list);
         };
 
         pipelineMs(dir); // warm the cache for both

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving a results pane of 1,000,000 lines, beside cp of a file of the same
 // size. Prints the median of several runs of each and their ratio. Then the
 // standard save dialog with a folder of 10,000 entries (the most it starts
@@ -149,7 +150,9 @@ void benchDialog()
         if (!QTest::qWaitForWindowExposed(&window))
             qFatal("the window is not shown");
         // The folder in the file list, which makes it the current folder too.
-        window.findChild<tabulo::navigation::FileListBox *>(QStringLiteral("flbFiles"))->setDirectory(dir);
+        auto *list = window.findChild<tabulo::navigation::FileListBox *>(QStringLiteral("flbFiles"));
+        list->setDirectory(dir);
+        bench::waitForRead(list);
         auto *cmdSave = window.findChild<QPushButton *>(QStringLiteral("cmdSave"));
         const QString saved = dir + QStringLiteral("/tabulo-bench-saved.txt");
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start to window: from exec until the program's main window is mapped on a
 // private virtual X server (Xvfb, 96 dpi), beside a bare Qt Widgets window of
 // the same size and beside that bare window holding one line of text (what the

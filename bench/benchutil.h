@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What the benchmarks share: folders of many files, the process's memory
@@ -44,6 +45,14 @@ public:
         return Answer::Ok;
     }
 };
+
+// Waits until the file list's read, if one runs, has ended.
+template<typename List>
+void waitForRead(const List *list)
+{
+    while (list->isReading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
 
 // A home of its own inside temp, with an empty desktop (and the given
 // folders), so that the start reads next to nothing; gives its path.
@@ -128,6 +137,25 @@ inline QString cachedFolder(const QString &name, int count, void (*make)(const Q
     QFile(done).open(QIODevice::WriteOnly);
     std::fprintf(stderr, "made %d files in %s in %.1f s\n", count, qPrintable(dir), double(made.elapsed()) / 1000);
     return dir;
+}
+
+// The shell's way to the same listing as a run with sizes, through wc:
+//   find DIR -maxdepth 1 -type f ! -name '.*' -printf '%f  (%s)\n' | sort -f
+// gives its time in seconds; says so when it listed another count.
+inline double findSortPipeline(const QString &dir, int expectedLines)
+{
+    QProcess shell;
+    QElapsedTimer t;
+    t.start();
+    shell.start(QStringLiteral("bash"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("find \"$1\" -maxdepth 1 -type f ! -name '.*' -printf '%f  (%s)\\n' | sort -f | wc -l"),
+                 QStringLiteral("bash"), dir});
+    shell.waitForFinished(-1);
+    const double s = double(t.nsecsElapsed()) / 1e9;
+    if (shell.readAllStandardOutput().trimmed().toInt() != expectedLines)
+        std::fprintf(stderr, "pipeline listed a different count\n");
+    return s;
 }
 
 // Writes what is waiting to the disk and drops the page cache, with the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Finds QScintilla built for Qt 6 and defines the imported target
 # QScintilla::QScintilla. Debian's libqscintilla2-qt6-dev ships no CMake
 # package of its own; its header folder is Qsci under Qt's include folder.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows packages (see docs/windows.md): what `cmake --install` puts in
 # the program's folder, and CPack's portable zip and NSIS installer of it.
 # `cmake --build <dir> --target package` makes both.

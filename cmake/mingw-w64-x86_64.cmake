@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Toolchain for the 64-bit Windows build with Debian's mingw-w64 (posix threads), against a Qt
 # for Windows built with it (scripts/windows makes or finds one). Its folder is the cache entry
 # or environment variable QT_MINGW_PREFIX, /opt/qt6-mingw by default. The tests and the

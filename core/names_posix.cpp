@@ -1,4 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/names.h"
+#include "core/names_p.h"
 
 #include <QUrl>
 
@@ -26,46 +28,23 @@ bool usesDriveLetters()
 
 QString fromNative(QByteArrayView native)
 {
-    QString out;
-    out.reserve(native.size());
-    const auto *p = reinterpret_cast<const uchar *>(native.constData());
-    const auto *end = p + native.size();
-    while (p < end) {
-        const uchar b = *p;
-        if (b < 0x80) {
-            out += QChar(b);
-            ++p;
-            continue;
-        }
-        int len = 0;
-        const char32_t c = decodeUtf8(p, end, len);
-        if (len > 0) {
-            out += QStringView(QChar::fromUcs4(c));
-            p += len;
-        } else {
-            out += QChar(0xDC00 + b);
-            ++p;
-        }
-    }
-    return out;
+    // A byte of no valid sequence is kept as the lone surrogate U+DC80 + (byte - 0x80).
+    return decodeNative(native, [](const uchar *p, const uchar *, QString &out) {
+        out += QChar(0xDC00 + *p);
+        return 1;
+    });
 }
 
 QByteArray toNative(const QString &text)
 {
-    QByteArray out;
-    out.reserve(text.size());
-    qsizetype from = 0; // start of the run not yet encoded
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i].unicode();
-        const bool escaped = u >= 0xDC80 && u <= 0xDCFF && (i == 0 || !text[i - 1].isHighSurrogate());
-        if (!escaped)
-            continue;
-        out += QStringView(text).sliced(from, i - from).toUtf8();
+    // Such a surrogate is that byte again, unless it is the second half of a pair.
+    return encodeNative(text, [](const QString &t, qsizetype i, QByteArray &out) {
+        const char16_t u = t[i].unicode();
+        if (u < 0xDC80 || u > 0xDCFF || (i > 0 && t[i - 1].isHighSurrogate()))
+            return false;
         out += char(u - 0xDC00);
-        from = i + 1;
-    }
-    out += QStringView(text).sliced(from).toUtf8();
-    return out;
+        return true;
+    });
 }
 
 QString localPath(const QUrl &url)

@@ -1,4 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/names.h"
+#include "core/names_p.h"
 
 #include <QDir>
 #include <QUrl>
@@ -26,50 +28,31 @@ bool usesDriveLetters()
 // and the bytes give the name back.
 QString fromNative(QByteArrayView native)
 {
-    QString out;
-    out.reserve(native.size());
-    const auto *p = reinterpret_cast<const uchar *>(native.constData());
-    const auto *end = p + native.size();
-    while (p < end) {
-        int len = 0;
-        const char32_t c = decodeUtf8(p, end, len);
-        if (len > 0) {
-            out += QStringView(QChar::fromUcs4(c));
-            p += len;
-        } else if (end - p >= 3 && p[0] == 0xED && (p[1] & 0xE0) == 0xA0 && (p[2] & 0xC0) == 0x80) {
+    return decodeNative(native, [](const uchar *p, const uchar *end, QString &out) {
+        if (end - p >= 3 && p[0] == 0xED && (p[1] & 0xE0) == 0xA0 && (p[2] & 0xC0) == 0x80) {
             out += QChar(char16_t(0xD000 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F)));
-            p += 3;
-        } else {
-            // No name the system gives holds such a byte.
-            out += QChar::ReplacementCharacter;
-            ++p;
+            return 3;
         }
-    }
-    return out;
+        // No name the system gives holds such a byte.
+        out += QChar::ReplacementCharacter;
+        return 1;
+    });
 }
 
 QByteArray toNative(const QString &text)
 {
-    QByteArray out;
-    out.reserve(text.size());
-    qsizetype from = 0; // start of the run not yet encoded
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            ++i;
-            continue;
-        }
-        if (!c.isSurrogate())
-            continue;
-        out += QStringView(text).sliced(from, i - from).toUtf8();
+    return encodeNative(text, [](const QString &t, qsizetype i, QByteArray &out) {
+        const QChar c = t[i];
+        const bool paired = (c.isHighSurrogate() && i + 1 < t.size() && t[i + 1].isLowSurrogate())
+            || (c.isLowSurrogate() && i > 0 && t[i - 1].isHighSurrogate());
+        if (!c.isSurrogate() || paired)
+            return false;
         const char16_t u = c.unicode();
         out += char(0xE0 | u >> 12);
         out += char(0x80 | (u >> 6 & 0x3F));
         out += char(0x80 | (u & 0x3F));
-        from = i + 1;
-    }
-    out += QStringView(text).sliced(from).toUtf8();
-    return out;
+        return true;
+    });
 }
 
 bool isRefusedFileName(QStringView name)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/pathsplit.h"
 
 #include "core/paths.h"
@@ -175,8 +176,13 @@ std::optional<QString> typedPathFolder(const QString &text, PathStyle style, con
 {
     if (text.isEmpty())
         return std::nullopt;
-    const SplitPath parts = splitPath(text, style, probes);
-    if (!probes.isFolder(parts.target))
+    return typedPathFolder(text, splitPath(text, style, probes), style, probes);
+}
+
+std::optional<QString> typedPathFolder(const QString &text, const SplitPath &parts, PathStyle style,
+                                       const PathProbes &probes)
+{
+    if (text.isEmpty() || !probes.isFolder(parts.target))
         return std::nullopt;
     QString folder = absoluteFolder(parts.target, style, probes);
     if (style == PathStyle::Posix)

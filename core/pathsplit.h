@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QString>
@@ -67,6 +68,9 @@ SplitPath splitPath(const QString &text, PathStyle style, const PathProbes &prob
 // empty and whose split target is an existing folder; the file part is then
 // empty, an existing file or a pattern.
 std::optional<QString> typedPathFolder(const QString &text, PathStyle style, const PathProbes &probes);
+// The same for text already split by splitPath with those probes.
+std::optional<QString> typedPathFolder(const QString &text, const SplitPath &parts, PathStyle style,
+                                       const PathProbes &probes);
 
 // A text that means, whatever folder is current, what text means typed
 // while folder (absolute) is current: a relative path or "[name]" is taken

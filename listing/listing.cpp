@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "listing/listing.h"
 
 #include "core/error.h"
@@ -145,8 +146,8 @@ public:
             m_big.emplace_back(std::uint32_t(i), size);
         }
     }
-    // Once every size is in.
-    void seal() { std::sort(m_big.begin(), m_big.end()); }
+    // Once every size is in, so that at() can find the big ones.
+    void sortBigSizes() { std::sort(m_big.begin(), m_big.end()); }
     bool has(std::size_t i) const { return m_blocks[i / BlockSize][i % BlockSize] != None; }
     quint64 at(std::size_t i) const
     {
@@ -219,7 +220,7 @@ bool composeListing(const platform::NameList &names, const Options &options, con
     if (options.addSize) {
         sizes.emplace(names.size());
         const bool whole = lookUpSizes(names, names.readOrder(), batch, *sizes, progress, total);
-        sizes->seal();
+        sizes->sortBigSizes();
         if (!whole)
             return false;
     }

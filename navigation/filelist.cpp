@@ -1,158 +1,248 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "navigation/filelist.h"
 
 #include "navigation/keptselection.h"
-#include "platform/filesystem.h"
-#include "platform/diskprobes.h"
-#include "platform/heap.h"
-#include "core/masks.h"
 #include "core/names.h"
 #include "core/paths.h"
-#include "platform/samename.h"
-#include "platform/waitcursor.h"
+#include "platform/filesystem.h"
 
-#include <QAbstractListModel>
-#include <QDir>
-#include <QFileInfo>
-#include <QStyledItemDelegate>
+#include <QHoverEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
 
 #include <algorithm>
-#include <climits>
 
 namespace tabulo::navigation {
 
-class FileListBox::Model final : public QAbstractListModel
-{
-public:
-    using QAbstractListModel::QAbstractListModel;
-
-    int rowCount(const QModelIndex &parent) const override
-    {
-        return parent.isValid() ? 0 : int(std::min<std::size_t>(names.size(), INT_MAX));
-    }
-
-    // The shown text is made for the rows the view asks about, never kept.
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (role != Qt::DisplayRole || !index.isValid())
-            return {};
-        return names.shown(std::size_t(index.row()));
-    }
-
-    void reset(platform::NameList fresh)
-    {
-        beginResetModel();
-        names = std::move(fresh);
-        endResetModel();
-    }
-
-    platform::NameList names;
-};
-
-namespace {
-
-// Rows of a fixed height, as in a classic list box.
-class RowDelegate final : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), 13};
-    }
-};
-
-} // namespace
-
 FileListBox::FileListBox(QWidget *parent)
-    : QListView(parent)
-    , m_model(new Model(this))
+    : QAbstractItemView(parent)
+    , m_model(new FileListModel(platform::currentDirectory(), this))
 {
-    setShownFolder(platform::currentDirectory());
     setModel(m_model);
-    setItemDelegate(new RowDelegate(this));
-    setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    read();
+    // After the view's own handling of the new rows.
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        m_hover = QPersistentModelIndex();
+        if (m_pending)
+            select(*std::exchange(m_pending, std::nullopt));
+    });
+    connect(m_model, &FileListModel::readFinished, this, [this] { m_pending.reset(); });
 }
 
 FileListBox::~FileListBox() = default;
 
-void FileListBox::setMask(const QString &mask)
+int FileListBox::firstRowShown() const
 {
-    if (mask == m_mask)
+    return verticalScrollBar()->value();
+}
+
+int FileListBox::rowsInSight() const
+{
+    return std::max(1, viewport()->height() / RowHeight);
+}
+
+QRect FileListBox::rowRect(int row) const
+{
+    return {0, (row - firstRowShown()) * RowHeight, viewport()->width(), RowHeight};
+}
+
+QRect FileListBox::visualRect(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.model() != m_model)
+        return {};
+    return rowRect(index.row());
+}
+
+QModelIndex FileListBox::indexAt(const QPoint &point) const
+{
+    if (point.y() < 0 || point.x() < 0 || point.x() >= viewport()->width())
+        return {};
+    const qint64 row = qint64(firstRowShown()) + point.y() / RowHeight;
+    return row < m_model->rowCount() ? m_model->index(int(row)) : QModelIndex();
+}
+
+void FileListBox::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    if (!index.isValid() || index.model() != m_model)
         return;
-    m_mask = mask;
-    read();
-    Q_EMIT maskChanged(m_mask);
+    const int row = index.row();
+    const int first = firstRowShown();
+    const int sight = rowsInSight();
+    int top = first;
+    switch (hint) {
+    case EnsureVisible:
+        if (row < first)
+            top = row;
+        else if (row >= first + sight)
+            top = row - sight + 1;
+        break;
+    case PositionAtTop:
+        top = row;
+        break;
+    case PositionAtBottom:
+        top = row - sight + 1;
+        break;
+    case PositionAtCenter:
+        top = row - sight / 2;
+        break;
+    }
+    verticalScrollBar()->setValue(top);
 }
 
-bool FileListBox::showsFolderRead() const
+QModelIndex FileListBox::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers)
 {
-    return !m_readIdentity.isEmpty() && platform::folderIdentity(m_directory) == m_readIdentity;
+    const int rows = m_model->rowCount();
+    if (rows == 0)
+        return {};
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return m_model->index(0);
+    int row = current.row();
+    switch (cursorAction) {
+    case MoveUp:
+    case MovePrevious:
+        --row;
+        break;
+    case MoveDown:
+    case MoveNext:
+        ++row;
+        break;
+    case MovePageUp:
+        row -= rowsInSight();
+        break;
+    case MovePageDown:
+        row += rowsInSight();
+        break;
+    case MoveHome:
+        row = 0;
+        break;
+    case MoveEnd:
+        row = rows - 1;
+        break;
+    case MoveLeft:
+    case MoveRight:
+        break; // one column
+    }
+    return m_model->index(std::clamp(row, 0, rows - 1));
 }
 
-bool FileListBox::isFolderRead(const QString &folder) const
+int FileListBox::horizontalOffset() const
 {
-    // A folder removed, or removed and made again, is not the one read,
-    // whatever its name.
-    if (!showsFolderRead())
-        return false;
-    if (folder.compare(m_directory, platform::fileNameCase()) == 0)
-        return true;
-    // Another spelling of the folder shown (a link, "..", a trailing
-    // separator) is the same folder: no read either.
-    return platform::folderIdentity(platform::resolvedAgainst(m_directory, folder, platform::nativePathStyle(),
-                                                                 pathProbes().driveCurrentFolder)) == m_readIdentity;
+    return 0;
 }
 
-QString FileListBox::folderAfterChange(const QString &folder) const
+int FileListBox::verticalOffset() const
 {
-    const QString entered = platform::enterableFolder(
-        platform::resolvedAgainst(m_directory, folder, platform::nativePathStyle(), pathProbes().driveCurrentFolder));
-    return entered.isEmpty() ? m_directory : entered;
+    return firstRowShown() * RowHeight;
 }
 
-void FileListBox::setShownFolder(const QString &folder)
+bool FileListBox::isIndexHidden(const QModelIndex &) const
 {
-    m_directory = folder;
-    if (platform::nativePathStyle() == platform::PathStyle::Windows && folder.size() >= 2 && folder[1] == u':')
-        m_driveFolders.insert(folder[0].toUpper(), folder);
+    return false;
 }
 
-platform::PathProbes FileListBox::pathProbes() const
+void FileListBox::setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command)
 {
-    const QHash<QChar, QString> drives = m_driveFolders;
-    return platform::diskProbes(m_directory, [drives](QChar drive) {
-        const QString shown = drives.value(drive.toUpper());
-        return shown.isEmpty() ? platform::driveCurrentFolder(drive) : shown;
-    });
+    const int rows = m_model->rowCount();
+    const QRect r = rect.normalized();
+    const qint64 top = qint64(firstRowShown()) + std::max(0, r.top()) / RowHeight;
+    const qint64 bottom = std::min<qint64>(qint64(firstRowShown()) + std::max(0, r.bottom()) / RowHeight, rows - 1);
+    QItemSelection selection;
+    if (r.bottom() >= 0 && top <= bottom)
+        selection.select(m_model->index(int(top)), m_model->index(int(bottom)));
+    selectionModel()->select(selection, command);
 }
 
-void FileListBox::setDirectory(const QString &folder)
+QRegion FileListBox::visualRegionForSelection(const QItemSelection &selection) const
 {
-    if (isFolderRead(folder))
-        return;
-    // A folder that cannot be entered leaves the list where it was, read again.
-    setShownFolder(folderAfterChange(folder));
-    read();
+    const int first = firstRowShown();
+    const int last = first + rowsInSight();
+    QRegion region;
+    for (const QItemSelectionRange &range : selection) {
+        if (range.model() != m_model)
+            continue;
+        const int top = std::max(range.top(), first);
+        const int bottom = std::min(range.bottom(), last);
+        if (top <= bottom)
+            region += rowRect(top).united(rowRect(bottom));
+    }
+    return region;
+}
+
+void FileListBox::updateGeometries()
+{
+    const int sight = rowsInSight();
+    verticalScrollBar()->setRange(0, std::max(0, m_model->rowCount() - sight));
+    verticalScrollBar()->setPageStep(sight);
+    verticalScrollBar()->setSingleStep(1);
+    horizontalScrollBar()->setRange(0, 0);
+    QAbstractItemView::updateGeometries();
+}
+
+void FileListBox::scrollContentsBy(int, int)
+{
+    // The scroll bar counts rows: the few rows in sight are painted anew.
+    viewport()->update();
+}
+
+void FileListBox::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(viewport());
+    QStyleOptionViewItem base;
+    initViewItemOption(&base);
+    const bool focus = hasFocus() && currentIndex().isValid();
+    const QModelIndex current = currentIndex();
+    const QRect area = event->rect();
+    const int rows = m_model->rowCount();
+    const int first = firstRowShown() + std::max(0, area.top()) / RowHeight;
+    const int last = std::min<qint64>(qint64(firstRowShown()) + std::max(0, area.bottom()) / RowHeight, rows - 1);
+    QItemSelectionModel *selection = selectionModel();
+    QAbstractItemDelegate *delegate = itemDelegate();
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = m_model->index(row);
+        QStyleOptionViewItem option = base;
+        option.rect = rowRect(row);
+        if (selection && selection->isSelected(index))
+            option.state |= QStyle::State_Selected;
+        if (isEnabled())
+            option.palette.setCurrentColorGroup(QPalette::Normal);
+        if (focus && index == current)
+            option.state |= QStyle::State_HasFocus;
+        option.state.setFlag(QStyle::State_MouseOver, index == m_hover);
+        delegate->paint(&painter, option, index);
+    }
+}
+
+bool FileListBox::viewportEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+    case QEvent::HoverLeave: {
+        const QModelIndex now = event->type() == QEvent::HoverLeave
+            ? QModelIndex()
+            : indexAt(static_cast<QHoverEvent *>(event)->position().toPoint());
+        if (now != m_hover) {
+            if (m_hover.isValid())
+                viewport()->update(visualRect(m_hover));
+            m_hover = QPersistentModelIndex(now);
+            if (now.isValid())
+                viewport()->update(visualRect(now));
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QAbstractItemView::viewportEvent(event);
 }
 
 QItemSelectionModel::SelectionFlags FileListBox::selectionCommand(const QModelIndex &index,
                                                                  const QEvent *event) const
 {
-    return keptSelection(QListView::selectionCommand(index, event), index);
-}
-
-void FileListBox::readAgain()
-{
-    read();
-}
-
-const platform::NameList &FileListBox::names() const
-{
-    return m_model->names;
+    return keptSelection(QAbstractItemView::selectionCommand(index, event), index);
 }
 
 int FileListBox::selectedIndex() const
@@ -163,7 +253,7 @@ int FileListBox::selectedIndex() const
 
 void FileListBox::setSelectedIndex(int index)
 {
-    if (index < 0 || index >= m_model->rowCount({})) {
+    if (index < 0 || index >= m_model->rowCount()) {
         selectionModel()->clear();
         return;
     }
@@ -172,57 +262,60 @@ void FileListBox::setSelectedIndex(int index)
     scrollTo(at);
 }
 
-int FileListBox::indexOf(const QString &name) const
-{
-    const platform::NameList &names = m_model->names;
-    if (platform::caseSensitiveFileNames()) {
-        // Byte for byte, without decoding a million names.
-        const QByteArray native = platform::toNative(name);
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (names.native(i) == native)
-                return int(i);
-        }
-        return -1;
-    }
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (platform::sameFileName(platform::fromNative(names.native(i)), name))
-            return int(i);
-    }
-    return -1;
-}
-
 QString FileListBox::selectedFilePath() const
 {
     const int index = selectedIndex();
-    if (index < 0)
+    // While a read runs, the names shown are the old folder's.
+    if (index < 0 || m_model->isReading())
         return {};
-    return platform::joinPath(m_directory, platform::fromNative(m_model->names.native(std::size_t(index))));
+    return platform::joinPath(m_model->directory(), platform::fromNative(m_model->names().native(std::size_t(index))));
 }
 
-void FileListBox::read()
+void FileListBox::select(const Selection &selection)
 {
-    m_readIdentity = platform::folderIdentity(m_directory);
-    platform::WaitCursor wait;
-    // The old names go first, so that a big folder read after another is
-    // not held twice.
-    const std::size_t dropped = m_model->names.bytesHeld();
-    if (!m_model->names.empty())
-        m_model->reset({});
-    m_model->reset(platform::listFiles(m_directory, platform::splitMask(m_mask), [&] { wait.start(); },
-                                 platform::WaitCursor::Threshold));
-    if (dropped >= platform::BigBuffer)
-        platform::giveBackFreedMemory();
-    ++m_reads;
+    if (m_model->isReading()) {
+        m_pending = selection;
+        return;
+    }
+    setSelectedIndex(m_model->indexOf(selection.name));
+    if (selection.maskIfUnlisted && selectedIndex() < 0 && m_model->mask() != selection.name) {
+        // Not listed although it was foreseen (a system file on Windows, or
+        // one changed meanwhile): its name becomes the mask after all.
+        m_model->setMask(selection.name);
+        select({selection.name, false});
+    }
+}
+
+void FileListBox::tellReader(QAccessible::Event type, int row)
+{
+#if QT_CONFIG(accessibility)
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleEvent event(this, type);
+    event.setChild(row);
+    QAccessible::updateAccessibility(&event);
+#else
+    Q_UNUSED(type);
+    Q_UNUSED(row);
+#endif
 }
 
 void FileListBox::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
-    // Qt 6.4's list tells screen readers that its new current file has the
-    // focus even when the list has not (a folder read, a typed file name).
-    if (hasFocus())
-        QListView::currentChanged(current, previous);
-    else
-        QAbstractItemView::currentChanged(current, previous);
+    // Only with the focus: a folder read or a typed file name moves the
+    // current file while the reader is elsewhere.
+    if (hasFocus() && current.isValid())
+        tellReader(QAccessible::Focus, current.row());
+    QAbstractItemView::currentChanged(current, previous);
+}
+
+void FileListBox::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
+{
+    QAbstractItemView::selectionChanged(selected, deselected);
+    for (const QModelIndex &index : deselected.indexes())
+        tellReader(QAccessible::SelectionRemove, index.row());
+    for (const QModelIndex &index : selected.indexes())
+        tellReader(QAccessible::SelectionAdd, index.row());
 }
 
 } // namespace tabulo::navigation

@@ -1,108 +1,97 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/filesystem.h"
-#include "core/pathsplit.h"
+#include "navigation/filelistmodel.h"
 
-#include <QHash>
+#include <QAbstractItemView>
+#include <QAccessible>
 
-#include <QListView>
+#include <optional>
 
 namespace tabulo::navigation {
 
-// The file list: the sorted names of one folder's plain files under a mask.
-// The folder is read when the list is created and when its folder or mask
-// changes, never otherwise.
-class FileListBox : public QListView
+// The file list: shows a FileListModel, one name a row, with a single
+// selection; pointed at a typed text, it selects the file the text names
+// once the model has read the folder. Rows are all of one height and are
+// painted from the model as they come into sight: the view keeps nothing
+// per row, however long the list.
+class FileListBox : public QAbstractItemView
 {
     Q_OBJECT
 
 public:
-    // Starts on the process's current directory. The folder shown is kept by
-    // its path and identity, never made the current directory, so that its
-    // file system can be unmounted while it is shown.
+    // Over the process's current directory.
     explicit FileListBox(QWidget *parent = nullptr);
     ~FileListBox() override;
 
-    // The folder shown, with native separators.
-    QString directory() const { return m_directory; }
+    FileListModel *files() const { return m_model; }
+    // The model's, for the window's and the tests' convenience.
+    QString directory() const { return m_model->directory(); }
+    QString mask() const { return m_model->mask(); }
+    const platform::NameList &names() const { return m_model->names(); }
+    void setDirectory(const QString &folder) { m_model->setDirectory(folder); }
+    bool isReading() const { return m_model->isReading(); }
+    quint64 readCount() const { return m_model->readCount(); }
 
-    // Patterns separated by ';'.
-    QString mask() const { return m_mask; }
-    // Reads the folder again when the mask differs (letter case counts).
-    void setMask(const QString &mask);
-
-    // Changes to folder (relative to the shown one), unless it is the folder
-    // already shown: the very folder that was read, still at its place, by
-    // whatever spelling. A folder that cannot be entered leaves the list on
-    // its old folder, read again, and reports nothing; when that old folder
-    // is gone, the list keeps its path and shows what is there now.
-    void setDirectory(const QString &folder);
-
-    // Reads the shown folder again, as after pointing the list at a folder
-    // that cannot be entered (a virtual folder of the tree, say). A folder
-    // removed and made again is the new one; a removed one lists nothing.
-    void readAgain();
-
-    // Points the list at a typed text: a folder, a file to select, or a last
-    // part with wildcards that becomes the mask. Throws Error
-    // "Invalid file name - %s" when a named file is not there.
-    void pointAt(const QString &text);
-    // The same with mask in force unless the text sets its own; the folder
-    // is read once for both, and not at all when neither changes.
-    void pointAt(const QString &text, const QString &mask);
-
-    // How a typed text is looked up: relative to the folder shown, which
-    // stands for the current directory.
-    platform::PathProbes pathProbes() const;
-
-    // The names in display order.
-    const platform::NameList &names() const;
+    // Points the list at a typed text, split as the model's split() gives
+    // it: a folder, a file to select, or a last part with wildcards that
+    // becomes the mask; mask is in force unless the text sets its own. The
+    // folder is read once for both, and not at all when neither changes.
+    // Throws Error "Invalid file name - %s" when a named file is not there.
+    void pointAt(const QString &text, const platform::SplitPath &parts, const QString &mask);
+    void pointAt(const QString &text) { pointAt(text, m_model->split(text), m_model->mask()); }
 
     // Index of the selected entry, or -1.
     int selectedIndex() const;
     void setSelectedIndex(int index);
-    // Index of the entry of that name (letter case as the file system
-    // treats it; the name as platform::fromNative gives it), or -1.
-    int indexOf(const QString &name) const;
-    // The folder joined with the selected entry's name (as platform::fromNative
-    // gives it); empty when none is selected.
+    // The shown folder joined with the selected entry's name (as
+    // platform::fromNative gives it); empty when none is selected.
     QString selectedFilePath() const;
 
-    // How many times the folder has been read, for tests and benchmarks.
-    quint64 readCount() const { return m_reads; }
+    // The height of every row, as in a classic list box.
+    static constexpr int RowHeight = 13;
 
-Q_SIGNALS:
-    // The mask in force changed (by setMask or by a text pointed at the list).
-    void maskChanged(const QString &mask);
+    QRect visualRect(const QModelIndex &index) const override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint &point) const override;
 
 protected:
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex &index) const override;
+    void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection &selection) const override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    void paintEvent(QPaintEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
                                                          const QEvent *event = nullptr) const override;
     // A screen reader hears of the current file only while the list has
     // the focus.
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
 
 private:
-    void read();
-    // Whether the path shown still leads to the folder that was read.
-    bool showsFolderRead() const;
-    // Whether folder (relative to the shown one) is the folder read.
-    bool isFolderRead(const QString &folder) const;
-    // Where a change to folder (relative to the shown one) leads: that
-    // folder as the system names it, or the one shown when it cannot be
-    // entered.
-    QString folderAfterChange(const QString &folder) const;
-    void setShownFolder(const QString &folder);
+    // A file to select once the read under way has ended whole.
+    struct Selection
+    {
+        QString name;
+        // An existing file the list does not show becomes the mask.
+        bool maskIfUnlisted = false;
+    };
+    void select(const Selection &selection);
+    int firstRowShown() const;
+    // Whole rows the viewport holds (at least one).
+    int rowsInSight() const;
+    QRect rowRect(int row) const;
+    void tellReader(QAccessible::Event type, int row);
 
-    class Model;
-    Model *m_model;
-    QString m_directory;
-    QByteArray m_readIdentity; // of the folder read; empty when it could not be told
-    QString m_mask = QStringLiteral("*.*");
-    // The last folder shown on each drive: what a drive-relative text
-    // ("D:notes") starts from, as a process's own drive folders would.
-    QHash<QChar, QString> m_driveFolders;
-    quint64 m_reads = 0;
+    FileListModel *m_model;
+    std::optional<Selection> m_pending;
+    QPersistentModelIndex m_hover;
 };
 
 } // namespace tabulo::navigation

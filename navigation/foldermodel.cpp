@@ -1,10 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "navigation/foldermodel.h"
 
+#include "core/error.h"
+#include "core/names.h"
+#include "core/paths.h"
+#include "navigation/background.h"
 #include "platform/collation.h"
 #include "platform/desktop.h"
 #include "platform/filesystem.h"
-#include "core/names.h"
-#include "core/paths.h"
 #include "platform/samename.h"
 #include "platform/waitcursor.h"
 #include "resources/images.h"
@@ -14,6 +17,8 @@
 #include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPromise>
 #include <QSet>
 #include <QStyle>
 
@@ -34,6 +39,7 @@ struct FolderModel::Node
     Node *parent = nullptr;
     int row = 0;
     bool loaded = false;
+    bool loading = false; // in the background
     QByteArray stamp; // the folder's, taken before its subfolders were last read
     // Before it is read: whether it may hold subfolders, as the file system
     // tells cheaply; asked when first shown.
@@ -58,7 +64,12 @@ FolderModel::FolderModel(Roots roots, QObject *parent)
     m_root->path = m_roots.desktop;
 }
 
-FolderModel::~FolderModel() = default;
+FolderModel::~FolderModel()
+{
+    // A read stuck in the kernel ends by itself; its names go nowhere.
+    for (const Load &l : m_loads)
+        static_cast<QFutureWatcher<FolderRead> *>(l.watcher)->future().cancel();
+}
 
 FolderModel::Node *FolderModel::node(const QModelIndex &index)
 {
@@ -140,7 +151,10 @@ bool FolderModel::hasChildren(const QModelIndex &parent) const
     if (n->parent && n->parent->children.size() > GuessedSiblings)
         return true;
     if (n->guess == Node::Guess::Unknown) {
-        const bool may = n->kind == Node::Kind::Computer || platform::mayHoldFolders(pathOf(n));
+        // A volume is asked nothing before it is opened: a stopped server
+        // behind one would hold the window.
+        const bool may = n->kind == Node::Kind::Computer || n->kind == Node::Kind::Volume
+            || platform::mayHoldFolders(pathOf(n));
         n->guess = may ? Node::Guess::May : Node::Guess::None;
     }
     return n->guess == Node::Guess::May;
@@ -156,7 +170,8 @@ bool FolderModel::forgetGuess(const Node *n)
 
 bool FolderModel::canFetchMore(const QModelIndex &parent) const
 {
-    return parent.isValid() && !node(parent)->loaded;
+    // Not while read in the background: the view's expand would read it at once.
+    return parent.isValid() && !node(parent)->loaded && !node(parent)->loading;
 }
 
 void FolderModel::fetchMore(const QModelIndex &parent)
@@ -346,6 +361,104 @@ void FolderModel::insertFolders(Node *p, std::vector<std::unique_ptr<Node>> sort
     }
 }
 
+void FolderModel::loadInBackground(const QModelIndex &index)
+{
+    if (!index.isValid())
+        return;
+    Node *n = node(index);
+    if (n->loaded || n->loading)
+        return;
+    // The desktop's and the computer's own rows need no folder read.
+    if (n->kind == Node::Kind::Desktop || n->kind == Node::Kind::Computer) {
+        load(index);
+        return;
+    }
+    n->loading = true;
+    const bool first = m_loads.empty();
+    auto promise = std::make_shared<QPromise<FolderRead>>();
+    auto *watcher = new QFutureWatcher<FolderRead>(this);
+    m_loads.push_back({QPersistentModelIndex(index), watcher});
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] { loadEnded(watcher); });
+    promise->start();
+    watcher->setFuture(promise->future());
+    if (first) {
+        m_waitCursor = std::make_unique<platform::WaitCursor>();
+        m_waitCursor->start();
+        Q_EMIT loadsStarted();
+    }
+    readInBackground([promise, folder = pathOf(n)] {
+        try {
+            FolderRead read;
+            read.stamp = platform::folderStamp(folder);
+            read.names = platform::listFolders(folder);
+            promise->addResult(std::move(read));
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+}
+
+void FolderModel::loadEnded(QObject *watcher)
+{
+    const auto at = std::find_if(m_loads.begin(), m_loads.end(), [watcher](const Load &l) { return l.watcher == watcher; });
+    if (at == m_loads.end())
+        return;
+    QFuture<FolderRead> future = static_cast<QFutureWatcher<FolderRead> *>(watcher)->future();
+    const QPersistentModelIndex index = at->node;
+    endLoad(at);
+    FolderRead read;
+    std::exception_ptr error;
+    try {
+        future.waitForFinished(); // it has; this raises the read's error
+        if (future.resultCount() > 0)
+            read = future.takeResult();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // Gone meanwhile, or read at once on the way to a typed path.
+    if (index.isValid() && !node(index)->loaded) {
+        if (error) {
+            Q_EMIT dataChanged(index, index);
+            Q_EMIT loadFailed(error);
+        } else {
+            Node *n = node(index);
+            n->loaded = true;
+            n->stamp = read.stamp;
+            std::vector<std::unique_ptr<Node>> folders = sortedFolders(std::move(read.names));
+            if (folders.empty())
+                Q_EMIT dataChanged(index, index); // the expand button goes away
+            else
+                insertNodes(n, int(n->children.size()), std::move(folders));
+        }
+    }
+    if (m_loads.empty())
+        Q_EMIT loadsFinished();
+}
+
+void FolderModel::endLoad(std::vector<Load>::iterator load)
+{
+    if (load->node.isValid())
+        node(load->node)->loading = false;
+    load->watcher->deleteLater();
+    m_loads.erase(load);
+    if (m_loads.empty())
+        m_waitCursor.reset();
+}
+
+void FolderModel::cancelLoads()
+{
+    if (m_loads.empty())
+        return;
+    while (!m_loads.empty()) {
+        auto *watcher = static_cast<QFutureWatcher<FolderRead> *>(m_loads.back().watcher);
+        watcher->disconnect(this);
+        watcher->future().cancel();
+        endLoad(m_loads.end() - 1);
+    }
+    Q_EMIT loadsFinished();
+}
+
 void FolderModel::load(const QModelIndex &index)
 {
     if (!index.isValid())
@@ -359,7 +472,14 @@ void FolderModel::load(const QModelIndex &index)
     std::vector<std::unique_ptr<Node>> fresh = fixedChildren(n);
     if (n->kind != Node::Kind::Computer) {
         n->stamp = platform::folderStamp(pathOf(n));
-        std::vector<std::unique_ptr<Node>> folders = sortedFolders(platform::listFolders(pathOf(n)));
+        std::vector<QByteArray> names;
+        try {
+            names = platform::listFolders(pathOf(n));
+        } catch (const platform::Error &) {
+            // A read that broke off shows no subfolders, as a folder that
+            // cannot be opened does, never some of them as all.
+        }
+        std::vector<std::unique_ptr<Node>> folders = sortedFolders(std::move(names));
         fresh.insert(fresh.end(), std::make_move_iterator(folders.begin()), std::make_move_iterator(folders.end()));
     }
     if (fresh.empty()) {
@@ -413,7 +533,12 @@ void FolderModel::refreshNode(Node *n)
     if (n->kind == Node::Kind::Computer)
         return;
     n->stamp = platform::folderStamp(pathOf(n));
-    std::vector<QByteArray> names = platform::listFolders(pathOf(n));
+    std::vector<QByteArray> names;
+    try {
+        names = platform::listFolders(pathOf(n));
+    } catch (const platform::Error &) {
+        return; // what is shown stays until a read is whole
+    }
     const QSet<QByteArray> present(names.begin(), names.end());
     const int first = firstFolderRow(n);
     QSet<QByteArray> shown;
@@ -506,17 +631,19 @@ void FolderModel::refreshBranch(const QModelIndex &index, const QList<QByteArray
     else
         refreshNames(index, names);
     std::vector<Node *> below;
-    for (const auto &child : node(index)->children)
-        below.push_back(child.get());
+    const auto readChildren = [&below](const Node *n) {
+        for (const auto &child : n->children) {
+            if (child->loaded)
+                below.push_back(child.get());
+        }
+    };
+    readChildren(node(index));
     while (!below.empty()) {
         Node *n = below.back();
         below.pop_back();
-        if (!n->loaded)
-            continue;
         if (changedSinceRead(indexOf(n)))
             refresh(indexOf(n), false);
-        for (const auto &child : n->children)
-            below.push_back(child.get());
+        readChildren(n);
     }
 }
 

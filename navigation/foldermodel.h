@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "platform/folderorder.h"
@@ -7,11 +8,17 @@
 #include <QByteArray>
 #include <QIcon>
 #include <QList>
+#include <QPersistentModelIndex>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
+
+namespace tabulo::platform {
+class WaitCursor;
+}
 
 namespace tabulo::navigation {
 
@@ -51,6 +58,12 @@ public:
 
     // Reads a node's subfolders unless they have been read.
     void load(const QModelIndex &index);
+    // The same on a thread of Qt's pool (the computer's volumes at once):
+    // the subfolders come in as rows once all are read. A node removed
+    // meanwhile, or read by load(), takes nothing from it.
+    void loadInBackground(const QModelIndex &index);
+    // Whether subfolders are being read in the background.
+    bool isLoading() const { return !m_loads.empty(); }
     // Reads a read node's subfolders again: rows of folders gone are
     // removed, new ones inserted in their places, the others stay as they
     // are. With recursive, the read nodes below are read again too. A node
@@ -83,10 +96,20 @@ public:
     // (its arrow), as when the user turns to it.
     void guessAgain(const QModelIndex &index);
 
+public Q_SLOTS:
+    // Stops the reads in the background: their nodes stay unread, to be
+    // read when they expand again. Their threads end by themselves.
+    void cancelLoads();
+
 Q_SIGNALS:
     // Nodes not read yet may now show an expand arrow where they showed
     // none: a view that keeps its own note of arrows must lay them out again.
     void subfolderGuessesChanged();
+    // A background read failed; its node stays unread.
+    void loadFailed(const std::exception_ptr &error);
+    // The first background read began, or the last one under way ended.
+    void loadsStarted();
+    void loadsFinished();
 
 public:
 
@@ -128,8 +151,25 @@ private:
     void renumber(Node *p, int from);
     QIcon icon(const Node *n) const;
 
+    // What a background read gives: the folder's stamp, then its subfolders.
+    struct FolderRead
+    {
+        QByteArray stamp;
+        std::vector<QByteArray> names;
+    };
+    // A background read: its node, and the watcher its names come to.
+    struct Load
+    {
+        QPersistentModelIndex node;
+        QObject *watcher;
+    };
+    void loadEnded(QObject *watcher);
+    void endLoad(std::vector<Load>::iterator load);
+
     Roots m_roots;
     std::unique_ptr<Node> m_root;
+    std::vector<Load> m_loads;
+    std::unique_ptr<platform::WaitCursor> m_waitCursor;
     const Node *m_open = nullptr;
     platform::FolderOrder m_order;
     // Looked up once: the theme lookup is no cost to pay for each row shown.

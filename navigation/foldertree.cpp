@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "navigation/foldertree.h"
 
 #include "navigation/keptselection.h"
@@ -104,6 +105,7 @@ FolderTree::FolderTree(FolderModel::Roots roots, QWidget *parent)
     });
     // The view keeps its own note of which rows have an arrow.
     connect(m_model, &FolderModel::subfolderGuessesChanged, this, &FolderTree::scheduleDelayedItemsLayout);
+    connect(m_model, &FolderModel::loadFailed, this, &FolderTree::readFailed);
 
     // Start-up: the Desktop is expanded (its folders read) before it is
     // selected. Nothing listens yet, so no expanding event is raised.
@@ -135,9 +137,9 @@ bool FolderTree::pathIsVirtual() const
     return m_model->isVirtual(m_rightClicked.isValid() ? QModelIndex(m_rightClicked) : selectedNode());
 }
 
-void FolderTree::setPath(const QString &text, const platform::PathProbes &probes)
+void FolderTree::setPath(const QString &text, const platform::SplitPath &parts, const platform::PathProbes &probes)
 {
-    const std::optional<QString> checked = platform::typedPathFolder(text, platform::nativePathStyle(), probes);
+    const std::optional<QString> checked = platform::typedPathFolder(text, parts, platform::nativePathStyle(), probes);
     if (!checked)
         throw platform::Error(texts::errorSettingPath(text));
     const QModelIndex index = m_model->nearestNode(*checked);
@@ -165,6 +167,12 @@ void FolderTree::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint
     // The rename the commit asked for runs once the view's edit is over, so
     // that a refusal's error box never opens in the middle of it.
     QTreeView::closeEditor(editor, hint);
+    if (m_pendingRename)
+        Q_EMIT edited();
+}
+
+void FolderTree::renameEdited()
+{
     if (!m_pendingRename)
         return;
     const PendingRename pending = *std::exchange(m_pendingRename, std::nullopt);
@@ -177,13 +185,7 @@ void FolderTree::rename(const QModelIndex &index, const QString &newName)
     if (!index.isValid() || !(m_model->flags(index) & Qt::ItemIsEditable) || newName.isEmpty())
         return;
     const QPersistentModelIndex node(index);
-    QString renamed;
-    try {
-        renamed = platform::renameFolder(m_model->folder(index), newName);
-    } catch (const platform::Error &e) {
-        Q_EMIT renameFailed(e.message());
-        return;
-    }
+    const QString renamed = platform::renameFolder(m_model->folder(index), newName);
     m_model->setRenamed(node, renamed);
     // The watched folder may lie in the renamed branch.
     watchSelected();
@@ -197,7 +199,7 @@ bool FolderTree::canExpand(const QModelIndex &index) const
 void FolderTree::expandByUser(const QModelIndex &index)
 {
     Q_EMIT expanding();
-    m_model->load(index);
+    m_model->loadInBackground(index);
     expand(index);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "navigation/foldermodel.h"
@@ -6,6 +7,7 @@
 #include <QPersistentModelIndex>
 #include <QTreeView>
 
+#include <exception>
 #include <optional>
 
 class QMenu;
@@ -42,18 +44,22 @@ public:
     // '*' or '?' in its last part after an existing folder. Throws Error
     // "Error setting path: \"%s\"" otherwise. An accepted text selects the
     // deepest node on the way to its folder, without raising any event.
-    // A relative text is looked up as probes say.
-    void setPath(const QString &text, const platform::PathProbes &probes);
+    // A relative text is looked up as probes say; parts is the text as
+    // platform::splitPath splits it with them.
+    void setPath(const QString &text, const platform::SplitPath &parts, const platform::PathProbes &probes);
 
     // Reads a node's branch again: what was expanded, selected or being
     // edited stays so while it still exists. Raises no event.
     void refresh(const QModelIndex &index);
 
     // Renames the node's folder on disk and moves the node to its new
-    // place; a refused name raises renameFailed.
+    // place; throws Error "Rename to %s failed" when the name is refused.
     void rename(const QModelIndex &index, const QString &newName);
-    // The same once the in-place editor has closed: its delegate's commit.
+    // The same once the in-place editor has closed: its delegate's commit,
+    // kept until edited() has been raised and renameEdited() is called.
     void renameOnClose(const QModelIndex &index, const QString &newName);
+    // The rename kept by renameOnClose, if any, as rename does it.
+    void renameEdited();
 
     // The folder commands for a node; the caller owns the menu.
     QMenu *contextMenuFor(const QModelIndex &index);
@@ -68,8 +74,11 @@ Q_SIGNALS:
     void keyUp();
     // Just before the user's action expands a node.
     void expanding();
-    // A rename refused, with the error's message.
-    void renameFailed(const QString &message);
+    // The in-place editor has closed on a new name: the handler renames by
+    // renameEdited(), so that a refusal ends it as any handler's error does.
+    void edited();
+    // A folder expanded could not be read; it stays unread.
+    void readFailed(const std::exception_ptr &error);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/collation.h"
 
 #include "core/names.h"
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <random>
 #include <string>
@@ -70,7 +72,8 @@ namespace {
 
 struct CurrentKeys
 {
-    std::unique_ptr<CollationKeys> keys;
+    std::mutex guard;
+    std::shared_ptr<const CollationKeys> keys;
     QString language;
 };
 
@@ -82,22 +85,26 @@ CurrentKeys &currentKeys()
 
 } // namespace
 
-const CollationKeys &CollationKeys::forCurrentLocale()
+std::shared_ptr<const CollationKeys> CollationKeys::forCurrentLocale()
 {
     // Made on the first sort that needs them, and again only when the
     // language changed.
     CurrentKeys &current = currentKeys();
-    if (!current.keys || QLocale().name() != current.language) {
-        current.keys = std::make_unique<CollationKeys>(FolderOrder());
-        current.language = QLocale().name();
+    const QString language = QLocale().name();
+    const std::lock_guard lock(current.guard);
+    if (!current.keys || language != current.language) {
+        current.keys = std::make_shared<const CollationKeys>(FolderOrder());
+        current.language = language;
     }
-    return *current.keys;
+    return current.keys;
 }
 
 bool CollationKeys::madeForCurrentLocale()
 {
-    const CurrentKeys &current = currentKeys();
-    return current.keys && QLocale().name() == current.language;
+    CurrentKeys &current = currentKeys();
+    const QString language = QLocale().name();
+    const std::lock_guard lock(current.guard);
+    return current.keys && language == current.language;
 }
 
 CollationKeys::CollationKeys(const FolderOrder &order)
@@ -316,7 +323,8 @@ void sortNames(const QByteArray &bytes, std::vector<std::uint32_t> &offsets)
     // program starts in, most of all) is not worth it.
     if (offsets.size() < KeysPayOff && !CollationKeys::madeForCurrentLocale())
         return sortNamesBy(nullptr, bytes, offsets);
-    sortNamesBy(&CollationKeys::forCurrentLocale(), bytes, offsets);
+    const std::shared_ptr<const CollationKeys> keys = CollationKeys::forCurrentLocale();
+    sortNamesBy(keys.get(), bytes, offsets);
 }
 
 void sortNamesBy(const CollationKeys *table, const QByteArray &bytes, std::vector<std::uint32_t> &offsets)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "platform/folderorder.h"
@@ -6,6 +7,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,8 +24,10 @@ namespace tabulo::platform {
 class CollationKeys
 {
 public:
-    // The keys of the order in the user's language.
-    static const CollationKeys &forCurrentLocale();
+    // The keys of the order in the user's language. Folders are sorted on
+    // threads of their own: each caller keeps the keys it was given, even
+    // when the language changes meanwhile.
+    static std::shared_ptr<const CollationKeys> forCurrentLocale();
     // Whether forCurrentLocale's keys are made already, for the language now.
     static bool madeForCurrentLocale();
     explicit CollationKeys(const FolderOrder &order);

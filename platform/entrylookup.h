@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QString>
@@ -29,9 +30,12 @@ struct EntryInfo
 // kernel's own workers wait on the disk in parallel, while the calling
 // thread only hands them over and collects what comes back. Where io_uring
 // is missing or refused (an old kernel, kernel.io_uring_disabled, a seccomp
-// filter) the same results come from one plain call each. On Windows one
-// read of the folder gives them, and only names it lacks are looked up
-// alone. Nothing here starts a thread.
+// filter) the same results come from one plain call each, and where the
+// ring fails for good halfway (a refusal for a moment is tried again), what
+// it held and the rest do. On file systems that keep attributes for a while
+// (FUSE, NFS, CIFS, 9p) the kernel is made to ask for them again. On
+// Windows one read of the folder gives them, and only names it lacks are
+// looked up alone. Nothing here starts a thread.
 class EntryLookup
 {
 public:

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/entrylookup.h"
 
 #include "core/names.h"
+#include "platform/remotefs_p.h"
 
 #include <liburing.h>
 
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <vector>
 
 namespace tabulo::platform {
@@ -18,10 +21,16 @@ namespace {
 
 bool plainCalls = false;
 
-// Only what a listing needs; with AT_STATX_DONT_SYNC a network file system
-// answers from what it holds rather than asking its server each time.
+// Only what a listing needs.
 constexpr unsigned Mask = STATX_TYPE | STATX_SIZE;
-constexpr int Flags = AT_STATX_DONT_SYNC;
+
+// Where the kernel's answer is the file as it is now, it need not ask
+// anyone; a file system that keeps attributes for a while (FUSE, NFS, CIFS,
+// 9p) is made to ask its server, or a file grown there shows its old size.
+int syncFlagsFor(int fd)
+{
+    return isOnRemoteFileSystem(fd) ? AT_STATX_FORCE_SYNC : AT_STATX_DONT_SYNC;
+}
 
 EntryInfo infoOf(const struct statx &st)
 {
@@ -42,10 +51,10 @@ EntryInfo infoOf(const struct statx &st)
     return info;
 }
 
-EntryInfo plainLookup(int fd, const char *name)
+EntryInfo plainLookup(int fd, int flags, const char *name)
 {
     struct statx st;
-    if (fd < 0 || ::statx(fd, name, Flags, Mask, &st) != 0)
+    if (fd < 0 || ::statx(fd, name, flags, Mask, &st) != 0)
         return {};
     return infoOf(st);
 }
@@ -55,9 +64,39 @@ EntryInfo plainLookup(int fd, const char *name)
 struct EntryLookup::Impl
 {
     int fd = -1;
+    int flags = AT_STATX_DONT_SYNC;
     bool ring = false;
     io_uring uring{};
     unsigned ringSize = 0;
+    // Each lookup in flight has a slot: where the kernel writes its answer,
+    // and its entry. They live as long as the ring, not one call: a ring
+    // given up on may still have lookups in the kernel's hands.
+    std::vector<struct statx> answers;
+    std::vector<std::size_t> entryOf;
+    // The ring was given up, maybe with lookups still in the kernel's hands.
+    bool abandoned = false;
+
+    void lookUpPlain(std::size_t from, std::size_t to, const std::function<const char *(std::size_t)> &name,
+                     const std::function<void(std::size_t, const EntryInfo &)> &found) const
+    {
+        for (std::size_t i = from; i < to; ++i)
+            found(i, plainLookup(fd, flags, name(i)));
+    }
+
+    void lookUpByRing(std::size_t count, const std::function<const char *(std::size_t)> &name,
+                      const std::function<void(std::size_t, const EntryInfo &)> &found);
+    // Hands what was prepared to the kernel and waits for an answer;
+    // false when the ring fails for good.
+    bool submitAndWait(std::size_t &prepared, std::size_t &inFlight);
+    // Gives the answers that have come back, and frees their slots.
+    void collect(std::vector<unsigned> &freeSlots, std::size_t &inFlight,
+                 const std::function<const char *(std::size_t)> &name,
+                 const std::function<void(std::size_t, const EntryInfo &)> &found);
+    // Answers by plain calls what the ring took and has not answered, and
+    // lets the ring go: nothing is handed to it again.
+    void giveUp(const std::vector<unsigned> &freeSlots, std::size_t slotCount,
+                const std::function<const char *(std::size_t)> &name,
+                const std::function<void(std::size_t, const EntryInfo &)> &found);
 
     // A ring whose kernel can look entries up; false where io_uring is
     // missing, refused, or too old for statx.
@@ -95,16 +134,26 @@ EntryLookup::EntryLookup(const QString &dir)
     : m_impl(new Impl)
 {
     m_impl->fd = ::open(toNative(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_impl->flags = syncFlagsFor(m_impl->fd);
     if (m_impl->fd >= 0 && !plainCalls)
         m_impl->ring = m_impl->openRing();
 }
 
 EntryLookup::~EntryLookup()
 {
-    if (m_impl->ring)
+    if (m_impl->ring || m_impl->abandoned)
         io_uring_queue_exit(&m_impl->uring);
     if (m_impl->fd >= 0)
         ::close(m_impl->fd);
+    // The kernel may still write the answers of lookups the ring took and
+    // never gave back (one waiting on a stopped server, say): their slots
+    // stay where they are for as long as the process.
+    if (m_impl->abandoned) {
+        static std::mutex keptLock;
+        static std::vector<std::vector<struct statx>> kept;
+        const std::lock_guard<std::mutex> hold(keptLock);
+        kept.push_back(std::move(m_impl->answers));
+    }
     delete m_impl;
 }
 
@@ -121,75 +170,117 @@ void EntryLookup::forcePlainCalls(bool plain)
 void EntryLookup::lookUp(std::size_t count, const std::function<const char *(std::size_t)> &name,
                          const std::function<void(std::size_t, const EntryInfo &)> &found) const
 {
-    Impl &d = *m_impl;
-    if (!d.ring) {
-        for (std::size_t i = 0; i < count; ++i)
-            found(i, plainLookup(d.fd, name(i)));
-        return;
+    if (m_impl->ring)
+        m_impl->lookUpByRing(count, name, found);
+    else
+        m_impl->lookUpPlain(0, count, name, found);
+}
+
+void EntryLookup::Impl::lookUpByRing(std::size_t count, const std::function<const char *(std::size_t)> &name,
+                                     const std::function<void(std::size_t, const EntryInfo &)> &found)
+{
+    // Nothing is in flight between calls: the slots may move.
+    const std::size_t slotCount = std::min<std::size_t>(ringSize, count);
+    if (answers.size() < slotCount) {
+        answers.resize(slotCount);
+        entryOf.resize(slotCount);
     }
-    // Each lookup in flight has a slot: its entry and the kernel's answer.
-    std::vector<struct statx> answers(std::min<std::size_t>(d.ringSize, count));
-    std::vector<std::size_t> entryOf(answers.size());
-    std::vector<unsigned> freeSlots(answers.size());
-    for (unsigned s = 0; s < freeSlots.size(); ++s)
-        freeSlots[s] = unsigned(freeSlots.size()) - 1 - s;
+    std::vector<unsigned> freeSlots(slotCount);
+    for (unsigned s = 0; s < slotCount; ++s)
+        freeSlots[s] = unsigned(slotCount) - 1 - s;
     std::size_t next = 0;
-    std::size_t inFlight = 0;
+    std::size_t inFlight = 0; // submitted, not yet answered
     std::size_t prepared = 0; // handed to the ring but not yet submitted
-    bool broken = false; // the ring refused a submission: the rest go plain
-    while ((next < count && !broken) || inFlight > 0) {
-        while (!broken && next < count && !freeSlots.empty()) {
-            io_uring_sqe *sqe = io_uring_get_sqe(&d.uring);
+    while (next < count || inFlight > 0 || prepared > 0) {
+        while (next < count && !freeSlots.empty()) {
+            io_uring_sqe *sqe = io_uring_get_sqe(&uring);
             if (!sqe)
                 break;
             const unsigned slot = freeSlots.back();
             freeSlots.pop_back();
             entryOf[slot] = next;
-            io_uring_prep_statx(sqe, d.fd, name(next), Flags, Mask, &answers[slot]);
+            io_uring_prep_statx(sqe, fd, name(next), flags, Mask, &answers[slot]);
             io_uring_sqe_set_data64(sqe, slot);
             ++next;
             ++prepared;
         }
+        if (!submitAndWait(prepared, inFlight)) {
+            giveUp(freeSlots, slotCount, name, found);
+            lookUpPlain(next, count, name, found);
+            return;
+        }
+        collect(freeSlots, inFlight, name, found);
+    }
+}
+
+bool EntryLookup::Impl::submitAndWait(std::size_t &prepared, std::size_t &inFlight)
+{
+    // A signal, a kernel short of memory for the moment or a full
+    // completion queue pass; the same failure again and again does not.
+    constexpr int MostRetries = 100;
+    for (int tries = 0; tries < MostRetries; ++tries) {
         int rc = 0;
         if (prepared > 0) {
-            rc = io_uring_submit_and_wait(&d.uring, 1);
-            if (rc >= 0) {
+            rc = io_uring_submit_and_wait(&uring, 1);
+            if (rc > 0) {
                 inFlight += std::size_t(rc);
-                prepared -= std::size_t(rc);
+                prepared -= std::min(prepared, std::size_t(rc));
+                return true;
             }
         } else {
             io_uring_cqe *cqe = nullptr;
-            rc = io_uring_wait_cqe(&d.uring, &cqe);
+            rc = io_uring_wait_cqe(&uring, &cqe);
+            if (rc == 0)
+                return true;
         }
-        if (rc < 0 && rc != -EINTR && rc != -EAGAIN && rc != -EBUSY) {
-            // What was handed over but never submitted goes plain, after
-            // the ring has answered every lookup it took.
-            broken = true;
-            for (std::size_t i = next - prepared; i < next; ++i)
-                found(i, plainLookup(d.fd, name(i)));
-            prepared = 0;
-        }
-        unsigned head = 0;
-        unsigned seen = 0;
-        io_uring_cqe *cqe = nullptr;
-        io_uring_for_each_cqe(&d.uring, head, cqe)
-        {
-            const auto slot = unsigned(io_uring_cqe_get_data64(cqe));
-            const std::size_t i = entryOf[slot];
-            if (cqe->res == 0)
-                found(i, infoOf(answers[slot]));
-            else if (cqe->res == -ENOENT)
-                found(i, {});
-            else // whatever else went wrong, the plain call has the last word
-                found(i, plainLookup(d.fd, name(i)));
-            freeSlots.push_back(slot);
-            ++seen;
-        }
-        io_uring_cq_advance(&d.uring, seen);
-        inFlight -= seen;
+        if (rc != -EINTR && rc != -EAGAIN && rc != -EBUSY && rc != 0)
+            return false;
+        // Answers waiting in the queue make room for what was refused.
+        if (rc == -EBUSY && io_uring_cq_ready(&uring) > 0)
+            return true;
     }
-    for (; next < count; ++next)
-        found(next, plainLookup(d.fd, name(next)));
+    return false;
+}
+
+void EntryLookup::Impl::collect(std::vector<unsigned> &freeSlots, std::size_t &inFlight,
+                                const std::function<const char *(std::size_t)> &name,
+                                const std::function<void(std::size_t, const EntryInfo &)> &found)
+{
+    unsigned head = 0;
+    unsigned seen = 0;
+    io_uring_cqe *cqe = nullptr;
+    io_uring_for_each_cqe(&uring, head, cqe)
+    {
+        const auto slot = unsigned(io_uring_cqe_get_data64(cqe));
+        const std::size_t i = entryOf[slot];
+        if (cqe->res == 0)
+            found(i, infoOf(answers[slot]));
+        else if (cqe->res == -ENOENT)
+            found(i, {});
+        else // whatever else went wrong, the plain call has the last word
+            found(i, plainLookup(fd, flags, name(i)));
+        freeSlots.push_back(slot);
+        ++seen;
+    }
+    io_uring_cq_advance(&uring, seen);
+    inFlight -= std::min<std::size_t>(inFlight, seen);
+}
+
+void EntryLookup::Impl::giveUp(const std::vector<unsigned> &freeSlots, std::size_t slotCount,
+                               const std::function<const char *(std::size_t)> &name,
+                               const std::function<void(std::size_t, const EntryInfo &)> &found)
+{
+    // Every slot in use belongs to an entry the ring took, submitted or
+    // not; whatever it does with them later is never read.
+    std::vector<bool> isFree(slotCount);
+    for (const unsigned s : freeSlots)
+        isFree[s] = true;
+    for (std::size_t s = 0; s < slotCount; ++s) {
+        if (!isFree[s])
+            found(entryOf[s], plainLookup(fd, flags, name(entryOf[s])));
+    }
+    ring = false;
+    abandoned = true;
 }
 
 } // namespace tabulo::platform

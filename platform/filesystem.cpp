@@ -1,24 +1,28 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/filesystem.h"
 
+#include "core/error.h"
 #include "core/masks.h"
 #include "core/names.h"
 
 namespace tabulo::platform {
 
-NameList listFiles(const QString &dir, const QStringList &patterns, const std::function<void()> &onMany,
-                   std::size_t manyAfter)
+NameList listFiles(const QString &dir, const QStringList &patterns, const std::function<bool(std::size_t)> &going)
 {
     const bool all = matchesEveryName(patterns);
     NameList names;
+    bool stopped = false;
     eachEntry(dir, EntryKind::File, [&](QByteArrayView native) {
-        if (!all && !matchesMask(fromNative(native), patterns))
-            return true;
-        if (!names.append(native))
+        if ((all || matchesMask(fromNative(native), patterns)) && !names.append(native))
             return false; // the list is full
-        if (names.size() == manyAfter + 1 && onMany)
-            onMany();
+        if (going && !going(names.size())) {
+            stopped = true;
+            return false;
+        }
         return true;
     });
+    if (stopped)
+        return {};
     names.sort();
     return names;
 }
@@ -26,7 +30,11 @@ NameList listFiles(const QString &dir, const QStringList &patterns, const std::f
 bool holdsMoreThan(const QString &folder, int limit)
 {
     int seen = 0;
-    eachEntry(folder, EntryKind::Any, [&](QByteArrayView) { return ++seen <= limit; });
+    try {
+        eachEntry(folder, EntryKind::Any, [&](QByteArrayView) { return ++seen <= limit; });
+    } catch (const Error &) {
+        return true; // a folder that breaks off is no place to start in
+    }
     return seen > limit;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "platform/namelist.h"
@@ -22,26 +23,30 @@ enum class EntryKind { File, Folder, Any };
 // ones included, but "." and "..". The type comes from the folder's entry
 // where the file system gives it there; links and entries without it are
 // looked up together (EntryLookup), a batch at a time, and come after the
-// entries read with them. A folder that cannot be read has no entries.
+// entries read with them. A folder that cannot be opened has no entries;
+// one whose read fails partway throws Error "Cannot read folder %s" (its
+// path as shown), after the entries before the failure.
 void eachEntry(const QString &dir, EntryKind kind, const std::function<bool(QByteArrayView nativeName)> &each);
 
 // The names of a folder's regular files that match the patterns: no
 // folders, no hidden or system files, no fifos, sockets or devices; a link
 // to a regular file counts. Sorted as NameList::sort sorts.
-// onMany runs once when more than manyAfter names have been found, so that a
-// caller can show that a long read is under way. A folder that cannot be
-// read gives no names; one whose names fill a NameList gives those that fit.
-NameList listFiles(const QString &dir, const QStringList &patterns, const std::function<void()> &onMany = {},
-                   std::size_t manyAfter = 0);
+// going, when given, is asked after each file looked at with the count of
+// names found so far; once it says false the read stops and gives no names.
+// A folder that cannot be opened gives no names; one whose read fails
+// partway throws as eachEntry does; one whose names fill a NameList gives
+// those that fit.
+NameList listFiles(const QString &dir, const QStringList &patterns,
+                   const std::function<bool(std::size_t names)> &going = {});
 
-// A folder held open for size lookups of its files.
-class Folder
+// Reads the sizes of one folder's files, the folder held open meanwhile.
+class FileSizeReader
 {
 public:
-    explicit Folder(const QString &dir);
-    ~Folder();
-    Folder(const Folder &) = delete;
-    Folder &operator=(const Folder &) = delete;
+    explicit FileSizeReader(const QString &dir);
+    ~FileSizeReader();
+    FileSizeReader(const FileSizeReader &) = delete;
+    FileSizeReader &operator=(const FileSizeReader &) = delete;
 
     // The size in bytes of the file of that native name, read from its
     // metadata (never opened, so a fifo cannot block). Throws Error "Cannot
@@ -52,6 +57,7 @@ public:
 private:
     QString m_dir;
     int m_fd = -1;
+    int m_sync = 0; // POSIX: the lookups' statx sync flags
 };
 
 enum class DanglingLinks { AreNothing, AreFiles };
@@ -81,7 +87,8 @@ bool isListedFile(const QString &dir, const QString &name, const QStringList &pa
 
 // The names of a folder's subfolders as the file system holds them: no
 // hidden ones (a leading '.'), links to folders included, in no particular
-// order. A folder that cannot be read gives none.
+// order. A folder that cannot be opened gives none; one whose read fails
+// partway throws as eachEntry does.
 std::vector<QByteArray> listFolders(const QString &dir);
 // False where the file system tells cheaply that dir holds no subfolders:
 // a link count of 2 (itself and "."), on the file systems known to count a
@@ -107,7 +114,7 @@ bool isListedFolder(const QString &dir, const QByteArray &name);
 QString renameFolder(const QString &folder, const QString &newName);
 
 // Whether folder holds more than limit entries (EntryKind::Any); reads no
-// further than that.
+// further than that. A read that fails partway counts as more.
 bool holdsMoreThan(const QString &folder, int limit);
 
 // What tells one folder from another at the same path: its device, inode

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/filesystem.h"
 
 #include "platform/entrylookup.h"
@@ -5,6 +6,7 @@
 #include "core/masks.h"
 #include "core/names.h"
 #include "core/paths.h"
+#include "platform/remotefs_p.h"
 #include "texts/texts.h"
 
 #include <QDir>
@@ -66,9 +68,15 @@ void eachEntry(const QString &dir, EntryKind kind, const std::function<bool(QByt
         starts.clear();
     };
     while (going) {
+        errno = 0;
         const dirent *e = ::readdir(d.get());
-        if (!e)
+        if (!e) {
+            // The end, or a read that broke off (a disk error, a server
+            // gone): no whole folder then.
+            if (errno != 0)
+                throw Error(texts::cannotReadFolder(dir));
             break;
+        }
         if (kind == EntryKind::Any) {
             if (qstrcmp(e->d_name, ".") != 0 && qstrcmp(e->d_name, "..") != 0)
                 going = each(QByteArrayView(e->d_name));
@@ -89,19 +97,22 @@ void eachEntry(const QString &dir, EntryKind kind, const std::function<bool(QByt
         lookUpPending();
 }
 
-Folder::Folder(const QString &dir)
+FileSizeReader::FileSizeReader(const QString &dir)
     : m_dir(dir)
     , m_fd(::open(toNative(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    // A file system that keeps attributes for a while is asked for the
+    // size the file has now.
+    , m_sync(isOnRemoteFileSystem(m_fd) ? AT_STATX_FORCE_SYNC : 0)
 {
 }
 
-Folder::~Folder()
+FileSizeReader::~FileSizeReader()
 {
     if (m_fd >= 0)
         ::close(m_fd);
 }
 
-quint64 Folder::fileSize(QByteArrayView nativeName) const
+quint64 FileSizeReader::fileSize(QByteArrayView nativeName) const
 {
     const auto fail = [&] { return Error(texts::cannotOpenFile(m_dir, nativeName)); };
     // A NUL would cut the name short and name another file.
@@ -123,7 +134,7 @@ quint64 Folder::fileSize(QByteArrayView nativeName) const
     // statx asked for type and size only is a sixth faster than fstatat,
     // which counts in a run over a million files.
     struct statx st;
-    if (m_fd < 0 || ::statx(m_fd, z, 0, STATX_TYPE | STATX_SIZE, &st) != 0 || S_ISDIR(st.stx_mode))
+    if (m_fd < 0 || ::statx(m_fd, z, m_sync, STATX_TYPE | STATX_SIZE, &st) != 0 || S_ISDIR(st.stx_mode))
         throw fail();
     return quint64(st.stx_size);
 #else
@@ -241,14 +252,15 @@ bool mayHoldFolders(const QString &dir)
 
 QByteArray folderStamp(const QString &dir)
 {
-    // An entry made, removed or renamed changes the folder's times.
-    struct stat st;
-    if (::stat(toNative(dir).constData(), &st) != 0)
+    // An entry made, removed or renamed changes the folder's times; a
+    // network file system is made to ask its server for them.
+    struct statx st;
+    if (::statx(AT_FDCWD, toNative(dir).constData(), AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &st) != 0)
         return QByteArrayLiteral("gone");
     QByteArray seen;
-    for (const qint64 n : {qint64(st.st_dev), qint64(st.st_ino), qint64(st.st_nlink), qint64(st.st_size),
-                           qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec), qint64(st.st_ctim.tv_sec),
-                           qint64(st.st_ctim.tv_nsec)})
+    for (const qint64 n : {qint64(st.stx_dev_major), qint64(st.stx_dev_minor), qint64(st.stx_ino),
+                           qint64(st.stx_nlink), qint64(st.stx_size), qint64(st.stx_mtime.tv_sec),
+                           qint64(st.stx_mtime.tv_nsec), qint64(st.stx_ctime.tv_sec), qint64(st.stx_ctime.tv_nsec)})
         seen += QByteArray::number(n) + ' ';
     return seen;
 }

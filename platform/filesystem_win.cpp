@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/filesystem.h"
 
 #include "core/error.h"
@@ -9,6 +10,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <optional>
 
 namespace tabulo::platform {
@@ -40,13 +42,15 @@ void eachEntry(const QString &dir, EntryKind kind, const std::function<bool(QByt
                                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (h == INVALID_HANDLE_VALUE)
         return;
+    // Closed however the walk ends, a throwing callback included.
+    const std::unique_ptr<void, decltype(&::FindClose)> closer(h, &::FindClose);
+    bool going = true;
     do {
         const DWORD a = found.dwFileAttributes;
         if (isDots(found.cFileName))
             continue;
         if (kind == EntryKind::Any) {
-            if (!each(toNative(QString::fromWCharArray(found.cFileName))))
-                break;
+            going = each(toNative(QString::fromWCharArray(found.cFileName)));
             continue;
         }
         if (a & FILE_ATTRIBUTE_HIDDEN)
@@ -61,20 +65,21 @@ void eachEntry(const QString &dir, EntryKind kind, const std::function<bool(QByt
         if (kind == EntryKind::File && (a & FILE_ATTRIBUTE_REPARSE_POINT) && found.dwReserved0 == IO_REPARSE_TAG_SYMLINK
             && !linkLeadsSomewhere(win::joined(folder, found.cFileName)))
             continue;
-        if (!each(toNative(QString::fromWCharArray(found.cFileName))))
-            break;
-    } while (::FindNextFileW(h, &found));
-    ::FindClose(h);
+        going = each(toNative(QString::fromWCharArray(found.cFileName)));
+    } while (going && ::FindNextFileW(h, &found));
+    // A read that broke off (a share gone, a disk error) is no whole folder.
+    if (going && ::GetLastError() != ERROR_NO_MORE_FILES)
+        throw Error(texts::cannotReadFolder(dir));
 }
 
-Folder::Folder(const QString &dir)
+FileSizeReader::FileSizeReader(const QString &dir)
     : m_dir(dir)
 {
 }
 
-Folder::~Folder() = default;
+FileSizeReader::~FileSizeReader() = default;
 
-quint64 Folder::fileSize(QByteArrayView nativeName) const
+quint64 FileSizeReader::fileSize(QByteArrayView nativeName) const
 {
     const auto fail = [&] { return Error(texts::cannotOpenFile(m_dir, nativeName)); };
     if (nativeName.isEmpty() || nativeName.contains('\0'))

@@ -1,8 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/folderwatcher.h"
 
 #include "platform/filesystem.h"
+#include "platform/folderwatcher_p.h"
 
 namespace tabulo::platform {
+
+FolderWatcher::FolderWatcher(QObject *parent)
+    : QObject(parent)
+{
+    setUpTimers();
+    m_backend = FolderWatchBackend::make(this);
+}
+
+FolderWatcher::~FolderWatcher() = default;
 
 void FolderWatcher::setUpTimers()
 {
@@ -44,7 +55,9 @@ void FolderWatcher::watch(const QString &folder)
         return;
     switchTo(folder);
     m_poll.stop();
-    if (!backendWatch(folder, same)) {
+    const bool watched = m_backend->watch(folder, same);
+    m_seesAll = folder.isEmpty() || m_backend->seesEveryChange(folder);
+    if (!watched || !m_seesAll) {
         m_looked = folderStamp(folder);
         m_poll.start();
     }
@@ -53,7 +66,7 @@ void FolderWatcher::watch(const QString &folder)
 void FolderWatcher::lookAgain()
 {
     // The watch first, so that nothing made between the look and it is missed.
-    if (backendWatch(m_folder, false))
+    if (m_backend->watch(m_folder, true) && m_seesAll)
         m_poll.stop();
     const QByteArray seen = folderStamp(m_folder);
     if (seen == m_looked)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QByteArray>
@@ -10,6 +11,8 @@
 #include <memory>
 
 namespace tabulo::platform {
+
+class FolderWatchBackend;
 
 // Watches one folder (not its subfolders) for entries being created,
 // deleted or given new names, and reports a burst of such changes once.
@@ -28,6 +31,9 @@ public:
     // Where the system gives no watch for want of its resources (every
     // inotify instance or watch of the user taken, say), the folder is
     // looked at again on a timer instead, and a watch asked for at each look.
+    // On a network file system (NFS, CIFS, 9p, FUSE such as sshfs), whose
+    // server's changes no watch sees, the folder is looked at on the timer
+    // besides.
     void watch(const QString &folder);
     QString folder() const { return m_folder; }
 
@@ -41,8 +47,7 @@ Q_SIGNALS:
     void changed(const QList<QByteArray> &names, bool whole);
 
 private:
-    // The system's own watch, one for each platform.
-    class Backend;
+    friend class FolderWatchBackend;
 
     // The burst's delay and the looks without a watch.
     void setUpTimers();
@@ -52,9 +57,6 @@ private:
     // Forgets what was gathered for the old folder.
     void switchTo(const QString &folder);
     void report();
-    // The backend's watch of folder (same: the one watched so far); false
-    // when the system has none to give now.
-    bool backendWatch(const QString &folder, bool same);
     void lookAgain();
 
     QString m_folder;
@@ -62,8 +64,9 @@ private:
     bool m_whole = false;
     QTimer m_delay;
     QTimer m_poll;
-    QByteArray m_looked; // at the last look, while no watch is had
-    std::unique_ptr<Backend> m_backend;
+    QByteArray m_looked; // at the last look, while no watch is had or it sees not all
+    bool m_seesAll = true; // the watch of m_folder sees every change
+    std::unique_ptr<FolderWatchBackend> m_backend;
 };
 
 } // namespace tabulo::platform

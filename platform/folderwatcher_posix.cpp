@@ -1,11 +1,14 @@
-#include "platform/folderwatcher.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/folderwatcher_p.h"
 
 #include "core/names.h"
+#include "platform/remotefs_p.h"
 
 #include <QSocketNotifier>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,15 +18,15 @@ namespace tabulo::platform {
 // Our own inotify rather than QFileSystemWatcher: it takes the folder's
 // bytes as they are and names each changed entry, so a change can be
 // handled by name.
-class FolderWatcher::Backend
+class InotifyWatch final : public FolderWatchBackend
 {
 public:
-    explicit Backend(FolderWatcher *owner)
+    explicit InotifyWatch(FolderWatcher *owner)
         : m_owner(owner)
     {
     }
 
-    ~Backend()
+    ~InotifyWatch() override
     {
         // The notifier goes first: a descriptor closed under it could be
         // reused by the next open while the event loop still polls it.
@@ -32,14 +35,14 @@ public:
             ::close(m_fd);
     }
 
-    Backend(const Backend &) = delete;
-    Backend &operator=(const Backend &) = delete;
+    InotifyWatch(const InotifyWatch &) = delete;
+    InotifyWatch &operator=(const InotifyWatch &) = delete;
 
     // False when the system gives no watch now: no inotify instance (the
     // user's all taken, or no descriptor left) or no watch (the user's all
     // set). A folder that is gone or may not be read is not watched, and
     // that is no want of a watch.
-    bool watch(const QString &folder, bool same)
+    bool watch(const QString &folder, bool same) override
     {
         if (same && (m_wd >= 0 || folder.isEmpty()))
             return true;
@@ -54,6 +57,15 @@ public:
                                    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF
                                        | IN_MOVE_SELF | IN_ONLYDIR);
         return m_wd >= 0 || (errno != ENOSPC && errno != ENOMEM);
+    }
+
+    bool seesEveryChange(const QString &folder) const override
+    {
+        const int fd = ::open(toNative(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool remote = isOnRemoteFileSystem(fd);
+        if (fd >= 0)
+            ::close(fd);
+        return !remote;
     }
 
 private:
@@ -82,7 +94,7 @@ private:
                 const char *name = buffer + at + sizeof event;
                 at += ssize_t(sizeof event + event.len);
                 if (event.mask & IN_Q_OVERFLOW) {
-                    m_owner->noteWhole();
+                    noteWhole(m_owner);
                     continue;
                 }
                 if (event.wd != m_wd || m_wd < 0)
@@ -90,9 +102,9 @@ private:
                 if (event.mask & IN_IGNORED)
                     m_wd = -1; // the watch is gone with its folder
                 if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT))
-                    m_owner->noteWhole();
+                    noteWhole(m_owner);
                 else if (event.len > 0)
-                    m_owner->noteName(QByteArray(name, qsizetype(::strnlen(name, event.len))));
+                    noteName(m_owner, QByteArray(name, qsizetype(::strnlen(name, event.len))));
             }
         }
     }
@@ -103,18 +115,9 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
 
-FolderWatcher::FolderWatcher(QObject *parent)
-    : QObject(parent)
+std::unique_ptr<FolderWatchBackend> FolderWatchBackend::make(FolderWatcher *owner)
 {
-    setUpTimers();
-    m_backend = std::make_unique<Backend>(this);
-}
-
-FolderWatcher::~FolderWatcher() = default;
-
-bool FolderWatcher::backendWatch(const QString &folder, bool same)
-{
-    return m_backend->watch(folder, same);
+    return std::make_unique<InotifyWatch>(owner);
 }
 
 } // namespace tabulo::platform

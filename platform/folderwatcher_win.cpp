@@ -1,4 +1,5 @@
-#include "platform/folderwatcher.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/folderwatcher_p.h"
 
 #include "platform/filesystem.h"
 #include "platform/winpath.h"
@@ -8,16 +9,16 @@
 namespace tabulo::platform {
 
 // Qt's watcher, which tells only that something in the folder changed.
-class FolderWatcher::Backend
+class QtWatch final : public FolderWatchBackend
 {
 public:
-    explicit Backend(FolderWatcher *owner)
+    explicit QtWatch(FolderWatcher *owner)
     {
-        QObject::connect(&m_watcher, &QFileSystemWatcher::directoryChanged, owner, [owner] { owner->noteWhole(); });
+        QObject::connect(&m_watcher, &QFileSystemWatcher::directoryChanged, owner, [owner] { noteWhole(owner); });
     }
 
     // False when the system refuses a watch of a folder that is there.
-    bool watch(const QString &folder, bool same)
+    bool watch(const QString &folder, bool same) override
     {
         if (same && (m_watcher.directories().size() == 1 || folder.isEmpty()))
             return true;
@@ -31,22 +32,16 @@ public:
         return m_watcher.addPath(folder);
     }
 
+    // The system's own watch of a share reports the server's changes too.
+    bool seesEveryChange(const QString &) const override { return true; }
+
 private:
     QFileSystemWatcher m_watcher;
 };
 
-FolderWatcher::FolderWatcher(QObject *parent)
-    : QObject(parent)
+std::unique_ptr<FolderWatchBackend> FolderWatchBackend::make(FolderWatcher *owner)
 {
-    setUpTimers();
-    m_backend = std::make_unique<Backend>(this);
-}
-
-FolderWatcher::~FolderWatcher() = default;
-
-bool FolderWatcher::backendWatch(const QString &folder, bool same)
-{
-    return m_backend->watch(folder, same);
+    return std::make_unique<QtWatch>(owner);
 }
 
 } // namespace tabulo::platform

@@ -1,5 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArrayView>
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -34,5 +37,12 @@ struct Roots
 // (known folders) and the computer under the shell's names for them, and
 // every drive with the shell's name for it.
 Roots systemRoots();
+
+// POSIX: the volumes among the mounts of a /proc/<pid>/mountinfo, in its
+// order: real devices ("/dev/...") mounted whole, not the root, not the
+// system's own (/boot, /usr, ...), a mount point hidden by a later mount
+// left out; each named by its label in labels (a device's resolved path to
+// its label), or else by its mount point.
+std::vector<Volume> volumesInMountInfo(QByteArrayView mountInfo, const QHash<QString, QString> &labels);
 
 } // namespace tabulo::platform

@@ -1,22 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/roots.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QStorageInfo>
+#include <QFile>
+#include <QHash>
+
+#include <algorithm>
 
 namespace tabulo::platform {
 
 namespace {
 
-// Whether a mounted volume is one a file manager shows: a real device other
-// than the root and the system's own boot partitions.
-bool showsAsVolume(const QStorageInfo &volume)
+// A mountinfo field with its octal escapes ("\040" for a space) undone.
+QByteArray unescaped(QByteArrayView field)
 {
-    if (!volume.isValid() || !volume.isReady() || volume.isRoot())
-        return false;
-    const QString root = volume.rootPath();
-    if (!QFileInfo(root).isDir() || !volume.device().startsWith("/dev/"))
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const auto octal = [&](qsizetype at) { return at < field.size() && field[at] >= '0' && field[at] <= '7'; };
+        if (field[i] == '\\' && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
+            out += char((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
+
+// Whether a mount is one a file manager shows: a real device other than the
+// root and the system's own boot partitions, mounted whole.
+bool showsAsVolume(const QString &root, QByteArrayView device, QByteArrayView within)
+{
+    if (root == u"/" || !device.startsWith("/dev/") || within != "/")
         return false;
     for (const char *system : {"/boot", "/efi", "/snap", "/var", "/usr", "/etc", "/proc", "/sys", "/run/host"}) {
         const QString prefix = QLatin1String(system);
@@ -25,6 +43,60 @@ bool showsAsVolume(const QStorageInfo &volume)
     }
     return true;
 }
+
+// The file system labels of the devices, from udev's links, which name
+// them without a look at any mount.
+QHash<QString, QString> deviceLabels()
+{
+    QHash<QString, QString> labels;
+    const QDir byLabel(QStringLiteral("/dev/disk/by-label"));
+    for (const QFileInfo &link : byLabel.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        // udev writes a space and other odd bytes as \xHH.
+        const QByteArray name = QFile::encodeName(link.fileName());
+        QByteArray label;
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            bool ok = false;
+            if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x') {
+                const int c = name.mid(i + 2, 2).toInt(&ok, 16);
+                if (ok) {
+                    label += char(c);
+                    i += 3;
+                }
+            }
+            if (!ok)
+                label += name[i];
+        }
+        labels.insert(link.canonicalFilePath(), QString::fromUtf8(label));
+    }
+    return labels;
+}
+
+} // namespace
+
+std::vector<Volume> volumesInMountInfo(QByteArrayView mountInfo, const QHash<QString, QString> &labels)
+{
+    std::vector<Volume> out;
+    for (const QByteArrayView line : QByteArray(mountInfo.data(), mountInfo.size()).split('\n')) {
+        // id parent major:minor root mountpoint options [optional...] - type source superoptions
+        const QList<QByteArray> fields = line.toByteArray().split(' ');
+        const qsizetype dash = fields.indexOf("-");
+        if (fields.size() < 5 || dash < 6 || dash + 2 >= fields.size())
+            continue;
+        const QString root = QDir::cleanPath(QFile::decodeName(unescaped(fields[4])));
+        const QByteArray device = unescaped(fields[dash + 2]);
+        // A mount over another hides it.
+        out.erase(std::remove_if(out.begin(), out.end(), [&](const Volume &v) { return v.path == root; }), out.end());
+        if (!showsAsVolume(root, device, unescaped(fields[3])))
+            continue;
+        const QFileInfo deviceFile(QFile::decodeName(device));
+        const QString resolved = deviceFile.canonicalFilePath();
+        const QString label = labels.value(resolved.isEmpty() ? deviceFile.filePath() : resolved);
+        out.push_back({label.isEmpty() ? root : label, root});
+    }
+    return out;
+}
+
+namespace {
 
 QString desktopFolderFromEnvironment()
 {
@@ -38,10 +110,21 @@ std::vector<Volume> systemVolumes()
 {
     std::vector<Volume> out;
     out.push_back({QDir::toNativeSeparators(QDir::rootPath()), QDir::cleanPath(QDir::rootPath())});
-    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
-        if (showsAsVolume(volume))
-            out.push_back({volume.displayName(), QDir::cleanPath(volume.rootPath())});
+    // The kernel's own list, read without a call into any of the mounts:
+    // a mount whose server has stopped would never answer one.
+    QFile mountInfo(QStringLiteral("/proc/self/mountinfo"));
+    if (!mountInfo.open(QIODevice::ReadOnly))
+        return out;
+    // Not readAll: the kernel tells no size for the file.
+    QByteArray text;
+    while (!mountInfo.atEnd()) {
+        const QByteArray chunk = mountInfo.read(1 << 16);
+        if (chunk.isEmpty())
+            break;
+        text += chunk;
     }
+    for (Volume &v : volumesInMountInfo(text, deviceLabels()))
+        out.push_back(std::move(v));
     return out;
 }
 

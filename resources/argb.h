@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The build tools' pixel files: width and height as 16-bit numbers, then the

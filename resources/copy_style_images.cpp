@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Copies the pictures Qt's Fusion style shows for the folder tree where no
 // icon theme is in use, at build time, in render_images' format, so that the
 // program shows the same pictures without Qt's theme lookup and without the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws an SVG image into a Windows icon file at given pixel sizes, at build
 // time, for the executable's icon resource (Qt for Windows has no SVG module).
 //

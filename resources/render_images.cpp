@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws an SVG image at given pixel sizes, at build time, so that the program
 // shows its images without loading Qt's SVG or image-format plugins.
 //

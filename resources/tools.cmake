@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The build-time tools that draw the SVG images. They need Qt SVG and run on
 # the machine that builds: included by resources/CMakeLists.txt in a native
 # build, and by resources/host/ (a build of its own with the host's compiler

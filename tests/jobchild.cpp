@@ -4,7 +4,8 @@
 // the run is under way. Usage: jobchild FOLDER. Prints "closed" once the
 // window has gone; the process must then end at once, with status 0.
 // jobchild FOLDER hold: the lookups take 2 ms each instead, and the window
-// stays, for a look at a run under way.
+// stays, for a look at a run under way. jobchild FOLDER read: no run, but a
+// thread of Qt's global pool, where folders are read, stuck for good.
 #include "app/jobs.h"
 #include "app/main.h"
 #include "navigation/filelist.h"
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTextStream>
+#include <QThreadPool>
 
 #include <chrono>
 #include <thread>
@@ -23,9 +25,10 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
-    if (args.size() != 2 && (args.size() != 3 || args[2] != QLatin1String("hold")))
+    const QString mode = args.value(2);
+    if (args.size() < 2 || args.size() > 3 || (args.size() == 3 && mode != u"hold" && mode != u"read"))
         return 2;
-    const bool hold = args.size() == 3;
+    const bool hold = mode == u"hold";
     FakeMessageBox box;
     FakeSaveDialog dialog;
     tabulo::TfrmMain window(tabulo::Services{&box, &dialog});
@@ -40,11 +43,21 @@ int main(int argc, char *argv[])
         });
     });
     window.show();
-    window.findChild<tabulo::navigation::FileListBox *>(QStringLiteral("flbFiles"))->setDirectory(args[1]);
-    window.findChild<QCheckBox *>(QStringLiteral("chkSize"))->setChecked(true);
-    window.findChild<QPushButton *>(QStringLiteral("cmdGo"))->click();
-    if (!window.jobRunning())
-        return 3;
+    auto *list = window.findChild<tabulo::navigation::FileListBox *>(QStringLiteral("flbFiles"));
+    list->setDirectory(args[1]);
+    while (list->isReading())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (mode == u"read") {
+        QThreadPool::globalInstance()->start([] {
+            for (;;)
+                std::this_thread::sleep_for(std::chrono::hours(1));
+        });
+    } else {
+        window.findChild<QCheckBox *>(QStringLiteral("chkSize"))->setChecked(true);
+        window.findChild<QPushButton *>(QStringLiteral("cmdGo"))->click();
+        if (!window.jobRunning())
+            return 3;
+    }
     if (hold)
         return tabulo::afterEventLoop(app.exec());
     QObject::connect(&app, &QApplication::lastWindowClosed, [] { QTextStream(stdout) << "closed" << Qt::flush; });

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "app/main.h"
 #include "app/resultspane.h"
 
 #include "fakes.h"
+#include "listread.h"
 #include "widgets.h"
 
 #include <QAbstractButton>
@@ -24,8 +26,10 @@ protected:
         m_dialog = FakeSaveDialog();
         m_window = std::make_unique<tabulo::TfrmMain>(tabulo::Services{&m_box, &m_dialog});
         m_window->show();
-        return QTest::qWaitForWindowExposed(m_window.get());
+        return QTest::qWaitForWindowExposed(m_window.get()) && listRead();
     }
+    // Waits for the file list's read; the caller QVERIFYs the result.
+    bool listRead() const { return readEnded(child<tabulo::navigation::FileListBox>("flbFiles")); }
     void closeWindow() { m_window.reset(); }
 
     template<typename T>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs «Готово» through the main window in a process of its own under an
 // address-space limit, so that a test can make it run out of memory without
 // running out itself. Usage: runchild FOLDER HEADROOM CLEAR: the limit is
@@ -41,7 +42,10 @@ int main(int argc, char *argv[])
     FakeMessageBox box;
     FakeSaveDialog dialog;
     tabulo::TfrmMain window(tabulo::Services{&box, &dialog});
-    window.findChild<tabulo::navigation::FileListBox *>(QStringLiteral("flbFiles"))->setDirectory(args[1]);
+    auto *list = window.findChild<tabulo::navigation::FileListBox *>(QStringLiteral("flbFiles"));
+    list->setDirectory(args[1]);
+    while (list->isReading())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     window.findChild<QCheckBox *>(QStringLiteral("chkClear"))->setChecked(args[3] == QLatin1String("1"));
     auto *pane = window.findChild<tabulo::ResultsPane *>(QStringLiteral("memRes"));
     const QByteArray before("typed before\r\n");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saves a results pane through the main window in a process of its own, so
 // that a test can start it under limits (a file-size limit) that the test
 // itself must not run under. Usage: savechild TARGET LENGTH. Prints the

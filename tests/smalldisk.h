@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "testdir.h"
@@ -23,6 +24,9 @@ inline void useOwnMounts()
         && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
     (void)own;
 }
+// A namespace belongs to a thread: taken before main, while the process has
+// no other, the threads that read folders later share it.
+inline const bool ownMountsFromStart = (useOwnMounts(), true);
 
 // A small tmpfs mounted over a temporary folder and filled up to the page
 // where a test wants the disk to be full: a real full disk, which a file-size

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "accessibility/accessibility.h"
 #include "accessibility/lineedittext.h"
 #include "accessibility/scintillatext.h"
@@ -15,9 +16,11 @@
 #include <QListView>
 #include <QStringListModel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 
 using namespace tabulo;
@@ -26,6 +29,7 @@ using Sci = QsciScintillaBase;
 
 Q_DECLARE_METATYPE(QAccessible::TextBoundaryType)
 Q_DECLARE_METATYPE(accessibility::Direction)
+Q_DECLARE_METATYPE(std::function<void(QsciScintillaBase &)>)
 
 namespace {
 
@@ -91,6 +95,8 @@ private Q_SLOTS:
     void paneRectangles();
     void paneCaretAndSelection();
     void paneEdits();
+    void paneWholeTextFollowsEdits_data();
+    void paneWholeTextFollowsEdits();
     void paneKeysHandedBack_data();
     void paneKeysHandedBack();
     void listRows();
@@ -352,6 +358,48 @@ void TestAccessibility::paneEdits()
     QVERIFY(iface->state().readOnly);
     iface->editableTextInterface()->deleteText(0, 1);
     QCOMPARE(pane->wholeText(), QByteArray("ab\xD0\xB6\r\n"));
+}
+
+void TestAccessibility::paneWholeTextFollowsEdits_data()
+{
+    QTest::addColumn<std::function<void(Sci &)>>("edit");
+    const auto insert = [](long at, QByteArray bytes) {
+        return std::function<void(Sci &)>([at, bytes](Sci &e) {
+            const long where = at < 0 ? e.SendScintilla(Sci::SCI_GETLENGTH) : at;
+            e.SendScintilla(Sci::SCI_INSERTTEXT, uintptr_t(where), bytes.constData());
+        });
+    };
+    QTest::newRow("typed at the end") << insert(-1, "x");
+    QTest::newRow("at the start") << insert(0, "x");
+    QTest::newRow("beyond the BMP, between two letters")
+        << insert(6, "\xF0\x9F\x98\x80");
+    QTest::newRow("deleted across a line break") << std::function<void(Sci &)>([](Sci &e) {
+        e.SendScintilla(Sci::SCI_DELETERANGE, 1UL, 5L);
+    });
+    QTest::newRow("typed, then undone") << std::function<void(Sci &)>([](Sci &e) {
+        e.SendScintilla(Sci::SCI_INSERTTEXT, uintptr_t(2), "\xD0\xB6\xD0\xB6");
+        e.SendScintilla(Sci::SCI_UNDO);
+    });
+    QTest::newRow("all replaced") << std::function<void(Sci &)>([](Sci &e) {
+        e.SendScintilla(Sci::SCI_SETTEXT, uintptr_t(0), "new\r\n");
+    });
+    QTest::newRow("all cleared") << std::function<void(Sci &)>([](Sci &e) { e.SendScintilla(Sci::SCI_CLEARALL); });
+}
+
+void TestAccessibility::paneWholeTextFollowsEdits()
+{
+    // Orca asks for the whole text on every key typed: it is kept, and it
+    // must follow every change as the document does.
+    QFETCH(std::function<void(Sci &)>, edit);
+    QAccessible::setActive(true);
+    const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+    const auto pane = paneWith("ab\r\n\xD0\xB6\xD0\xB6\r\n");
+    QAccessibleTextInterface *text = textOf(pane.get());
+    QCOMPARE(text->text(0, -1), QStringLiteral("ab\r\nжж\r\n"));
+    edit(*pane);
+    QCoreApplication::processEvents();
+    QCOMPARE(text->text(0, -1), QString::fromUtf8(pane->wholeText()));
+    QCOMPARE(text->text(0, text->characterCount()), QString::fromUtf8(pane->wholeText()));
 }
 
 struct HeldKey

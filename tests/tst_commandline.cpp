@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/commandline.h"
 #include "app/main.h"
 #include "navigation/filelist.h"
@@ -195,6 +196,7 @@ void TestCommandLine::commandLine()
     QVERIFY(openWindow());
     if (line.path)
         m_window->openPath(*line.path);
+    QVERIFY(listRead());
 
     QFETCH(QString, pathField);
     QFETCH(QString, folder);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/entrylookup.h"
 
 #include "inchild.h"
@@ -5,13 +6,18 @@
 
 #include <QTest>
 
+#include <atomic>
+
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 
+#include <sys/ioctl.h>
+
 #include <cstddef>
+#include <thread>
 #include <vector>
 
 using namespace tabulo::platform;
@@ -74,6 +80,99 @@ bool withoutIoUring()
         && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
+// In a child: every io_uring_enter of this thread goes by a supervisor
+// thread, which fails the n-th with error, or with persistent that one
+// and every one after. Gives the number of calls the supervisor has seen
+// so far. A child that hangs is ended by an alarm, and the test fails.
+struct FailingEnter
+{
+    int n = 0;
+    int error = 0;
+    bool persistent = false;
+    static inline std::atomic<int> calls{0};
+
+    bool install() const
+    {
+        ::alarm(30);
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_io_uring_enter, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+            return false;
+        const int listener = int(::syscall(__NR_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER,
+                                           &program));
+        if (listener < 0)
+            return false;
+        // Made after the filter, the supervisor is under it too, but never
+        // calls io_uring_enter.
+        std::thread([listener, self = *this] {
+            for (;;) {
+                seccomp_notif request = {};
+                if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0)
+                    continue;
+                const int call = ++calls;
+                seccomp_notif_resp response = {};
+                response.id = request.id;
+                if (call == self.n || (self.persistent && call > self.n))
+                    response.error = -self.error;
+                else
+                    response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+                ::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &response);
+            }
+        }).detach();
+        return true;
+    }
+};
+
+// A small folder of each kind of entry, looked up in two calls on one
+// lookup, as a folder walk hands over its batches.
+struct SmallFolder
+{
+    TestDir dir;
+    std::vector<QByteArray> names;
+
+    SmallFolder()
+    {
+        names = makeFiles(dir, 6);
+        const QByteArray at = QFile::encodeName(dir.path()) + '/';
+        dir.makeDir(QStringLiteral("folder"));
+        const bool made = ::symlink("f1", (at + "to-file").constData()) == 0
+            && ::symlink("folder", (at + "to-folder").constData()) == 0
+            && ::symlink("nowhere", (at + "dangling").constData()) == 0;
+        if (!made)
+            qFatal("cannot make links");
+        for (const char *name : {"folder", "to-file", "to-folder", "dangling", "gone"})
+            names.insert(names.begin() + qsizetype(names.size() / 2), name);
+    }
+
+    QString lookUp() const
+    {
+        EntryLookup lookup(dir.path());
+        const std::size_t half = names.size() / 2;
+        std::vector<EntryInfo> out(names.size(), EntryInfo{Type::Other, ~quint64(0)});
+        std::vector<int> answers(names.size());
+        const auto call = [&](std::size_t from, std::size_t to) {
+            lookup.lookUp(
+                to - from, [&](std::size_t i) { return names[from + i].constData(); },
+                [&](std::size_t i, const EntryInfo &info) {
+                    out[from + i] = info;
+                    ++answers[from + i];
+                });
+        };
+        call(0, half);
+        call(half, names.size());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (answers[i] != 1)
+                return QStringLiteral("%1 answered %2 times").arg(QString::fromUtf8(names[i])).arg(answers[i]);
+        }
+        return describe(out);
+    }
+};
+
 } // namespace
 
 class TestEntryLookup : public QObject
@@ -87,6 +186,8 @@ private Q_SLOTS:
     void kinds_data();
     void kinds();
     void refusedRing();
+    void failingEnter_data();
+    void failingEnter();
     void folderGone();
 };
 
@@ -181,6 +282,45 @@ void TestEntryLookup::refusedRing()
         return describe(lookUpAll(dir.path(), names));
     });
     QCOMPARE(inChildWithout, byRing);
+}
+
+void TestEntryLookup::failingEnter_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("persistent");
+    QTest::newRow("EAGAIN once") << EAGAIN << false;
+    QTest::newRow("EINTR once") << EINTR << false;
+    QTest::newRow("EBUSY once") << EBUSY << false;
+    QTest::newRow("EAGAIN for good") << EAGAIN << true;
+    QTest::newRow("EFAULT once") << EFAULT << false;
+    QTest::newRow("EPERM for good") << EPERM << true;
+}
+
+// Whichever io_uring_enter fails, for a moment or for good, every entry
+// is answered once, as the plain calls answer it, and nothing waits for
+// an answer that never comes.
+void TestEntryLookup::failingEnter()
+{
+    QFETCH(int, error);
+    QFETCH(bool, persistent);
+    const SmallFolder folder;
+    EntryLookup::forcePlainCalls(true);
+    const QString expected = folder.lookUp();
+    EntryLookup::forcePlainCalls(false);
+    // How many calls a lookup without failures makes (it varies with how
+    // fast the answers come), and one more.
+    const QString counted = inChild([] { return FailingEnter{}.install(); }, [&] {
+        const QString got = folder.lookUp();
+        return got == expected ? QString::number(FailingEnter::calls.load()) : got;
+    });
+    bool ok = false;
+    const int calls = counted.toInt(&ok);
+    QVERIFY2(ok && calls > 0, qPrintable(counted));
+    for (int n = 1; n <= calls + 1; ++n) {
+        const FailingEnter failing{n, error, persistent};
+        const QString got = inChild([&] { return failing.install(); }, [&] { return folder.lookUp(); });
+        QVERIFY2(got == expected, qPrintable(QStringLiteral("call %1 failing: %2").arg(n).arg(got)));
+    }
 }
 
 // A folder that cannot be opened answers every lookup with Missing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/dispatch.h"
 #include "core/error.h"
 #include "texts/texts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/entrylookup.h"
 #include "core/error.h"
 #include "platform/filesystem.h"
@@ -80,7 +81,7 @@ private Q_SLOTS:
     void entriesOfEveryKind_data();
     void entriesOfEveryKind();
 #endif
-    void manyNamesSignalled();
+    void readCanBeStopped();
     void unreadableFolderGivesNothing();
 #ifndef Q_OS_WIN
     void oddNames();
@@ -504,18 +505,23 @@ void TestFileSystem::entriesOfEveryKind()
 
 #endif
 
-void TestFileSystem::manyNamesSignalled()
+void TestFileSystem::readCanBeStopped()
 {
     TestDir dir;
     for (int i = 0; i < 101; ++i)
-        QVERIFY(dir.makeFile(QString::number(i)));
-    int calls = 0;
-    platform::listFiles(dir.path(), {"*.*"}, [&calls] { ++calls; }, 100);
-    QCOMPARE(calls, 1);
-    QVERIFY(dir.makeFile("extra") && QFile::remove(dir.file("0")) && QFile::remove(dir.file("1")));
-    calls = 0;
-    platform::listFiles(dir.path(), {"*.*"}, [&calls] { ++calls; }, 100);
-    QCOMPARE(calls, 0);
+        QVERIFY(dir.makeFile(QString::number(i) + (i % 2 ? ".txt" : ".avi")));
+    // Asked once a file, with the names that match so far.
+    std::vector<std::size_t> seen;
+    QCOMPARE(platform::listFiles(dir.path(), {"*.avi"}, [&seen](std::size_t names) {
+        seen.push_back(names);
+        return true;
+    }).size(), std::size_t(51));
+    QCOMPARE(seen.size(), std::size_t(101));
+    QCOMPARE(seen.back(), std::size_t(51));
+    // A stop at the last file still gives nothing.
+    int asked = 0;
+    QVERIFY(platform::listFiles(dir.path(), {"*.*"}, [&asked](std::size_t) { return ++asked < 101; }).empty());
+    QCOMPARE(asked, 101);
 }
 
 void TestFileSystem::unreadableFolderGivesNothing()
@@ -539,7 +545,7 @@ void TestFileSystem::oddNames()
     QCOMPARE(list.shown(1), QStringLiteral("two?lines.txt"));
     QCOMPARE(list.native(1).toByteArray(), newline);
     QCOMPARE(list.shown(2), QString::fromUtf8(foreign));
-    const platform::Folder folder(dir.path());
+    const platform::FileSizeReader folder(dir.path());
     for (std::size_t i = 0; i < list.size(); ++i)
         QCOMPARE(folder.fileSize(list.native(i)), quint64(5));
 }
@@ -561,7 +567,7 @@ void TestFileSystem::size()
     TestDir dir;
     QVERIFY(dir.makeFile("f"));
     QVERIFY(QFile::resize(dir.file("f"), length)); // sparse: no disk space used
-    const platform::Folder folder(dir.path());
+    const platform::FileSizeReader folder(dir.path());
     QCOMPARE(folder.fileSize("f"), quint64(length));
 #ifndef Q_OS_WIN // a link there is a shortcut file of its own
     QVERIFY(QFile::link(dir.file("f"), dir.file("link")));
@@ -604,7 +610,7 @@ void TestFileSystem::sizeByName()
     TestDir dir;
     if (!onDisk.isEmpty())
         QVERIFY(dir.makeNative(onDisk, "1234567"));
-    const platform::Folder folder(dir.path());
+    const platform::FileSizeReader folder(dir.path());
     const QByteArrayView name(bytes.constData(), length);
     if (shownError.isNull()) {
         QCOMPARE(folder.fileSize(name), quint64(7));
@@ -621,7 +627,7 @@ void TestFileSystem::sizeByName()
 void TestFileSystem::sizeOfVanishedFile()
 {
     TestDir dir;
-    const platform::Folder folder(dir.path());
+    const platform::FileSizeReader folder(dir.path());
     try {
         folder.fileSize("gone.txt");
         QFAIL("no error raised");
@@ -638,7 +644,7 @@ void TestFileSystem::sizeOfFifoDoesNotBlock()
     TestDir dir;
     QCOMPARE(::mkfifo(native(dir, "fifo").constData(), 0600), 0);
     // Opening a fifo with no writer would block here for ever.
-    QCOMPARE(platform::Folder(dir.path()).fileSize("fifo"), quint64(0));
+    QCOMPARE(platform::FileSizeReader(dir.path()).fileSize("fifo"), quint64(0));
 }
 #endif
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/filesystem.h"
 #include "navigation/foldermodel.h"
 #include "platform/folderwatcher.h"
@@ -22,6 +23,7 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <memory>
@@ -124,6 +126,8 @@ private Q_SLOTS:
     void expandArrow();
     void expandArrowAfterAChange();
 #endif
+    void readInBackground_data();
+    void readInBackground();
     void watcherNamesChanges();
 #ifndef Q_OS_WIN
     // Under Wine no report comes when the watched folder goes.
@@ -486,6 +490,60 @@ void TestFolderModel::nearestNode()
     QCOMPARE(node.isValid(), !reached.isEmpty());
     if (node.isValid())
         QCOMPARE(platform::toNative(m_model->folder(node)), native(reached));
+    QVERIFY2(inconsistency(m_model->rootIndex()).isEmpty(), qPrintable(inconsistency(m_model->rootIndex())));
+}
+
+void TestFolderModel::readInBackground_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QStringList>("rows"); // once the read's thread is done
+    QTest::newRow("nothing") << "" << QStringList{"one", "two"};
+    QTest::newRow("read at once on the way to a typed path") << "load" << QStringList{"one", "two"};
+    QTest::newRow("stopped: unread") << "stop" << QStringList{};
+    QTest::newRow("the folder removed") << "remove" << QStringList{};
+}
+
+// A user's expansion reads the node's folder on a thread of Qt's pool; its
+// rows come in once whole, and only into the node still there and unread.
+void TestFolderModel::readInBackground()
+{
+    QFETCH(QString, meanwhile);
+    QVERIFY(mkdirs("desk/alpha/one") && mkdirs("desk/alpha/two"));
+    makeModel(false); // Qt's tester would read every node at once
+    const QPersistentModelIndex alpha = at({"alpha"});
+    QSignalSpy started(m_model.get(), &FolderModel::loadsStarted);
+    QSignalSpy done(m_model.get(), &FolderModel::loadsFinished);
+    m_model->loadInBackground(alpha);
+    m_model->loadInBackground(alpha); // once is enough
+    QCOMPARE(started.size(), 1);
+    QVERIFY(m_model->isLoading());
+    QVERIFY(!m_model->canFetchMore(alpha)); // the view's expand reads nothing at once
+    QCOMPARE(m_model->rowCount(alpha), 0);
+    if (meanwhile == u"load") {
+        m_model->load(alpha);
+    } else if (meanwhile == u"stop") {
+        m_model->cancelLoads();
+        QVERIFY(!m_model->isLoading());
+        QCOMPARE(done.size(), 1);
+    } else if (meanwhile == u"remove") {
+        QVERIFY(rmdirs("desk/alpha"));
+        m_model->refresh(m_model->rootIndex(), false);
+        QVERIFY(!alpha.isValid());
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    QTRY_VERIFY(!m_model->isLoading());
+    QCOMPARE(done.size(), 1);
+    QStringList rows;
+    for (int r = 0; alpha.isValid() && r < m_model->rowCount(alpha); ++r)
+        rows << m_model->index(r, 0, alpha).data().toString();
+    QTEST(rows, "rows");
+    if (meanwhile == u"stop") {
+        // Read when it expands again.
+        QVERIFY(m_model->canFetchMore(alpha));
+        m_model->loadInBackground(alpha);
+        QVERIFY(done.wait());
+        QCOMPARE(m_model->rowCount(alpha), 2);
+    }
     QVERIFY2(inconsistency(m_model->rootIndex()).isEmpty(), qPrintable(inconsistency(m_model->rootIndex())));
 }
 

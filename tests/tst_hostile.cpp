@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/main.h"
 #include "app/resultspane.h"
 #include "navigation/filelist.h"
@@ -71,6 +72,7 @@ void TestHostile::init()
     QVERIFY(openWindow());
     m_list = child<navigation::FileListBox>("flbFiles");
     m_list->setDirectory(m_dir->path());
+    QVERIFY(listRead());
     QCOMPARE(m_list->directory(), m_dir->path());
 }
 
@@ -166,7 +168,9 @@ void TestHostile::hundredThousandEntries()
     for (int i = 0; i < 100000; ++i)
         QVERIFY(m_dir->makeRaw("many-" + QByteArray::number(i), i % 7));
     child<navigation::FileListBox>("flbFiles")->setDirectory(QDir::tempPath());
+    QVERIFY(listRead());
     m_list->setDirectory(m_dir->path());
+    QVERIFY(listRead());
     QCOMPARE(m_list->names().size(), size_t(100000 + m_dir->files.size()));
     child<QCheckBox>("chkSize")->click();
     click("cmdGo");
@@ -185,6 +189,7 @@ void TestHostile::typePath(const QString &text)
 {
     child<QLineEdit>("txtPath")->setText(text);
     child<QToolButton>("cmdOp")->click();
+    QVERIFY(listRead());
 }
 
 void TestHostile::navigateIntoAndOut_data()
@@ -293,6 +298,7 @@ void TestHostile::clickTreeNode(const QModelIndex &index)
     auto *tree = child<navigation::FolderTree>("trvPath");
     tree->scrollTo(index);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
+    QVERIFY(listRead());
 }
 
 namespace {
@@ -384,6 +390,7 @@ void TestHostile::pathsOnRealDisk()
     } else {
         m_list->pointAt(shown);
     }
+    QVERIFY(listRead());
     QVERIFY2(m_box.shown.isEmpty(), qPrintable(m_box.shown.value(0).text));
     QCOMPARE(m_list->directory(), where);
     QCOMPARE(platform::currentDirectory(), started); // the list's folder is not made current
@@ -456,6 +463,7 @@ void TestHostile::shownFolderReplaced()
     }
     if (then == u"point") {
         m_list->pointAt(beta);
+        QVERIFY(listRead());
     } else if (then == u"type") {
         typePath(beta + "/z.txt");
     } else {

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -33,6 +34,10 @@
 #include <thread>
 
 #ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -123,13 +128,19 @@ class TestJobs : public MainWindowTest
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
     void escapeStopsRun_data();
     void escapeStopsRun();
+    void closingEndsProcess_data();
     void closingEndsProcess();
     void trackedJob();
     void failedLookupAfterRun();
+#ifndef Q_OS_WIN
+    void closingLetsSaveFinish();
+#endif
 #ifndef Q_OS_WIN
     void launcherEntry();
 #endif
@@ -137,7 +148,32 @@ private Q_SLOTS:
 private:
     std::unique_ptr<TestDir> m_dir;
     std::shared_ptr<SlowDisk> m_disk;
+#ifndef Q_OS_WIN
+    // A session bus of the test's own, from before the first window, so
+    // that every job's progress goes there and none to a desktop's.
+    QProcess m_bus;
+    QByteArray m_busAddress;
+#endif
 };
+
+void TestJobs::initTestCase()
+{
+#ifndef Q_OS_WIN
+    m_bus.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
+    if (m_bus.waitForStarted() && m_bus.waitForReadyRead(10000))
+        m_busAddress = m_bus.readLine().trimmed();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", m_busAddress.isEmpty() ? QByteArray("disabled:") : m_busAddress);
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Tabulo"));
+#endif
+}
+
+void TestJobs::cleanupTestCase()
+{
+#ifndef Q_OS_WIN
+    m_bus.kill();
+    m_bus.waitForFinished();
+#endif
+}
 
 void TestJobs::init()
 {
@@ -183,6 +219,7 @@ void TestJobs::escapeStopsRun()
     for (int i = 0; i < count; ++i)
         QVERIFY(m_dir->makeFile(QString::fromLatin1(fileName(i))));
     child<navigation::FileListBox>("flbFiles")->setDirectory(m_dir->path());
+    QVERIFY(listRead());
     QCOMPARE(int(child<navigation::FileListBox>("flbFiles")->names().size()), count);
     if (stuckAt < 0)
         m_disk->perEntry = std::chrono::milliseconds(5);
@@ -237,13 +274,21 @@ void TestJobs::escapeStopsRun()
     QCOMPARE(QApplication::focusWidget(), child<QWidget>(focus.constData()));
 }
 
-// Closed during a run stuck on a dead server, the program ends at once: no
-// thread stuck in the kernel is waited for.
+void TestJobs::closingEndsProcess_data()
+{
+    QTest::addColumn<QStringList>("mode"); // jobchild's
+    QTest::newRow("a run's lookup stuck") << QStringList{};
+    QTest::newRow("a folder read stuck") << QStringList{QStringLiteral("read")};
+}
+
+// Closed during a run or a folder read stuck on a dead server, the program
+// ends at once: no thread stuck in the kernel is waited for.
 void TestJobs::closingEndsProcess()
 {
+    QFETCH(QStringList, mode);
     QVERIFY(m_dir->makeFile(QStringLiteral("a.txt")));
     QProcess child;
-    child.start(QStringLiteral(JOBCHILD), {m_dir->path()});
+    child.start(QStringLiteral(JOBCHILD), QStringList{m_dir->path()} + mode);
     QVERIFY(child.waitForFinished(20000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
@@ -257,6 +302,7 @@ void TestJobs::failedLookupAfterRun()
     for (int i = 0; i < 150; ++i)
         QVERIFY(m_dir->makeFile(QString::fromLatin1(fileName(i))));
     child<navigation::FileListBox>("flbFiles")->setDirectory(m_dir->path());
+    QVERIFY(listRead());
     m_disk->missing = fileName(120);
     child<QCheckBox>("chkSize")->setChecked(true);
     bool cursorAtBox = true;
@@ -275,9 +321,40 @@ void TestJobs::failedLookupAfterRun()
     QCOMPARE(paneAtBox, expected);
 }
 
+#ifndef Q_OS_WIN
+// A save is never cut off halfway: closed during one, the window goes at
+// once and the save goes on to its end (here held up by another holder of
+// the file's lock, as a second save onto it would be).
+void TestJobs::closingLetsSaveFinish()
+{
+    QVERIFY(m_dir->makeFile(QStringLiteral("list.txt"), "old\r\n"));
+    // With a second link the file is written in place, under its lock.
+    QCOMPARE(::link(QFile::encodeName(m_dir->file(QStringLiteral("list.txt"))).constData(),
+                    QFile::encodeName(m_dir->file(QStringLiteral("other.txt"))).constData()),
+             0);
+    const int held = ::open(QFile::encodeName(m_dir->file(QStringLiteral("list.txt"))).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(held >= 0);
+    const auto closeHeld = qScopeGuard([held] { ::close(held); });
+    QCOMPARE(::flock(held, LOCK_EX), 0);
+    testing::setText(*pane(), "new\r\n");
+    m_dialog.replies = {m_dir->file(QStringLiteral("list.txt"))};
+    m_box.answers = {MessageBox::Answer::Yes};
+    QTest::mouseClick(child<QPushButton>("cmdSave"), Qt::LeftButton);
+    QVERIFY(m_window->jobRunning());
+    QVERIFY(!m_window->close());
+    QVERIFY(!m_window->isVisible());
+    QVERIFY(m_window->jobRunning());
+    QCOMPARE(m_dir->read(QStringLiteral("list.txt")), "old\r\n");
+    QCOMPARE(::flock(held, LOCK_UN), 0);
+    waitForJobs();
+    QCOMPARE(m_dir->read(QStringLiteral("other.txt")), "new\r\n");
+    QCOMPARE(m_box.shown.size(), 1); // the question only
+}
+#endif
+
 // A job the window tracks shows in the bar, holds the controls that would
 // start another job, and is cancelled by Escape and by closing the window;
-// its end gives the window back.
+// its end, or its going, gives the window back.
 void TestJobs::trackedJob()
 {
     OtherJob job;
@@ -297,6 +374,14 @@ void TestJobs::trackedJob()
     QVERIFY(!m_window->jobRunning());
     QVERIFY(!bar->isVisible());
     QVERIFY(child<QWidget>("cmdGo")->isEnabled());
+
+    // One that goes without a word ends too: Escape calls no cancel on it.
+    auto gone = std::make_unique<OtherJob>();
+    m_window->trackJob(gone.get(), &OtherJob::started, &OtherJob::progressed, &OtherJob::finished, &OtherJob::cancel);
+    emit gone->started();
+    QVERIFY(m_window->jobRunning());
+    gone.reset();
+    QVERIFY(!m_window->jobRunning());
 }
 
 #ifndef Q_OS_WIN
@@ -304,32 +389,13 @@ void TestJobs::trackedJob()
 // of its end.
 void TestJobs::launcherEntry()
 {
-    QProcess daemon;
-    daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
-    if (!daemon.waitForStarted())
+    if (m_busAddress.isEmpty())
         QSKIP("no dbus-daemon here");
-    QVERIFY(daemon.waitForReadyRead(10000));
-    const QByteArray address = daemon.readLine().trimmed();
-    const auto stop = qScopeGuard([&daemon] {
-        daemon.kill();
-        daemon.waitForFinished();
-    });
-    QDBusConnection listener = QDBusConnection::connectToBus(QString::fromLatin1(address), QStringLiteral("listener"));
+    QDBusConnection listener = QDBusConnection::connectToBus(QString::fromLatin1(m_busAddress), QStringLiteral("listener"));
     QVERIFY(listener.isConnected());
     UpdateListener heard;
     QVERIFY(listener.connect(QString(), QString(), QStringLiteral("com.canonical.Unity.LauncherEntry"),
                              QStringLiteral("Update"), &heard, SLOT(update(QDBusMessage))));
-
-    const QByteArray oldAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Tabulo"));
-    const auto back = qScopeGuard([&oldAddress] {
-        qputenv("DBUS_SESSION_BUS_ADDRESS", oldAddress);
-        QGuiApplication::setDesktopFileName({});
-    });
-    if (QDBusConnection::sessionBus().isConnected()
-        && QDBusConnection::sessionBus().baseService() == listener.baseService())
-        QSKIP("the session bus was taken before the test's own");
     {
         platform::TaskProgress progress(m_window.get());
         progress.show(1, 4);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/about.h"
 #include "app/look.h"
 #include "app/main.h"
@@ -200,6 +201,7 @@ void TestMainWindow::fileListHasCurrentItem()
 {
     QVERIFY(makeFolders());
     list()->setDirectory(m_dir->file("b"));
+    QVERIFY(listRead());
     QCOMPARE(list()->currentIndex().row(), 0);
     QCOMPARE(list()->selectedIndex(), -1);
     m_window->activateWindow();
@@ -211,6 +213,7 @@ void TestMainWindow::fileListHasCurrentItem()
     // A folder read again starts at its first file again.
     list()->setDirectory(m_dir->path());
     list()->setDirectory(m_dir->file("b"));
+    QVERIFY(listRead());
     QCOMPARE(list()->currentIndex().row(), 0);
 }
 
@@ -258,6 +261,7 @@ void TestMainWindow::run()
     QVERIFY(m_dir->makeFile("film.avi", "abc"));
     QVERIFY(m_dir->makeFile("song.mp3"));
     child<navigation::FileListBox>("flbFiles")->setDirectory(m_dir->path());
+    QVERIFY(listRead());
 
     if (cut)
         click("chkCut");
@@ -276,6 +280,7 @@ void TestMainWindow::runKeepsTypedTextWhenNotClearing()
 {
     QVERIFY(m_dir->makeFile("a.txt"));
     child<navigation::FileListBox>("flbFiles")->setDirectory(m_dir->path());
+    QVERIFY(listRead());
     click("chkClear");
     testing::setText(*child<ResultsPane>("memRes"), "typed");
     click("cmdGo");
@@ -336,6 +341,7 @@ void TestMainWindow::runStopsAtFailedLookup()
 #endif
     }
     child<navigation::FileListBox>("flbFiles")->setDirectory(m_dir->path());
+    QVERIFY(listRead());
     QCOMPARE(int(child<navigation::FileListBox>("flbFiles")->names().size()), count);
     for (const int i : broken) {
 #ifdef Q_OS_WIN
@@ -373,6 +379,7 @@ void TestMainWindow::runWithoutSizesOpensNothing()
     for (const char *name : {"a", "b", "c"})
         QVERIFY(m_dir->makeFile(name, "12"));
     child<navigation::FileListBox>("flbFiles")->setDirectory(m_dir->path());
+    QVERIFY(listRead());
     QVERIFY(QFile::remove(m_dir->file("b")));
     click("cmdGo");
     QCOMPARE(child<ResultsPane>("memRes")->wholeText(), "a\r\nb\r\nc\r\n");
@@ -526,6 +533,7 @@ void TestMainWindow::enterApplies()
     child<QLineEdit>("txtMask")->setText(mask);
     const Qt::KeyboardModifiers modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
     QTest::keyClick(child<QLineEdit>(qPrintable(field)), Qt::Key(key), modifiers);
+    QVERIFY(listRead());
 
     QCOMPARE(list()->directory(), QDir::toNativeSeparators(m_dir->file("b")));
     QStringList names;
@@ -574,6 +582,7 @@ void TestMainWindow::shortcuts()
     QFETCH(QString, does);
     QVERIFY(makeFolders());
     list()->setDirectory(m_dir->file("b"));
+    QVERIFY(listRead());
     child<QLineEdit>("txtPath")->setText(QStringLiteral("/typed/earlier"));
     m_window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
@@ -584,7 +593,9 @@ void TestMainWindow::shortcuts()
     if (does == u"clear")
         testing::setText(*pane(), "typed\r\n");
     // The tree's menu is that of its selected folder.
-    child<navigation::FolderTree>("trvPath")->setPath(m_dir->path(), platform::diskProbes());
+    const platform::PathProbes probes = platform::diskProbes();
+    child<navigation::FolderTree>("trvPath")->setPath(
+        m_dir->path(), platform::splitPath(m_dir->path(), platform::nativePathStyle(), probes), probes);
     TfrmAbout about(m_window.get());
     m_window->setAboutDialog(&about);
     // What opens a window of its own is closed once seen.
@@ -725,6 +736,7 @@ void TestMainWindow::drop()
             path += u'/';
         // Shown with the system's separators.
         QTRY_COMPARE(pathField(), QDir::toNativeSeparators(path));
+        QVERIFY(listRead());
         QCOMPARE(list()->directory(), QDir::toNativeSeparators(where));
         QCOMPARE(list()->selectedFilePath(),
                  selected.isEmpty() ? QString() : QDir::toNativeSeparators(where + u'/' + selected));

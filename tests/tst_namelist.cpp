@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "navigation/filelist.h"
 #include "platform/filesystem.h"
 #include "platform/folderorder.h"
 #include "platform/namelist.h"
 #include "core/names.h"
 
+#include "listread.h"
 #include "testdir.h"
 
 #include <QAbstractItemModelTester>
@@ -184,6 +186,7 @@ void TestNameList::fileList()
     navigation::FileListBox list;
     QAbstractItemModelTester tester(list.model());
     list.setDirectory(dir.path());
+    QVERIFY(readEnded(&list));
     QCOMPARE(list.model()->rowCount(), shown.size());
     for (int row = 0; row < shown.size(); ++row)
         QCOMPARE(list.model()->index(row, 0).data().toString(), shown[row]);
@@ -194,6 +197,7 @@ void TestNameList::fileList()
              platform::toNative(dir.path()) + "/" + selected);
 
     list.setDirectory(empty.path());
+    QVERIFY(readEnded(&list));
     QCOMPARE(list.model()->rowCount(), 0);
     QCOMPARE(list.names().bytesHeld(), std::size_t(0));
 }
@@ -235,9 +239,9 @@ void TestNameList::indexOf()
 #endif
         QVERIFY(dir.makeNative(n));
     }
-    navigation::FileListBox list;
-    list.setDirectory(dir.path());
-    QCOMPARE(list.indexOf(name), index);
+    navigation::FileListModel files(dir.path());
+    QVERIFY(readEnded(&files));
+    QCOMPARE(files.indexOf(name), index);
 }
 
 QTEST_MAIN(TestNameList)

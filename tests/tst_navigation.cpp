@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/main.h"
 #include "navigation/filelist.h"
 #include "navigation/foldertree.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -82,6 +84,7 @@ private Q_SLOTS:
     void expandArrowWhereSubfoldersMayBe();
     void refreshOfAncestorKeepsSelection();
     void refreshLeavesEditorOpen();
+    void closingWithEditorOpenRenamesNothing();
     void watcherRebuildLeavesTypedFolder();
     void treeFollowsChangesWithoutWatches();
     void contextMenuActions();
@@ -90,10 +93,18 @@ private Q_SLOTS:
     void rightClickOnEmptyAreaAfterLeftClick();
     void emptyAreaKeepsListSelection_data();
     void emptyAreaKeepsListSelection();
+    void runWaitsForRead_data();
+    void runWaitsForRead();
 
 private:
     FolderTree *tree() { return child<FolderTree>("trvPath"); }
     FileListBox *list() { return child<FileListBox>("flbFiles"); }
+    // Waits for the tree's reads of expanded folders.
+    bool treeRead()
+    {
+        auto *model = static_cast<navigation::FolderModel *>(tree()->model());
+        return QTest::qWaitFor([model] { return !model->isLoading(); }, 20000);
+    }
     QString pathField() { return child<QLineEdit>("txtPath")->text(); }
     QString desktop() const { return m_dir->file(QStringLiteral("home/Desktop")); }
     QString onDesktop(const QString &name) const { return desktop() + u'/' + name; }
@@ -214,6 +225,7 @@ void TestNavigation::clickNode(const QModelIndex &index)
 {
     tree()->scrollTo(index);
     QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, tree()->visualRect(index).center());
+    QVERIFY(listRead());
 }
 
 void TestNavigation::clickExpandButton(const QModelIndex &index)
@@ -223,12 +235,15 @@ void TestNavigation::clickExpandButton(const QModelIndex &index)
     const QRect r = tree()->visualRect(index);
     QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {},
                       QPoint(r.left() - tree()->indentation() / 2, r.center().y()));
+    QVERIFY(treeRead());
+    QVERIFY(listRead());
 }
 
 void TestNavigation::apply(const char *button, const QString &path)
 {
     child<QLineEdit>("txtPath")->setText(path);
     QTest::mouseClick(child<QToolButton>(button), Qt::LeftButton);
+    QVERIFY(listRead());
 }
 
 void TestNavigation::startShowsDesktop()
@@ -273,6 +288,7 @@ void TestNavigation::repeatedEventsReadOnce()
     QVERIFY(m_dir->makeFile(QStringLiteral("home/Desktop/beta/late.txt")));
     clickNode(node({"beta"}));
     QTest::keyClick(tree(), Qt::Key_Shift);
+    QVERIFY(listRead());
     QCOMPARE(list()->readCount(), before + 1);
     QCOMPARE(names(), QStringList({"z.txt"})); // not read, so the new file is not there yet
     clickNode(node({"alpha"}));
@@ -289,6 +305,7 @@ void TestNavigation::expandingOtherNodeMovesNothing()
     QVERIFY(tree()->isExpanded(alpha));
     QCOMPARE(expanding.size(), 1);
     QCOMPARE(node({"alpha", "inner"}).data(FolderTree::PathRole).toString(), onDesktop("alpha/inner"));
+    QVERIFY(tree()->visualRect(node({"alpha", "inner"})).isValid()); // shown once read
     QCOMPARE(tree()->path(), desktop());
     QCOMPARE(pathField(), desktop());
     QCOMPARE(list()->readCount(), before);
@@ -307,6 +324,7 @@ void TestNavigation::heldArrowKeyMovesListOnRelease()
     QCOMPARE(list()->readCount(), before); // still held
     send(QEvent::KeyPress, true);
     send(QEvent::KeyRelease, false);
+    QVERIFY(listRead());
     QCOMPARE(tree()->path(), onDesktop("Pic2"));
     QCOMPARE(pathField(), onDesktop("Pic2"));
     QCOMPARE(list()->readCount(), before + 1);
@@ -403,6 +421,7 @@ void TestNavigation::typedFolderMadeLater()
     if (node != shown)
         return; // the tree shows no hidden folder; its next event goes to the parent
     QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, emptyPoint(tree()));
+    QVERIFY(listRead());
     QCOMPARE(list()->directory(), onDesktop(shown));
     QCOMPARE(pathField(), onDesktop(shown));
 }
@@ -412,6 +431,7 @@ void TestNavigation::typedFileAgainDoesNothing()
     apply("cmdOp", onDesktop("alpha/b.TXT"));
     const quint64 reads = list()->readCount();
     QTest::mouseClick(child<QToolButton>("cmdAppM"), Qt::LeftButton);
+    QVERIFY(listRead());
     QCOMPARE(list()->readCount(), reads);
     QCOMPARE(list()->selectedFilePath(), onDesktop("alpha/b.TXT"));
     // Letter case counts on this file system: another name, no such file,
@@ -427,11 +447,13 @@ void TestNavigation::maskFieldApplies()
     auto *mask = child<QLineEdit>("txtMask");
     mask->setText(QStringLiteral(" *.avi ; *.TXT "));
     QTest::mouseClick(child<QToolButton>("cmdAppM"), Qt::LeftButton);
+    QVERIFY(listRead());
     QCOMPARE(names(), QStringList({"a.txt", "b.TXT", "c.avi"}));
     QCOMPARE(list()->mask(), "*.avi;*.TXT");
     QCOMPARE(mask->text(), "*.avi;*.TXT");
     mask->setText(QStringLiteral("*.avi"));
     QTest::mouseClick(child<QToolButton>("cmdAppM"), Qt::LeftButton);
+    QVERIFY(listRead());
     QCOMPARE(names(), QStringList({"c.avi"}));
     QCOMPARE(pathField(), onDesktop("alpha"));
     // The mask stays for the next folder; an empty field means every file.
@@ -439,6 +461,7 @@ void TestNavigation::maskFieldApplies()
     QCOMPARE(names(), QStringList());
     mask->clear();
     QTest::mouseClick(child<QToolButton>("cmdAppM"), Qt::LeftButton);
+    QVERIFY(listRead());
     QCOMPARE(mask->text(), "*.*");
     QCOMPARE(names(), QStringList({"z.txt"}));
     QVERIFY(m_box.shown.isEmpty());
@@ -588,6 +611,7 @@ void TestNavigation::shownFolderCanBeUnmounted()
     QVERIFY2(::umount2(QFile::encodeName(stick.path()).constData(), 0) == 0, ::strerror(errno));
     // Pointed at again, the list shows the empty folder the stick was on.
     list()->pointAt(stick.path());
+    QVERIFY(listRead());
     QCOMPARE(names(), QStringList());
     clickNode(node({"alpha"}));
     QCOMPARE(names(), QStringList({"a.txt", "b.TXT", "c.avi"}));
@@ -824,6 +848,8 @@ void TestNavigation::expandArrowWhereSubfoldersMayBe()
     QVERIFY(disk.makeDir(QStringLiteral("files/later")));
     clickNode(node({"disk", "files"}));
     QTest::keyClick(tree(), Qt::Key_Right);
+    QVERIFY(treeRead());
+    QVERIFY(listRead());
     QVERIFY(tree()->isExpanded(node({"disk", "files"})));
 }
 
@@ -858,6 +884,19 @@ void TestNavigation::refreshLeavesEditorOpen()
     QTRY_VERIFY(!editor);
     QVERIFY(QFileInfo::exists(onDesktop("bet/z.txt")));
     QVERIFY(shownNode(QStringLiteral("bet")).isValid());
+}
+
+// The editor commits as the window goes, but closing saves nothing: the
+// folder keeps its name and no box opens on a window half gone.
+void TestNavigation::closingWithEditorOpenRenamesNothing()
+{
+    const QPointer<QLineEdit> editor = openEditor(node({"beta"}));
+    QVERIFY(editor);
+    editor->setText(QStringLiteral("bet"));
+    closeWindow();
+    QVERIFY(m_box.shown.isEmpty());
+    QVERIFY(QFileInfo::exists(onDesktop("beta")));
+    QVERIFY(!QFileInfo::exists(onDesktop("bet")));
 }
 
 // The tree's own rebuild never takes the list away from a typed folder the
@@ -1029,6 +1068,7 @@ void TestNavigation::emptyAreaKeepsTreeSelection()
     // Ctrl+Space would toggle the selection away too.
     tree()->setFocus();
     QTest::keyClick(tree(), Qt::Key_Space, Qt::ControlModifier);
+    QVERIFY(listRead());
     QCOMPARE(tree()->path(), onDesktop("alpha"));
     QVERIFY(m_box.shown.isEmpty());
 }
@@ -1070,6 +1110,35 @@ void TestNavigation::emptyAreaKeepsListSelection()
     QCOMPARE(files->selectedFilePath(), onDesktop("alpha/b.TXT"));
     QTest::keyClick(files, Qt::Key_Space, Qt::ControlModifier);
     QCOMPARE(files->selectedFilePath(), onDesktop("alpha/b.TXT"));
+}
+
+void TestNavigation::runWaitsForRead_data()
+{
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("the read ends whole") << false;
+    QTest::newRow("the read is stopped") << true;
+}
+
+// «Готово» pressed while the list reads the folder just clicked lists that
+// folder once it is whole, never the old one or a part of the new; a read
+// stopped takes the run with it.
+void TestNavigation::runWaitsForRead()
+{
+    QFETCH(bool, stopped);
+    const QModelIndex alpha = node({"alpha"});
+    tree()->scrollTo(alpha);
+    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, tree()->visualRect(alpha).center());
+    QVERIFY(list()->isReading());
+    QTest::mouseClick(child<QPushButton>("cmdGo"), Qt::LeftButton);
+    QVERIFY(pane()->wholeText().isEmpty());
+    if (stopped)
+        list()->files()->cancelRead();
+    QVERIFY(listRead());
+    waitForJobs(); // the run, once it starts
+    QCOMPARE(pane()->wholeText(), stopped ? QByteArray() : QByteArray("a.txt\r\nb.TXT\r\nc.avi\r\n"));
+    QCOMPARE(list()->directory(), stopped ? desktop() : onDesktop("alpha"));
+    QCOMPARE(pathField(), list()->directory());
+    QVERIFY(m_box.shown.isEmpty());
 }
 
 QTEST_MAIN(TestNavigation)

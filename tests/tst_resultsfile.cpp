@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "listing/resultsfile.h"
 #include "core/error.h"
 #include "platform/filesystem.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/look.h"
 #include "app/main.h"
 #include "app/resultspane.h"
@@ -159,6 +160,7 @@ void TestResultsPane::bytes()
         for (const QByteArray &name : names)
             QVERIFY(m_dir->makeNative(name));
         child<navigation::FileListBox>("flbFiles")->setDirectory(m_dir->path());
+        QVERIFY(listRead());
         click("chkClear");
         click("cmdGo");
         QVERIFY(m_box.shown.isEmpty());

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/main.h"
 #include "app/resultspane.h"
 #include "navigation/filelist.h"
@@ -338,6 +339,7 @@ void TestSave::savesListing()
     QVERIFY(m_dir->makeFile(QStringLiteral("in/a.txt")));
     QVERIFY(m_dir->makeFile(QStringLiteral("in/b.avi")));
     m_window->findChild<navigation::FileListBox *>(QStringLiteral("flbFiles"))->setDirectory(m_dir->file(QStringLiteral("in")));
+    QVERIFY(listRead());
     click("cmdGo");
 
     save(m_dir->file(QStringLiteral("list")));

@@ -7,7 +7,6 @@
 #include "smalldisk.h"
 #include "testdir.h"
 
-#include <QCoreApplication>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
@@ -16,7 +15,6 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <sched.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -37,8 +35,25 @@ private Q_SLOTS:
 
 namespace {
 
-// Root of the whole machine, not of a user namespace of its own (which may
-// give only the ids it maps, and neither chattr nor mount a block device).
+// Whether id is one of the ids this process's namespace maps (file: the
+// uid_map or the gid_map): all of them for root of the whole machine; in a
+// namespace of its own (tests/ownroot.sh), 0 and, where /etc/subuid gives
+// the user ids of its own, the other users too.
+bool isMapped(const char *file, quint64 id)
+{
+    QFile map{QString::fromLatin1(file)};
+    if (!map.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : map.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() == 3 && id >= f[0].toULongLong() && id - f[0].toULongLong() < f[2].toULongLong())
+            return true;
+    }
+    return false;
+}
+
+// Root of the whole machine, not of a user namespace of its own, which can
+// neither chattr nor mount a block device nor give a file a capability.
 bool isRealRoot()
 {
     QFile map(QStringLiteral("/proc/self/uid_map"));
@@ -46,21 +61,11 @@ bool isRealRoot()
         && map.readAll().simplified() == "0 0 4294967295";
 }
 
-// Run by a normal user, the test is root of a user namespace of its own,
-// mapping its own ids to 0, so that it may mount tmpfs and set ACLs.
-bool enterUserNamespace()
+// The users and groups the cases act as: nobody (65534) and group 100.
+bool hasOtherUsers()
 {
-    const uid_t uid = ::geteuid();
-    const gid_t gid = ::getegid();
-    if (uid == 0)
-        return true;
-    const auto write = [](const char *name, const QByteArray &line) {
-        QFile f{QString::fromLatin1(name)};
-        return f.open(QIODevice::WriteOnly) && f.write(line) == line.size();
-    };
-    return ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && write("/proc/self/setgroups", "deny")
-        && write("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1")
-        && write("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1");
+    return ::geteuid() == 0 && isMapped("/proc/self/uid_map", 65534) && isMapped("/proc/self/gid_map", 65534)
+        && isMapped("/proc/self/gid_map", 100);
 }
 
 QByteArray nativeOf(const QString &path)
@@ -147,7 +152,7 @@ void TestSaveKeeps::keeps_data()
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QList<gid_t>>("saver"); // empty: the test itself
     QTest::addColumn<QString>("road");       // "atomic", "in place" or "refused"
-    QTest::addColumn<bool>("realRoot");      // needs root of the whole machine
+    QTest::addColumn<QString>("needs");      // "root", "other users" or "real root" (of the whole machine)
     const QList<gid_t> self;
     const QList<gid_t> nobody{65534};
     const QList<gid_t> usersMember{65534, 100};
@@ -155,18 +160,18 @@ void TestSaveKeeps::keeps_data()
         const auto row = [&](const char *name) -> QTestData & {
             return QTest::addRow("%s, %s", qPrintable(disk), name) << disk;
         };
-        row("ACL with a named user and group") << "acl" << self << "atomic" << false;
-        row("user attributes") << "user attributes" << self << "atomic" << false;
-        row("the folder's default ACL, a file without one") << "default acl" << self << "atomic" << false;
-        row("a file capability (security.*)") << "capability" << self << "atomic" << true;
+        row("ACL with a named user and group") << "acl" << self << "atomic" << "root";
+        row("user attributes") << "user attributes" << self << "atomic" << "root";
+        row("the folder's default ACL, a file without one") << "default acl" << self << "atomic" << "root";
+        row("a file capability (security.*)") << "capability" << self << "atomic" << "real root";
         // The case: root's file of group users in a 0777 folder.
-        row("another user's file, saved by a member of its group") << "others" << usersMember << "in place" << true;
-        row("setgid folder, the file's group is the saver's") << "setgid, own group" << nobody << "atomic" << true;
-        row("setgid folder, a group the saver is not in") << "setgid, other group" << nobody << "in place" << true;
-        row("flock held by another program") << "flock" << self << "refused" << false;
-        row("record lock held by another program") << "record lock" << self << "refused" << false;
-        row("immutable") << "immutable" << self << "refused" << true;
-        row("append-only") << "append-only" << self << "refused" << true;
+        row("another user's file, saved by a member of its group") << "others" << usersMember << "in place" << "other users";
+        row("setgid folder, the file's group is the saver's") << "setgid, own group" << nobody << "atomic" << "other users";
+        row("setgid folder, a group the saver is not in") << "setgid, other group" << nobody << "in place" << "other users";
+        row("flock held by another program") << "flock" << self << "refused" << "root";
+        row("record lock held by another program") << "record lock" << self << "refused" << "root";
+        row("immutable") << "immutable" << self << "refused" << "real root";
+        row("append-only") << "append-only" << self << "refused" << "real root";
     }
 }
 
@@ -176,20 +181,27 @@ void TestSaveKeeps::keeps()
     QFETCH(QString, setup);
     QFETCH(QList<gid_t>, saver);
     QFETCH(QString, road);
-    QFETCH(bool, realRoot);
-    if ((realRoot || disk == u"ext4") && !isRealRoot())
-        QSKIP("needs root of the whole machine: another user, a capability, chattr or a loop device, "
-              "which a user namespace cannot give");
+    QFETCH(QString, needs);
+    if (::geteuid() != 0)
+        QSKIP("mounting takes root, or root of a namespace of its own: run it through CTest (tests/ownroot.sh)");
+    if ((needs == u"real root" || disk == u"ext4") && !isRealRoot())
+        QSKIP("needs root of the whole machine: a capability, chattr or a loop device, which a user namespace "
+              "cannot give");
+    if (needs == u"other users" && !hasOtherUsers())
+        QSKIP("needs the users 65534 and the group 100, which this user namespace does not map "
+              "(no ids of its own in /etc/subuid)");
     // Either one mounted in the test's own mount namespace.
-    std::unique_ptr<TestDir> on;
+    std::unique_ptr<Ext4Disk> ext4;
+    std::unique_ptr<SmallDisk> tmpfs;
+    const TestDir *on = nullptr;
     if (disk == u"ext4") {
-        auto ext4 = std::make_unique<Ext4Disk>();
+        ext4 = std::make_unique<Ext4Disk>();
         QVERIFY2(ext4->isMounted(), "mounting ext4 failed (scripts/setup installs mkfs.ext4)");
-        on = std::move(ext4);
+        on = ext4.get();
     } else {
-        auto tmpfs = std::make_unique<SmallDisk>(16 << 20);
+        tmpfs = std::make_unique<SmallDisk>(16 << 20);
         QVERIFY2(tmpfs->isMounted(), qPrintable(tmpfs->whyNot()));
-        on = std::move(tmpfs);
+        on = tmpfs.get();
     }
     const QString folder = on->file(QStringLiteral("w"));
     const QByteArray folderNative = nativeOf(folder);
@@ -200,7 +212,7 @@ void TestSaveKeeps::keeps()
     const QByteArray old("old bytes\r\n");
     QVERIFY(on->makeFile(QStringLiteral("w/list.txt"), old));
     // Named in ACLs: another user where there is one, else the only one.
-    const QString other = isRealRoot() ? QStringLiteral("65534") : QStringLiteral("0");
+    const QString other = hasOtherUsers() ? QStringLiteral("65534") : QStringLiteral("0");
 
     if (setup == u"acl") {
         QCOMPARE(::chmod(native.constData(), 0600), 0);
@@ -270,16 +282,6 @@ void TestSaveKeeps::keeps()
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
 }
 
-int main(int argc, char *argv[])
-{
-    // Before any thread starts: a process of many threads cannot unshare.
-    if (!enterUserNamespace()) {
-        std::fputs("tst_savekeeps: no user namespace of its own; the kernel refuses them here\n", stderr);
-        return 1;
-    }
-    QCoreApplication app(argc, argv);
-    TestSaveKeeps test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_GUILESS_MAIN(TestSaveKeeps)
 
 #include "tst_savekeeps.moc"

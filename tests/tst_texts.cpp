@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "texts/texts.h"
 
 #include <QTest>
@@ -36,6 +37,8 @@ void TestTexts::wording_data()
     QTest::newRow("cannot open, invalid byte")
         << texts::cannotOpenFile(QStringLiteral("/x"), "a\xff\n")
         << QString(sep + "x" + sep + QStringLiteral("a\uFFFD?")).prepend("Cannot open file ");
+    QTest::newRow("cannot read folder") << texts::cannotReadFolder(QStringLiteral("/x/y"))
+                                        << QString(sep + "x" + sep + "y").prepend("Cannot read folder ");
     QTest::newRow("rename") << texts::renameFailed(QStringLiteral("new")) << "Rename to new failed";
     QTest::newRow("rename, odd") << texts::renameFailed(odd) << "Rename to a?b?c failed";
     QTest::newRow("setting path") << texts::errorSettingPath(QStringLiteral("/nothere"))

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindowtest.h"
 
 #include "app/look.h"
@@ -510,6 +511,7 @@ void TestWindows::listing()
     QVERIFY(makeFile(at("other.txt"), ""));
     QVERIFY(QDir().mkdir(at("folder")));
     m_window->openPath(m_dir->path());
+    QVERIFY(listRead());
     QStringList expected{"other.txt"};
     if (listed)
         expected << name;
@@ -534,6 +536,7 @@ void TestWindows::longPath()
     QVERIFY(deep.size() > MAX_PATH);
     QVERIFY(makeFile(deep + "/deep.txt", "1234567"));
     m_window->openPath(QDir::toNativeSeparators(deep));
+    QVERIFY(listRead());
     QCOMPARE(messages(), QStringList());
     auto *list = child<navigation::FileListBox>("flbFiles");
     QCOMPARE(list->directory(), QDir::toNativeSeparators(deep));
@@ -558,6 +561,7 @@ void TestWindows::loneSurrogate()
     if (!makeFile(at(name), "123"))
         QSKIP("This file system holds no name with a lone surrogate (Wine's does not)");
     m_window->openPath(m_dir->path());
+    QVERIFY(listRead());
     const auto *list = child<navigation::FileListBox>("flbFiles");
     QCOMPARE(list->names().size(), std::size_t(1));
     QCOMPARE(list->names().shown(0), "odd" + QString(QChar::ReplacementCharacter) + ".txt");
@@ -575,6 +579,7 @@ void TestWindows::vanishedFileEndsRun()
     QVERIFY(makeFile(at("a.txt"), "1"));
     QVERIFY(makeFile(at("b.txt"), "22"));
     m_window->openPath(m_dir->path());
+    QVERIFY(listRead());
     QVERIFY(::DeleteFileW(longForm(at("b.txt")).c_str()));
     child<QCheckBox>("chkSize")->setChecked(true);
     click("cmdGo");
@@ -682,6 +687,7 @@ void TestWindows::typedPath()
     const auto filled = [&](QString text) { return text.replace(u"%1"_s, dir).replace(u"%2"_s, drive); };
     m_window->openPath(typed.startsWith(u"..") ? dir + "\\other" : dir);
     m_window->openPath(filled(typed));
+    QVERIFY(listRead());
     QCOMPARE(messages(), QStringList());
     QCOMPARE(list->directory().toLower(), filled(folder).toLower());
     const int index = list->selectedIndex();
@@ -747,9 +753,11 @@ void TestWindows::driveWithoutMedium()
     // Gone again afterwards, or every later dialog would stumble on it.
     auto undefine = qScopeGuard([&] { ::DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive.c_str(), nullptr); });
     m_window->openPath(m_dir->path());
+    QVERIFY(listRead());
     auto *list = child<navigation::FileListBox>("flbFiles");
     const quint64 reads = list->readCount();
     list->setDirectory(QString::fromStdWString(drive + L"\\"));
+    QVERIFY(listRead());
     QCOMPARE(list->directory(), QDir::toNativeSeparators(m_dir->path()));
     QVERIFY(list->readCount() > reads);
     QCOMPARE(messages(), QStringList());

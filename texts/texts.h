@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "core/names.h"
@@ -25,6 +26,12 @@ inline QString streamWriteError() { return QStringLiteral("Stream write error");
 // A handler that ran out of memory (std::bad_alloc), in the words of the
 // platform's other errors above.
 inline QString outOfMemory() { return QStringLiteral("Out of memory"); }
+
+// A folder whose read failed partway (an input/output error, a server gone).
+inline QString cannotReadFolder(const QString &path)
+{
+    return QStringLiteral("Cannot read folder %1").arg(platform::displayName(QDir::toNativeSeparators(path)));
+}
 
 // The file nativeName of folder dir, whose size cannot be read.
 inline QString cannotOpenFile(const QString &dir, QByteArrayView nativeName)

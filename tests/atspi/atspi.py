@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A small AT-SPI client over the accessibility bus, every call with a time
 limit: a program that hangs on a call fails it with CallTimeout, one that
 dies with ProgramGone, instead of the test waiting for ever.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A blind user's walk through the program with the Orca screen reader.
 
 Not a test (what Orca says depends on its version and settings): it prints,

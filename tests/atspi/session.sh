@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a command inside a desktop session of its own, the way a screen
 # reader meets the program: an X server (Xvfb), a D-Bus session bus and the
 # accessibility bus that at-spi-bus-launcher starts on it. Nothing of it is

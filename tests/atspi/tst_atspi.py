@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The program as a screen reader meets it on a real accessibility bus.
 
 Run inside tests/atspi/session.sh: tst_atspi.py TABULO_EXECUTABLE, with
@@ -348,8 +349,8 @@ def shift_f10_opens_the_tree_menu(p, events):
     p.wait_for(lambda: atspi.FOCUSED in p.named(T["foldersName"], role="tree").states())
     events.clear()
     # Popup menus are no children of the application: a screen reader
-    # learns of one as its first item takes the focus.
-    xdotool("key", "shift+F10", "Down")
+    # learns of one as its first item takes the focus, at once.
+    xdotool("key", "shift+F10")
     e = events.wait(lambda e: e[0].startswith("object:state-changed:focused") and e[1] == 1
                     and e[4] == "menu item")
     assert e[5], e
@@ -399,8 +400,9 @@ def big_list_answers_at_once(exe):
     # A folder of 100,000 files: entering the list, the questions a screen
     # reader asks (the count, the current item, the selection, the rows it
     # speaks) each answer within 50 ms, and nothing walks the rows: the
-    # program answers a few dozen calls, not one per row. (Orca 43 walks a
-    # list role's every row to count them and find the focused one.)
+    # program answers a few hundred calls, not one per row. (Orca 43 walks a
+    # list role's every child to count them and find the focused one, and
+    # its flat review every child of a table.)
     scratch = tempfile.TemporaryDirectory(prefix="tabulo-atspi-big-")
     for i in range(BIG):
         open(os.path.join(scratch.name, f"f{i:06}.txt"), "wb").close()
@@ -408,7 +410,7 @@ def big_list_answers_at_once(exe):
     try:
         events = Events(["object:state-changed:focused"])
         files = p.named(T["filesName"])
-        p.wait_for(lambda: files.child_count() == BIG, 60)
+        p.wait_for(lambda: files.rows() == BIG, 60)
         counter = atspi.CallCounter(files.bus_name)
         xdotool("key", "ctrl+l")
         p.wait_for(lambda: atspi.FOCUSED in p.named(T["pathName"], role="text").states())
@@ -428,17 +430,18 @@ def big_list_answers_at_once(exe):
 
         assert atspi.MANAGES_DESCENDANTS in timed("state", files.states)
         assert timed("role", files.role_name) == "table"
-        assert timed("count", files.child_count) == BIG
+        # Its children are the rows on screen; its rows are all of them.
+        assert 0 < timed("children", files.child_count) < 100
         assert timed("rows", files.rows) == BIG and timed("columns", files.columns) == 1
         assert timed("selection", files.selected_rows) in ([], [0])
         current = timed("current", lambda: files.cell_at(0, 0))
         assert atspi.FOCUSED in timed("current's state", current.states)
         assert timed("current's place", current.index_in_parent) == 0
         assert timed("current's name", current.name) == "f000000.txt"
-        last = timed("last row", lambda: files.child_at(BIG - 1))
+        assert timed("first child", lambda: files.child_at(0)) == current
+        last = timed("last row", lambda: files.cell_at(BIG - 1, 0))
         assert timed("last row's name", last.name) == f"f{BIG - 1:06}.txt"
-        assert timed("last row's place", last.index_in_parent) == BIG - 1
-        assert atspi.FOCUSED not in last.states()
+        assert atspi.FOCUSED not in last.states() and atspi.SHOWING not in last.states()
         # The path field takes the focus back: no row is focused then.
         xdotool("key", "ctrl+l")
         p.wait_for(lambda: atspi.FOCUSED in p.named(T["pathName"], role="text").states())

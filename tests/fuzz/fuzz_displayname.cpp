@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shown form of a file name, from any bytes the file system may hold.
 // Input: the native name. The same bytes, read as UTF-16 code units, also
 // go through the form for names that are text already.

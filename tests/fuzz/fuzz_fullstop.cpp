@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The error box's full-stop rule on any message. Input: the message as
 // UTF-16 code units (unpaired surrogates included).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cut-text parser and the line composer on any cut text, names and size.
 // Input: line 1 holds the options ('c' cut, 's' size) and the size in
 // decimal digits, line 2 the cut text, every further line one file name as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file-name pattern matcher against a plain reference on any pattern
 // and name. Input: line 1 is the pattern, the rest the name.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The splitting of a typed path and the check built on it, in both path
 // styles, against a made-up disk that the input decides. Input: line 1 holds
 // the options, the rest is the typed text (UTF-8, or UTF-16 code units with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ".txt" rule of saving on any path. Input: the path as UTF-8, or, when
 // the first byte is 'u', the rest as UTF-16 code units (unpaired surrogates
 // included).

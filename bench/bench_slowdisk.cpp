@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The file list's read and a run with sizes on a slow disk: tests/slowfs, a
+// FUSE view of a folder of COUNT files that answers each lookup after a
+// delay, with the folder's entries typed and untyped, beside
+//   find DIR -maxdepth 1 -type f ! -name '.*' -printf '%f  (%s)\n' | sort -f
+// on the same mount. Through the real main window offscreen; besides the
+// times, the longest the window's event loop went without turning (a 10 ms
+// timer's longest gap), which is how long the window stood frozen.
+//
+// Usage: bench_slowdisk [COUNT...]   (default 20000 100000)
+// TABULO_BENCH_DELAY_MS sets the delay per lookup (default 2). It mounts in
+// a mount namespace of its own (root, or a user namespace), as the tests do.
+
+#include "app/main.h"
+#include "app/resultspane.h"
+#include "navigation/filelist.h"
+
+#include "benchutil.h"
+#include "fakes.h"
+#include "slowfs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+double seconds(qint64 ns)
+{
+    return double(ns) / 1e9;
+}
+
+struct Timed
+{
+    double seconds = 0;
+    double longestGap = 0; // of the event loop
+};
+
+// Starts work from the event loop and turns it until done() holds: a job
+// that runs off the window's thread is timed to its end alike.
+Timed timed(const std::function<void()> &work, const std::function<bool()> &done)
+{
+    QElapsedTimer t, sinceTick;
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, sinceTick.nsecsElapsed());
+        sinceTick.start();
+    });
+    bool started = false;
+    QTimer::singleShot(0, [&] {
+        t.start();
+        sinceTick.start();
+        tick.start();
+        work();
+        started = true;
+    });
+    while (!started || !done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const qint64 total = t.nsecsElapsed();
+    longest = std::max(longest, sinceTick.nsecsElapsed());
+    return {seconds(total), seconds(longest)};
+}
+
+struct Window
+{
+    FakeMessageBox box;
+    FakeSaveDialog dialog;
+    tabulo::TfrmMain main{tabulo::Services{&box, &dialog}};
+    tabulo::navigation::FileListBox *list = main.findChild<tabulo::navigation::FileListBox *>(QStringLiteral("flbFiles"));
+    tabulo::ResultsPane *pane = main.findChild<tabulo::ResultsPane *>(QStringLiteral("memRes"));
+
+    Timed read(const QString &dir, const QString &away, int count)
+    {
+        timed([&] { list->setDirectory(away); }, [&] { return list->directory() == away && list->names().empty(); });
+        return timed([&] { list->setDirectory(dir); },
+                     [&] { return list->directory() == dir && int(list->names().size()) == count; });
+    }
+    Timed run(int count)
+    {
+        pane->clearTextAndUndo();
+        main.findChild<QCheckBox *>(QStringLiteral("chkSize"))->setChecked(true);
+        QApplication::processEvents();
+        return timed([&] { main.findChild<QPushButton *>(QStringLiteral("cmdGo"))->click(); },
+                     [&] { return pane->lines() == count + 1 || !box.shown.isEmpty(); });
+    }
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Before Qt starts a thread: a user namespace takes a process of one.
+    const QString whyNoMounts = ownMountNamespace();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (!whyNoMounts.isEmpty()) {
+        std::printf("not run: %s\n", qPrintable(whyNoMounts));
+        return 0;
+    }
+    QList<int> counts;
+    for (int i = 1; i < argc; ++i)
+        counts << QString::fromLocal8Bit(argv[i]).toInt();
+    if (counts.isEmpty())
+        counts = {20000, 100000};
+    const int delay = qEnvironmentVariableIsSet("TABULO_BENCH_DELAY_MS")
+        ? qEnvironmentVariableIntValue("TABULO_BENCH_DELAY_MS")
+        : 2;
+
+    std::printf("slow disk: %d ms per lookup\n", delay);
+    for (const int count : counts) {
+        const QString source = bench::cachedFolder(QStringLiteral("tabulo-bench-files-%1").arg(count), count,
+                                                   bench::makeListingFiles);
+        for (const bool types : {true, false}) {
+            // Names are kept once the kernel has seen them, as a client of
+            // a share keeps them; attributes never: each is asked again.
+            QStringList options{QStringLiteral("--lookup-delay-ms"), QString::number(delay),
+                                QStringLiteral("--entry-timeout"), QStringLiteral("3600")};
+            if (!types)
+                options << QStringLiteral("--no-types");
+            // Each on a mount of its own, to which the folder is new.
+            SlowFs forShell, forTabulo;
+            if (!forShell.start(options, source) || !forTabulo.start(options, source)) {
+                std::printf("not run: %s%s\n", qPrintable(forShell.whyNot()), qPrintable(forTabulo.whyNot()));
+                return 0;
+            }
+            const double shell = bench::findSortPipeline(forShell.path(), count);
+            QTemporaryDir empty;
+            Window w;
+            w.main.show();
+            const Timed read = w.read(forTabulo.path(), empty.path(), count);
+            const Timed run = w.run(count);
+            if (!w.box.shown.isEmpty())
+                std::fprintf(stderr, "error box: %s\n", qPrintable(w.box.shown.first().text));
+            std::printf("%d files, entries %s\n", count, types ? "typed" : "untyped (DT_UNKNOWN)");
+            std::printf("  find | sort             %8.3f s\n", shell);
+            std::printf("  file list's read        %8.3f s  %5.2f x the pipeline%s; frozen up to %.3f s\n",
+                        read.seconds, read.seconds / shell, types ? "" : " (goal: at most 0.1)", read.longestGap);
+            std::printf("  then a run with sizes   %8.3f s  %5.2f x the pipeline%s; frozen up to %.3f s\n",
+                        run.seconds, run.seconds / shell, types ? "" : " (goal: at most 0.1)", run.longestGap);
+            std::printf("  (goal: frozen at most 0.1 s)\n");
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}

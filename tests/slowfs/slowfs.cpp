@@ -1,0 +1,303 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A slow and failing file system for the tests: a read-only view through
+// FUSE of a source folder, which answers as a disk far away or a broken one
+// would. See docs/hardening.md.
+//
+//   tabulo_slowfs SOURCE MOUNTPOINT [option...]
+//     --lookup-delay-ms N   wait N ms before each lookup (and attribute read)
+//     --entry-delay-ms N    wait N ms before each entry of a folder read
+//     --no-types            folder entries tell no type (DT_UNKNOWN)
+//     --fail-after N        a folder read fails with EIO after N entries
+//     --attr-timeout S      how long the kernel keeps attributes (default 0)
+//     --entry-timeout S     how long it keeps names (default: as attributes)
+//     --stop-at WHAT:N      stop (SIGSTOP) on the N-th lookup or entry
+//     --die-at WHAT:N       end at once on the N-th lookup or entry
+//                           (WHAT is lookup or entry; "." and ".." are no
+//                           entries)
+// Prints "ready" on a line of its own once mounted, then serves until it is
+// killed or unmounted.
+// 3.12: the loop that takes a thread count.
+#define FUSE_USE_VERSION 312
+#include <fuse.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace {
+
+struct Point
+{
+    enum class What { None, Lookup, Entry } what = What::None;
+    long n = 0;
+};
+
+struct Config
+{
+    std::string source;
+    long lookupDelayMs = 0;
+    long entryDelayMs = 0;
+    bool types = true;
+    long failAfter = -1;
+    double attrTimeout = 0;
+    double entryTimeout = -1; // as attrTimeout
+    Point stopAt;
+    Point dieAt;
+};
+
+Config config;
+std::atomic<long> lookups{0};
+std::atomic<long> entries{0};
+
+void pause(long ms)
+{
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// Counts one lookup or entry, and stops or ends the server where asked.
+void reached(Point::What what)
+{
+    const long n = (what == Point::What::Lookup ? lookups : entries).fetch_add(1) + 1;
+    if (config.dieAt.what == what && config.dieAt.n == n)
+        ::_exit(3);
+    if (config.stopAt.what == what && config.stopAt.n == n)
+        ::raise(SIGSTOP);
+}
+
+std::string inSource(const char *path)
+{
+    return config.source + path;
+}
+
+void *init(fuse_conn_info *, fuse_config *cfg)
+{
+    cfg->attr_timeout = config.attrTimeout;
+    cfg->entry_timeout = config.entryTimeout < 0 ? config.attrTimeout : config.entryTimeout;
+    cfg->negative_timeout = 0;
+    cfg->use_ino = 0;
+    return nullptr;
+}
+
+int getattr(const char *path, struct stat *st, fuse_file_info *)
+{
+    reached(Point::What::Lookup);
+    pause(config.lookupDelayMs);
+    return ::lstat(inSource(path).c_str(), st) == 0 ? 0 : -errno;
+}
+
+int readlink(const char *path, char *buf, size_t size)
+{
+    const ssize_t n = ::readlink(inSource(path).c_str(), buf, size - 1);
+    if (n < 0)
+        return -errno;
+    buf[n] = '\0';
+    return 0;
+}
+
+int statfs(const char *path, struct statvfs *st)
+{
+    return ::statvfs(inSource(path).c_str(), st) == 0 ? 0 : -errno;
+}
+
+int open(const char *path, fuse_file_info *fi)
+{
+    if ((fi->flags & O_ACCMODE) != O_RDONLY)
+        return -EROFS;
+    const int fd = ::open(inSource(path).c_str(), fi->flags);
+    if (fd < 0)
+        return -errno;
+    fi->fh = std::uint64_t(fd);
+    return 0;
+}
+
+int read(const char *, char *buf, size_t size, off_t offset, fuse_file_info *fi)
+{
+    const ssize_t n = ::pread(int(fi->fh), buf, size, offset);
+    return n < 0 ? -errno : int(n);
+}
+
+int release(const char *, fuse_file_info *fi)
+{
+    ::close(int(fi->fh));
+    return 0;
+}
+
+// A folder's entries, read once when it is opened.
+struct Listing
+{
+    struct Entry
+    {
+        std::string name;
+        unsigned char type;
+    };
+    std::vector<Entry> entries;
+};
+
+int opendir(const char *path, fuse_file_info *fi)
+{
+    DIR *d = ::opendir(inSource(path).c_str());
+    if (!d)
+        return -errno;
+    auto *listing = new Listing;
+    while (const dirent *e = ::readdir(d))
+        listing->entries.push_back({e->d_name, e->d_type});
+    ::closedir(d);
+    fi->fh = reinterpret_cast<std::uint64_t>(listing);
+    return 0;
+}
+
+int releasedir(const char *, fuse_file_info *fi)
+{
+    delete reinterpret_cast<Listing *>(fi->fh);
+    return 0;
+}
+
+// Entries go out with offsets (one past their index), so that the kernel
+// comes back for the rest where a buffer is full, and the failure falls
+// where it was asked for however the reads are cut.
+int readdir(const char *, void *buf, fuse_fill_dir_t fill, off_t offset, fuse_file_info *fi, fuse_readdir_flags)
+{
+    const auto &all = reinterpret_cast<const Listing *>(fi->fh)->entries;
+    long real = 0; // entries before this one, no dots
+    for (off_t i = 0; i < offset && std::size_t(i) < all.size(); ++i)
+        real += all[std::size_t(i)].name != "." && all[std::size_t(i)].name != "..";
+    int added = 0;
+    for (auto i = std::size_t(offset); i < all.size(); ++i) {
+        const Listing::Entry &e = all[i];
+        const bool dots = e.name == "." || e.name == "..";
+        if (!dots) {
+            if (config.failAfter >= 0 && real >= config.failAfter)
+                return added == 0 ? -EIO : 0; // the entries before it go out first
+            pause(config.entryDelayMs);
+        }
+        struct stat st = {};
+        st.st_mode = mode_t(DTTOIF(e.type));
+        if (fill(buf, e.name.c_str(), config.types ? &st : nullptr, off_t(i + 1), fuse_fill_dir_flags(0)) != 0)
+            break;
+        ++added;
+        if (!dots) {
+            ++real;
+            reached(Point::What::Entry);
+        }
+    }
+    return 0;
+}
+
+bool parsePoint(const char *text, Point &point)
+{
+    const char *colon = std::strchr(text, ':');
+    if (!colon)
+        return false;
+    const std::string what(text, colon);
+    if (what == "lookup")
+        point.what = Point::What::Lookup;
+    else if (what == "entry")
+        point.what = Point::What::Entry;
+    else
+        return false;
+    point.n = std::atol(colon + 1);
+    return point.n > 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s SOURCE MOUNTPOINT [option...]\n", argv[0]);
+        return 2;
+    }
+    char *source = ::realpath(argv[1], nullptr);
+    if (!source) {
+        std::perror(argv[1]);
+        return 2;
+    }
+    config.source = source;
+    std::free(source);
+    const char *mountpoint = argv[2];
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
+        bool ok = true;
+        if (arg == "--no-types") {
+            config.types = false;
+            continue;
+        }
+        if (!value) {
+            ok = false;
+        } else if (arg == "--lookup-delay-ms") {
+            config.lookupDelayMs = std::atol(value);
+        } else if (arg == "--entry-delay-ms") {
+            config.entryDelayMs = std::atol(value);
+        } else if (arg == "--fail-after") {
+            config.failAfter = std::atol(value);
+        } else if (arg == "--attr-timeout") {
+            config.attrTimeout = std::atof(value);
+        } else if (arg == "--entry-timeout") {
+            config.entryTimeout = std::atof(value);
+        } else if (arg == "--stop-at") {
+            ok = parsePoint(value, config.stopAt);
+        } else if (arg == "--die-at") {
+            ok = parsePoint(value, config.dieAt);
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "%s: bad option %s\n", argv[0], arg.c_str());
+            return 2;
+        }
+        ++i;
+    }
+
+    fuse_operations ops = {};
+    ops.init = init;
+    ops.getattr = getattr;
+    ops.readlink = readlink;
+    ops.statfs = statfs;
+    ops.open = open;
+    ops.read = read;
+    ops.release = release;
+    ops.opendir = opendir;
+    ops.readdir = readdir;
+    ops.releasedir = releasedir;
+
+    // Lookups from many kernel workers are answered side by side, as a
+    // server over a network answers them.
+    char name[] = "tabulo_slowfs";
+    char dashO[] = "-o";
+    char options[] = "ro,fsname=tabulo_slowfs,subtype=tabulo_slowfs";
+    char *fuseArgv[] = {name, dashO, options, nullptr};
+    fuse_args args = FUSE_ARGS_INIT(3, fuseArgv);
+    fuse *fs = fuse_new(&args, &ops, sizeof ops, nullptr);
+    if (!fs)
+        return 1;
+    if (fuse_mount(fs, mountpoint) != 0) {
+        fuse_destroy(fs);
+        return 1;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    fuse_loop_config *loop = fuse_loop_cfg_create();
+    fuse_loop_cfg_set_clone_fd(loop, 0);
+    fuse_loop_cfg_set_idle_threads(loop, 64);
+    fuse_loop_cfg_set_max_threads(loop, 256);
+    const int rc = fuse_loop_mt(fs, loop);
+    fuse_loop_cfg_destroy(loop);
+    fuse_unmount(fs);
+    fuse_destroy(fs);
+    return rc == 0 ? 0 : 1;
+}

@@ -1,0 +1,451 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "navigation/filelistmodel.h"
+#include "navigation/foldermodel.h"
+#include "platform/entrylookup.h"
+#include "core/error.h"
+#include "platform/filesystem.h"
+#include "platform/folderwatcher.h"
+#include "platform/roots.h"
+#include "texts/texts.h"
+
+#include "slowfs.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QThreadPool>
+#include <QTest>
+
+#include <poll.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <memory>
+
+using namespace tabulo;
+using platform::EntryKind;
+
+Q_DECLARE_METATYPE(EntryKind)
+
+namespace {
+
+// What a read of a folder gave: its names, sorted, or its error.
+struct Read
+{
+    QList<QByteArray> names;
+    QString error;
+};
+
+Read readAll(const QString &dir, EntryKind kind)
+{
+    Read out;
+    try {
+        platform::eachEntry(dir, kind, [&](QByteArrayView name) {
+            out.names << name.toByteArray();
+            return true;
+        });
+    } catch (const platform::Error &e) {
+        out.error = e.message();
+    }
+    std::sort(out.names.begin(), out.names.end());
+    return out;
+}
+
+// Runs body in a forked child and gives what it wrote, or "hung" when it has
+// not answered in time: a call that waits on a stopped server never comes
+// back, so the test must not make it itself.
+QByteArray answerWithin(int ms, const std::function<QByteArray()> &body)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return "pipe failed";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const QByteArray out = body() + '\n';
+        (void)!::write(fds[1], out.constData(), size_t(out.size()));
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    QByteArray got;
+    pollfd p{fds[0], POLLIN, 0};
+    QDeadlineTimer deadline(ms);
+    while (!got.endsWith('\n') && ::poll(&p, 1, int(deadline.remainingTime())) > 0) {
+        char buf[4096];
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n <= 0)
+            break;
+        got.append(buf, n);
+    }
+    ::close(fds[0]);
+    // A child stuck in the kernel goes with the mount it waits on.
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return got.endsWith('\n') ? got.chopped(1) : QByteArray("hung");
+}
+
+} // namespace
+
+// The platform's disk calls on a disk that is slow, fails or stops: a FUSE
+// server of the tests' own (tests/slowfs).
+class TestSlowDisk : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readFailsPartway_data();
+    void readFailsPartway();
+    void listingsFail();
+    void failedReadLeavesListAsItWas_data();
+    void failedReadLeavesListAsItWas();
+    void stuckReadIsStopped();
+    void sizesAreCurrent_data();
+    void sizesAreCurrent();
+    void stoppedMountLeavesVolumes();
+    void stoppedVolumeInTheTree();
+    void volumesInMountInfo_data();
+    void volumesInMountInfo();
+    void serverSideChangesSeen();
+
+private:
+    // Starts fs with options, or skips the test saying why it cannot be.
+    static bool started(SlowFs &fs, const QStringList &options)
+    {
+        if (fs.start(options))
+            return true;
+        QTest::qSkip(qPrintable(QStringLiteral("no FUSE mount here: ") + fs.whyNot()), __FILE__, __LINE__);
+        return false;
+    }
+};
+
+// 300 files, 20 folders and 10 links to files: more than one buffer of the
+// kernel's folder read (a page), so that a failure can fall between reads.
+void TestSlowDisk::readFailsPartway_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<EntryKind>("kind");
+    QTest::addColumn<bool>("fails");
+
+    const int entries = 330;
+    for (const bool types : {true, false}) {
+        const QStringList typed = types ? QStringList{} : QStringList{QStringLiteral("--no-types")};
+        const char *how = types ? "typed" : "untyped";
+        for (const EntryKind kind : {EntryKind::File, EntryKind::Folder, EntryKind::Any}) {
+            const char *what = kind == EntryKind::File ? "files" : kind == EntryKind::Folder ? "folders" : "any";
+            for (const int after : {0, 1, 150, entries - 1}) {
+                QTest::addRow("%s, %s, EIO after %d", how, what, after)
+                    << typed + QStringList{QStringLiteral("--fail-after"), QString::number(after)} << kind << true;
+            }
+            QTest::addRow("%s, %s, EIO after the last", how, what)
+                << typed + QStringList{QStringLiteral("--fail-after"), QString::number(entries)} << kind << false;
+            QTest::addRow("%s, %s, server ends at entry 100", how, what)
+                << typed + QStringList{QStringLiteral("--die-at"), QStringLiteral("entry:100")} << kind << true;
+        }
+    }
+}
+
+void TestSlowDisk::readFailsPartway()
+{
+    QFETCH(QStringList, options);
+    QFETCH(EntryKind, kind);
+    QFETCH(bool, fails);
+
+    SlowFs fs;
+    for (int i = 0; i < 300; ++i)
+        QVERIFY(fs.source().makeFile(QStringLiteral("file-%1").arg(i, 3, 10, QChar(u'0'))));
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(fs.source().makeDir(QStringLiteral("dir-%1").arg(i)));
+    for (int i = 0; i < 10; ++i)
+        QVERIFY(QFile::link(QStringLiteral("file-%1").arg(i, 3, 10, QChar(u'0')),
+                            fs.source().file(QStringLiteral("link-%1").arg(i))));
+    if (!started(fs, options))
+        return;
+
+    const Read local = readAll(fs.source().path(), kind);
+    QVERIFY(local.error.isEmpty());
+    const Read read = readAll(fs.path(), kind);
+    if (fails) {
+        QCOMPARE(read.error, texts::cannotReadFolder(fs.path()));
+    } else {
+        QCOMPARE(read.error, QString());
+        QCOMPARE(read.names, local.names);
+    }
+}
+
+// What stands on the folder walk: the file list's names and the tree's
+// subfolders fail alike; the save dialog's size check does not start there.
+void TestSlowDisk::listingsFail()
+{
+    SlowFs fs;
+    for (int i = 0; i < 50; ++i)
+        QVERIFY(fs.source().makeFile(QStringLiteral("f%1").arg(i)));
+    QVERIFY(fs.source().makeDir(QStringLiteral("sub")));
+    if (!started(fs, {QStringLiteral("--fail-after"), QStringLiteral("10")}))
+        return;
+    const QString why = texts::cannotReadFolder(fs.path());
+    QVERIFY_THROWS_EXCEPTION(platform::Error, platform::listFiles(fs.path(), {QStringLiteral("*")}));
+    try {
+        platform::listFolders(fs.path());
+        QFAIL("a partial read of folders passed for whole");
+    } catch (const platform::Error &e) {
+        QCOMPARE(e.message(), why);
+    }
+    QVERIFY(platform::holdsMoreThan(fs.path(), 1000));
+}
+
+// A file grown on the server while the kernel still holds its old
+// attributes (kept for a minute here): each way of looking up a size
+// gives the new one.
+void TestSlowDisk::sizesAreCurrent_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("batched lookup") << QStringLiteral("batched");
+    QTest::newRow("plain lookup") << QStringLiteral("plain");
+    QTest::newRow("one file's size") << QStringLiteral("file");
+}
+
+void TestSlowDisk::sizesAreCurrent()
+{
+    QFETCH(QString, how);
+
+    SlowFs fs;
+    QVERIFY(fs.source().makeFile(QStringLiteral("growing"), QByteArray(1000, 'a')));
+    if (!started(fs, {QStringLiteral("--attr-timeout"), QStringLiteral("60")}))
+        return;
+    platform::EntryLookup::forcePlainCalls(how == u"plain");
+    const auto backOn = qScopeGuard([] { platform::EntryLookup::forcePlainCalls(false); });
+    const auto size = [&]() -> quint64 {
+        if (how == u"file")
+            return platform::FileSizeReader(fs.path()).fileSize("growing");
+        platform::EntryLookup lookup(fs.path());
+        if (lookup.batched() != (how == u"batched"))
+            qWarning("the ring is not there: both ways are the plain one");
+        quint64 got = 0;
+        lookup.lookUp(
+            1, [](std::size_t) { return "growing"; },
+            [&](std::size_t, const platform::EntryInfo &info) { got = info.size; });
+        return got;
+    };
+    // The kernel takes the attributes in, as any look at the file does.
+    QCOMPARE(QFileInfo(fs.file(QStringLiteral("growing"))).size(), 1000);
+    QCOMPARE(size(), quint64(1000));
+    QFile grow(fs.source().file(QStringLiteral("growing")));
+    QVERIFY(grow.open(QIODevice::Append));
+    QCOMPARE(grow.write(QByteArray(7000, 'b')), 7000);
+    grow.close();
+    QCOMPARE(size(), quint64(8000));
+}
+
+// A FUSE daemon stopped while mounted answers nothing, and any call that
+// asks it waits for good: the volumes of the folder tree's computer are
+// read without asking any of them.
+void TestSlowDisk::stoppedMountLeavesVolumes()
+{
+    SlowFs fs;
+    if (!started(fs, {}))
+        return;
+    fs.stop();
+    QTRY_VERIFY(fs.isStopped());
+    const QByteArray volumes = answerWithin(20000, [] {
+        QByteArray out;
+        for (const platform::Volume &v : platform::systemRoots().volumes())
+            out += v.path.toUtf8() + ';';
+        return out;
+    });
+    QVERIFY2(volumes != "hung", "reading the volumes waits on the stopped mount");
+    QVERIFY2(volumes.startsWith("/;"), volumes.constData());
+    QVERIFY(!volumes.contains(QFile::encodeName(fs.path())));
+    fs.resume();
+}
+
+// The computer's node in the folder tree opens, and shows a volume whose
+// server is stopped, with its expand button, without a look at it.
+void TestSlowDisk::stoppedVolumeInTheTree()
+{
+    SlowFs fs;
+    TestDir roots;
+    QVERIFY(roots.makeDir(QStringLiteral("desk")) && roots.makeDir(QStringLiteral("home")));
+    if (!started(fs, {}))
+        return;
+    fs.stop();
+    QTRY_VERIFY(fs.isStopped());
+    const QByteArray shown = answerWithin(20000, [&] {
+        navigation::FolderModel model(navigation::FolderModel::Roots{
+            .desktop = roots.file(QStringLiteral("desk")),
+            .desktopName = QStringLiteral("Desktop"),
+            .home = roots.file(QStringLiteral("home")),
+            .volumes = [&] { return std::vector<platform::Volume>{{QStringLiteral("Stopped"), fs.path()}}; }});
+        const QModelIndex desktop = model.rootIndex();
+        model.fetchMore(desktop);
+        QModelIndex computer;
+        for (int r = 0; r < model.rowCount(desktop); ++r) {
+            if (model.isVirtual(model.index(r, 0, desktop)))
+                computer = model.index(r, 0, desktop);
+        }
+        model.fetchMore(computer);
+        QByteArray out;
+        for (int r = 0; r < model.rowCount(computer); ++r) {
+            const QModelIndex volume = model.index(r, 0, computer);
+            out += volume.data(Qt::DisplayRole).toString().toUtf8() + (model.hasChildren(volume) ? "+" : "-") + ';';
+        }
+        return out;
+    });
+    QCOMPARE(shown, QByteArray("Stopped+;"));
+    fs.resume();
+}
+
+// The volumes among the kernel's mounts, read from its text alone.
+void TestSlowDisk::volumesInMountInfo_data()
+{
+    QTest::addColumn<QByteArray>("mountInfo");
+    QTest::addColumn<QString>("volumes");
+
+    const QByteArray root = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n";
+    QTest::newRow("the root alone") << root << QString();
+    QTest::newRow("a stick, labelled") << root + "40 22 8:17 / /media/u/stick rw shared:5 - vfat /dev/sdb1 rw\n"
+                                       << QStringLiteral("STICK=/media/u/stick");
+    QTest::newRow("a space, a tab, a backslash")
+        << root + "40 22 8:18 / /media/a\\040b\\011c\\134d rw - ext4 /dev/sdb2 rw\n"
+        << QStringLiteral("/media/a b\tc\\d=/media/a b\tc\\d");
+    QTest::newRow("no optional fields, no newline at the end")
+        << root + "40 22 8:18 / /mnt/x rw - ext4 /dev/sdb2 rw" << QStringLiteral("/mnt/x=/mnt/x");
+    QTest::newRow("system's own, network, FUSE, a bind of a subfolder")
+        << root + "23 22 8:2 / /boot rw - ext4 /dev/sda2 rw\n"
+                  "24 22 8:3 / /boot/efi rw - vfat /dev/sda3 rw\n"
+                  "25 22 0:30 / /mnt/nfs rw - nfs4 server:/export rw\n"
+                  "26 22 0:44 / /mnt/fuse rw - fuse.sshfs u@h:/ rw\n"
+                  "27 22 8:1 /home/u/data /srv/data rw - ext4 /dev/sda1 rw\n"
+        << QString();
+    QTest::newRow("a mount over another hides it")
+        << root + "40 22 8:17 / /mnt/x rw - ext4 /dev/sdb1 rw\n41 40 0:50 / /mnt/x rw - tmpfs tmpfs rw\n"
+        << QString();
+    QTest::newRow("broken lines") << root + "40 22 8:17 / /mnt/x rw\n\n41 - ext4\n" << QString();
+}
+
+void TestSlowDisk::volumesInMountInfo()
+{
+    QFETCH(QByteArray, mountInfo);
+    QFETCH(QString, volumes);
+
+    const QHash<QString, QString> labels{{QStringLiteral("/dev/sdb1"), QStringLiteral("STICK")}};
+    QStringList got;
+    for (const platform::Volume &v : platform::volumesInMountInfo(mountInfo, labels))
+        got << v.name + u'=' + v.path;
+    QCOMPARE(got.join(u';'), volumes);
+}
+
+// inotify sees what this kernel does on a mount, never what the server
+// does: a change made behind the FUSE mount reaches the watcher by its looks
+// at the folder.
+void TestSlowDisk::serverSideChangesSeen()
+{
+    SlowFs fs;
+    if (!started(fs, {}))
+        return;
+    platform::FolderWatcher watcher;
+    watcher.setPollInterval(50);
+    QSignalSpy changed(&watcher, &platform::FolderWatcher::changed);
+    watcher.watch(fs.path());
+    QVERIFY(fs.source().makeFile(QStringLiteral("made on the server")));
+    QVERIFY(changed.wait(10000));
+    QCOMPARE(changed.first().at(1).toBool(), true);
+}
+
+void TestSlowDisk::failedReadLeavesListAsItWas_data()
+{
+    QTest::addColumn<bool>("tree"); // the tree's expansion, else the file list
+    QTest::newRow("the file list") << false;
+    QTest::newRow("a node of the tree") << true;
+}
+
+// A read that fails on its thread partway is shown as its error, never as a
+// whole folder: the list as it was before it, the node unread.
+void TestSlowDisk::failedReadLeavesListAsItWas()
+{
+    QFETCH(bool, tree);
+    SlowFs fs;
+    for (int i = 0; i < 50; ++i)
+        QVERIFY(fs.source().makeFile(QStringLiteral("f%1").arg(i)));
+    for (int i = 0; i < 50; ++i)
+        QVERIFY(fs.source().makeDir(QStringLiteral("d%1").arg(i)));
+    if (!started(fs, {QStringLiteral("--fail-after"), QStringLiteral("10")}))
+        return;
+    TestDir before;
+    QVERIFY(before.makeFile(QStringLiteral("kept.txt")));
+    QVERIFY(QFile::link(fs.path(), before.file(QStringLiteral("mount"))));
+    std::exception_ptr error;
+    if (tree) {
+        navigation::FolderModel model(navigation::FolderModel::Roots{before.path(), QStringLiteral("Desktop"), before.path(), {}});
+        model.load(model.rootIndex());
+        QModelIndex mount;
+        for (int r = 0; r < model.rowCount(model.rootIndex()); ++r) {
+            if (model.index(r, 0, model.rootIndex()).data().toString() == u"mount")
+                mount = model.index(r, 0, model.rootIndex());
+        }
+        QVERIFY(mount.isValid());
+        connect(&model, &navigation::FolderModel::loadFailed, this, [&](const std::exception_ptr &e) { error = e; });
+        QSignalSpy done(&model, &navigation::FolderModel::loadsFinished);
+        model.loadInBackground(mount);
+        QVERIFY(done.wait(20000));
+        QVERIFY(!model.isLoaded(mount));
+        QCOMPARE(model.rowCount(mount), 0);
+    } else {
+        navigation::FileListModel model(before.path());
+        QSignalSpy end(&model, &navigation::FileListModel::readFinished);
+        QVERIFY(end.wait(20000));
+        connect(&model, &navigation::FileListModel::readFailed, this, [&](const std::exception_ptr &e) { error = e; });
+        model.setDirectory(fs.path());
+        QVERIFY(end.wait(20000));
+        QCOMPARE(model.lastReadEnd(), navigation::FileListModel::ReadEnd::Failed);
+        QCOMPARE(model.directory(), before.path());
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(model.index(0).data().toString(), "kept.txt");
+    }
+    QVERIFY(error);
+    try {
+        std::rethrow_exception(error);
+    } catch (const platform::Error &e) {
+        // The tree names the folder by the path it reached it on.
+        QCOMPARE(e.message(), texts::cannotReadFolder(tree ? before.file(QStringLiteral("mount")) : fs.path()));
+    }
+}
+
+// A read stuck in the kernel on a stopped server is stopped at once: the
+// list is as it was, and the thread's late answer, once the server goes
+// on, changes nothing.
+void TestSlowDisk::stuckReadIsStopped()
+{
+    SlowFs fs;
+    for (int i = 0; i < 300; ++i)
+        QVERIFY(fs.source().makeFile(QStringLiteral("f%1").arg(i)));
+    if (!started(fs, {QStringLiteral("--stop-at"), QStringLiteral("entry:150")}))
+        return;
+    TestDir before;
+    QVERIFY(before.makeFile(QStringLiteral("kept.txt")));
+    navigation::FileListModel model(before.path());
+    QSignalSpy end(&model, &navigation::FileListModel::readFinished);
+    QVERIFY(end.wait(20000));
+    model.setDirectory(fs.path());
+    QTRY_VERIFY_WITH_TIMEOUT(fs.isStopped(), 20000);
+    QVERIFY(model.isReading());
+    model.cancelRead();
+    QCOMPARE(model.lastReadEnd(), navigation::FileListModel::ReadEnd::Stopped);
+    QCOMPARE(model.directory(), before.path());
+    QCOMPARE(model.rowCount(), 1);
+    fs.resume();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(end.size(), 2);
+}
+
+// The mount namespace comes before Qt, which may start threads: a user
+// namespace is only open to a process of one.
+int main(int argc, char *argv[])
+{
+    ownMountNamespace();
+    QApplication app(argc, argv);
+    TestSlowDisk test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_slowdisk.moc"
