@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "platform/filesystem.h"
 #include "platform/folderwatcher.h"
+#include "platform/shellmenu.h"
 #include "core/pathsplit.h"
 #include "texts/texts.h"
 
@@ -367,6 +368,18 @@ void FolderTree::showContextMenu(const QModelIndex &index, const QPoint &globalP
 {
     if (!index.isValid())
         return;
+    // Windows: the shell's own menu, whose rename is the tree's in-place one.
+    const QPersistentModelIndex node(index);
+    switch (platform::showShellMenu(this, m_model->folder(index), globalPos)) {
+    case platform::ShellMenu::Rename:
+        if (node.isValid() && (m_model->flags(node) & Qt::ItemIsEditable))
+            edit(node);
+        return;
+    case platform::ShellMenu::Closed:
+        return;
+    case platform::ShellMenu::None:
+        break;
+    }
     std::unique_ptr<QMenu> menu(contextMenuFor(index));
     menu->exec(globalPos);
 }

@@ -12,6 +12,7 @@
 #include "platform/roots.h"
 #include "platform/savedialog.h"
 #include "platform/savedialog_win.h"
+#include "platform/shellmenu.h"
 #include "platform/savefile.h"
 #include "listing/resultsfile.h"
 #include "core/error.h"
@@ -180,6 +181,7 @@ private Q_SLOTS:
     void treeHidesSelection_data();
     void systemFonts();
     void drivesComeAndGo();
+    void shellMenu();
     void dialogGuard_data();
     void dialogGuard();
     void treeHidesSelection();
@@ -939,6 +941,19 @@ void TestWindows::drivesComeAndGo()
     undefine.dismiss();
     QVERIFY(::DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive.c_str(), nullptr));
     QTRY_VERIFY2_WITH_TIMEOUT(!volumes().contains(path), qPrintable(volumes().join(u',')), 2000);
+}
+
+// The tree's menu is the shell's own, for a folder and for the computer;
+// where no window the system knows owns it (the offscreen platform), the
+// program's own is shown instead.
+void TestWindows::shellMenu()
+{
+    QVERIFY(QDir().mkdir(at(u"Папка"_s)));
+    const QStringList verbs = platform::shellMenuVerbs(at(u"Папка"_s));
+    QVERIFY2(!verbs.isEmpty(), qPrintable(verbs.join(u',')));
+    QVERIFY2(verbs.contains(u"open"_s) || verbs.contains(u"explore"_s), qPrintable(verbs.join(u',')));
+    QVERIFY(platform::shellMenuVerbs(at(u"нет такой"_s)).isEmpty());
+    QCOMPARE(platform::showShellMenu(m_window.get(), at(u"Папка"_s), QPoint(10, 10)), platform::ShellMenu::None);
 }
 
 enum class DialogEnd { Answers, Cancels, Dies };
