@@ -62,18 +62,19 @@ Jobs::~Jobs()
         qApp->removeEventFilter(this);
 }
 
-void Jobs::begin(const void *key, std::function<void()> stop)
+void Jobs::begin(const void *key, std::function<void()> stop, Hold hold)
 {
-    const bool first = m_jobs.empty();
     end(key);
-    m_jobs.push_back({key, std::move(stop)});
+    const bool first = m_jobs.empty();
+    const bool wasHolding = holding();
+    m_jobs.push_back({key, std::move(stop), hold});
     if (first) {
         // Before the window's children see the key.
         qApp->installEventFilter(this);
     }
     show();
-    if (first && running())
-        emit runningChanged(true);
+    if (!wasHolding && holding())
+        emit holdingChanged(true);
 }
 
 void Jobs::progress(const void *key, qint64 done, qint64 total)
@@ -91,15 +92,22 @@ void Jobs::end(const void *key)
     const auto it = std::find_if(m_jobs.begin(), m_jobs.end(), [key](const Job &j) { return j.key == key; });
     if (it == m_jobs.end())
         return;
+    const bool wasHolding = holding();
     m_jobs.erase(it);
-    if (!m_jobs.empty()) {
+    if (m_jobs.empty()) {
+        qApp->removeEventFilter(this);
+        m_bar->hide();
+        m_taskbar->hide();
+    } else {
         show();
-        return;
     }
-    qApp->removeEventFilter(this);
-    m_bar->hide();
-    m_taskbar->hide();
-    emit runningChanged(false);
+    if (wasHolding && !holding())
+        emit holdingChanged(false);
+}
+
+bool Jobs::holding() const
+{
+    return std::any_of(m_jobs.begin(), m_jobs.end(), [](const Job &j) { return j.hold == Hold::Window; });
 }
 
 bool Jobs::stoppable() const

@@ -55,22 +55,27 @@ public:
     Jobs(QWidget *window, QProgressBar *bar);
     ~Jobs() override;
 
+    // Whether a job keeps the window from starting another one: a run or a
+    // save does; a folder's read does not, as the next click replaces it.
+    enum class Hold { Window, Nothing };
     // A job starts; stop (empty for one that cannot be stopped) is called
     // by Escape and when the window closes.
-    void begin(const void *key, std::function<void()> stop);
+    void begin(const void *key, std::function<void()> stop, Hold hold = Hold::Window);
     // done of total; a total of 0: how far is not known.
     void progress(const void *key, qint64 done, qint64 total);
     void end(const void *key);
 
     bool running() const { return !m_jobs.empty(); }
+    // Whether a job that holds the window is under way.
+    bool holding() const;
     // Whether every job under way can be stopped.
     bool stoppable() const;
     // Stops every job that can be stopped.
     void stopAll();
 
 Q_SIGNALS:
-    // The first job began, or the last one ended.
-    void runningChanged(bool running);
+    // The first job that holds the window began, or the last one ended.
+    void holdingChanged(bool holding);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -80,6 +85,7 @@ private:
     {
         const void *key;
         std::function<void()> stop;
+        Hold hold = Hold::Window;
         qint64 done = 0;
         qint64 total = 0;
     };

@@ -171,7 +171,7 @@ void TfrmMain::createControls()
     pbJob->setAccessibleDescription(texts::jobStopHint());
     pbJob->setToolTip(texts::jobStopHint());
     m_jobs = new Jobs(this, pbJob);
-    connect(m_jobs, &Jobs::runningChanged, this, &TfrmMain::setJobControls);
+    connect(m_jobs, &Jobs::holdingChanged, this, &TfrmMain::setJobControls);
 
     // The captionless image buttons, named for screen readers.
     cmdOp->setAccessibleName(texts::goToPathName());
@@ -291,12 +291,27 @@ void TfrmMain::cmdGoClick()
 
 bool TfrmMain::jobRunning() const
 {
-    return m_jobs->running();
+    return m_jobs->holding();
 }
 
 void TfrmMain::jobBegan(const QObject *job, std::function<void()> stop)
 {
     m_jobs->begin(job, std::move(stop));
+}
+
+void TfrmMain::trackRead(navigation::FileListModel *files)
+{
+    // A read shows its progress and Escape stops it, but the window stays
+    // free: the next click replaces it. One that ends at once shows nothing.
+    connect(files, &navigation::FileListModel::readStarted, this, [this, files] {
+        QTimer::singleShot(ReadShownAfter, files, [this, files] {
+            if (files->isReading())
+                m_jobs->begin(files, [files] { files->cancelRead(); }, Jobs::Hold::Nothing);
+        });
+    });
+    connect(files, &navigation::FileListModel::readProgress, this,
+            [this, files](qint64 entries) { m_jobs->progress(files, entries, 0); });
+    connect(files, &navigation::FileListModel::readFinished, this, [this, files] { m_jobs->end(files); });
 }
 
 void TfrmMain::jobProgressed(const QObject *job, qint64 done, qint64 total)

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 
@@ -24,6 +25,7 @@ namespace tabulo {
 
 namespace navigation {
 class FileListBox;
+class FileListModel;
 class FolderTree;
 } // namespace navigation
 
@@ -52,8 +54,8 @@ public:
     // benchmarks of slow disks.
     void setEntryLookups(listing::EntryLookups lookups) { m_entryLookups = std::move(lookups); }
 
-    // Whether a job (a run, a save, ...) is under way; jobsDone() when the
-    // last one ends.
+    // Whether a job that holds the window (a run, a save) is under way;
+    // jobsDone() when the last one ends. A folder's read does not hold it.
     bool jobRunning() const;
 
     // Shows a job of another object as this window's own: its progress in
@@ -125,6 +127,10 @@ private:
     void jobProgressed(const QObject *job, qint64 done, qint64 total);
     void jobEnded(const QObject *job);
     void setJobControls(bool running);
+    // A folder's read as a job that leaves the window free.
+    void trackRead(navigation::FileListModel *files);
+    // How long a read runs before its progress shows.
+    static constexpr std::chrono::milliseconds ReadShownAfter{250};
     // Shows what a job ended with in the error box, as the handler's own.
     void showJobError(std::exception_ptr error);
     // Desktop: the keys, drops of files and folders.

@@ -17,6 +17,7 @@ namespace tabulo {
 void TfrmMain::connectNavigation()
 {
     navigation::FileListModel *files = flbFiles->files();
+    trackRead(files);
     // The mask shown is always the one in force, whoever changed it.
     connect(files, &navigation::FileListModel::maskChanged, txtMask, &QLineEdit::setText);
     // A read that fails is a handler's error, shown the same way.

@@ -73,12 +73,16 @@ private Q_SLOTS:
 #endif
 
 private:
-    // A cancelled dialog's reply; a named one, since GCC 12 at -O3 takes a
-    // temporary std::optional<QString> for uninitialized.
-    static inline const std::optional<QString> cancelled;
-    void save(const std::optional<QString> &reply)
+    void save(const QString &reply)
     {
         m_dialog.replies.append(reply);
+        click("cmdSave");
+    }
+    // The dialog cancelled. Made in place: GCC 12 at -O3 (the Windows
+    // build) takes an empty std::optional<QString> passed on for unset.
+    void cancelSave()
+    {
+        m_dialog.replies.emplaceBack();
         click("cmdSave");
     }
     QStringList entries() const
@@ -387,7 +391,7 @@ void TestSave::savesTypedText()
 void TestSave::cancelWritesNothing()
 {
     testing::setText(*pane(), "text");
-    save(cancelled);
+    cancelSave();
     QVERIFY(m_box.shown.isEmpty());
     QVERIFY(entries().isEmpty());
 }
@@ -435,13 +439,13 @@ void TestSave::nameRememberedAcrossRuns()
     testing::setText(*pane(), "x");
 
     save(first);                 // saved, with .txt added
-    save(cancelled);          // cancelled: keeps the name
+    cancelSave();                // cancelled: keeps the name
     save(second);                // a new name, then No
     m_box.answers = {Box::Answer::No};
     save(second);                // asked, No: the name stays
     QVERIFY(m_dir->makeDir(QStringLiteral("third.txt")));
     save(m_dir->file(QStringLiteral("third"))); // failed: the name stays
-    save(cancelled);
+    cancelSave();
 
     QCOMPARE(m_dialog.initialNames,
              QStringList({QString(), first + ".txt", first + ".txt", second, second,

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "navigation/filelist.h"
 #include "navigation/filelistmodel.h"
 #include "navigation/foldermodel.h"
 #include "platform/entrylookup.h"
@@ -8,9 +9,13 @@
 #include "platform/roots.h"
 #include "texts/texts.h"
 
+#include "mainwindowtest.h"
 #include "slowfs.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <QTest>
@@ -87,7 +92,7 @@ QByteArray answerWithin(int ms, const std::function<QByteArray()> &body)
 
 // The platform's disk calls on a disk that is slow, fails or stops: a FUSE
 // server of the tests' own (tests/slowfs).
-class TestSlowDisk : public QObject
+class TestSlowDisk : public MainWindowTest
 {
     Q_OBJECT
 
@@ -98,6 +103,7 @@ private Q_SLOTS:
     void failedReadLeavesListAsItWas_data();
     void failedReadLeavesListAsItWas();
     void stuckReadIsStopped();
+    void stuckReadInWindow();
     void sizesAreCurrent_data();
     void sizesAreCurrent();
     void stoppedMountLeavesVolumes();
@@ -436,6 +442,41 @@ void TestSlowDisk::stuckReadIsStopped()
     QCoreApplication::processEvents();
     QCOMPARE(model.rowCount(), 1);
     QCOMPARE(end.size(), 2);
+}
+
+// In the window, a read that hangs shows its progress while the window
+// stays free, and Escape gives the list back as it was.
+void TestSlowDisk::stuckReadInWindow()
+{
+    SlowFs fs;
+    for (int i = 0; i < 300; ++i)
+        QVERIFY(fs.source().makeFile(QStringLiteral("f%1").arg(i)));
+    if (!started(fs, {QStringLiteral("--stop-at"), QStringLiteral("entry:150")}))
+        return;
+    // Whatever fails below, the read stuck in the kernel may end.
+    const auto resume = qScopeGuard([&] { fs.resume(); });
+    QVERIFY(openWindow());
+    auto *files = child<navigation::FileListBox>("flbFiles");
+    auto *bar = child<QProgressBar>("pbJob");
+    auto *path = child<QLineEdit>("txtPath");
+    const QString before = files->directory();
+    const int shown = files->model()->rowCount();
+    QVERIFY(!bar->isVisible());
+    path->setText(fs.path());
+    QTest::mouseClick(child<QAbstractButton>("cmdOp"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(fs.isStopped(), 20000);
+    QTRY_VERIFY(bar->isVisible());
+    // Nothing waits for the read: the next folder may be chosen meanwhile.
+    QVERIFY(!m_window->jobRunning());
+    QVERIFY(path->isEnabled() && child<QWidget>("trvPath")->isEnabled() && child<QWidget>("cmdGo")->isEnabled());
+    path->setFocus();
+    QTest::keyClick(path, Qt::Key_Escape);
+    QTRY_VERIFY(!bar->isVisible());
+    QCOMPARE(files->directory(), before);
+    QCOMPARE(files->model()->rowCount(), shown);
+    fs.resume();
+    closeWindow();
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 // The mount namespace comes before Qt, which may start threads: a user
