@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/look.h"
 
+#include "platform/systemfonts.h"
+
+#include <QApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
@@ -8,6 +11,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <optional>
 
 namespace tabulo {
 
@@ -28,6 +32,12 @@ QFont dialogFont()
         return f;
     }();
     return font;
+}
+
+void useSystemTipFont()
+{
+    if (const std::optional<QFont> status = platform::systemFonts().status)
+        QApplication::setFont(*status, "QTipLabel");
 }
 
 Qt::WindowFlags fixedWindowFlags(Qt::WindowType type)

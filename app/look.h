@@ -15,6 +15,10 @@ namespace tabulo {
 // with Cyrillic and close metrics at the same pixel height.
 QFont dialogFont();
 
+// Tooltips in the system's own font for them, where it names one (Windows:
+// its status font), once the QApplication stands.
+void useSystemTipFont();
+
 // The flags of the program's windows: a fixed size, a title and a close
 // button only.
 Qt::WindowFlags fixedWindowFlags(Qt::WindowType type);

@@ -4,6 +4,7 @@
 #include "accessibility/accessibility.h"
 
 #include "core/error.h"
+#include "platform/systemfonts.h"
 #include "texts/texts.h"
 
 #include <QFontMetrics>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace tabulo {
 
@@ -86,6 +88,9 @@ public:
         : QMessageBox(icon, title, text, NoButton, parent)
     {
         setTextFormat(Qt::PlainText); // file names are no markup
+        // The system's boxes' own font, for the text and the buttons alike.
+        if (const std::optional<QFont> message = platform::systemFonts().message)
+            setFont(*message);
         auto *label = findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
         auto *grid = qobject_cast<QGridLayout *>(layout());
         if (!label || !grid)

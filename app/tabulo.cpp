@@ -2,6 +2,7 @@
 #include "app/about.h"
 #include "app/commandline.h"
 #include "app/jobs.h"
+#include "app/look.h"
 #include "app/main.h"
 #include "platform/filesystem.h"
 #include "platform/qtstart.h"
@@ -45,6 +46,7 @@ int main(int argc, char *argv[])
     tabulo::platform::beforeQtStarts(arguments.first(qtArgc));
     QApplication app(qtArgc, argv);
     tabulo::platform::qtStarted();
+    tabulo::useSystemTipFont();
     // The title names the program and captions its error box.
     // On X11 it is the window's WM_CLASS too, which the desktop entry names.
     QApplication::setApplicationName(tabulo::texts::errorTitle());

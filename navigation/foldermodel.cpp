@@ -245,7 +245,7 @@ std::vector<std::unique_ptr<FolderModel::Node>> FolderModel::fixedChildren(const
     };
     switch (n->kind) {
     case Node::Kind::Desktop: {
-        add(Node::Kind::Computer, texts::computerNode(), {});
+        add(Node::Kind::Computer, !m_roots.computerName.isEmpty() ? m_roots.computerName : texts::computerNode(), {});
         const QString &home = m_roots.home;
         const QString last = home.mid(home.lastIndexOf(u'/') + 1);
         add(Node::Kind::Home, !m_roots.homeName.isEmpty() ? m_roots.homeName : last.isEmpty() ? home : last, home);

@@ -3,9 +3,11 @@
 
 #include "navigation/keptselection.h"
 #include "platform/desktop.h"
+#include "platform/drivewatcher.h"
 #include "core/error.h"
 #include "platform/filesystem.h"
 #include "platform/folderwatcher.h"
+#include "platform/shellmenu.h"
 #include "core/pathsplit.h"
 #include "texts/texts.h"
 
@@ -68,6 +70,15 @@ public:
             Qt::QueuedConnection);
     }
 
+    // No highlight while the focus is elsewhere, whatever the style: the
+    // Vista style draws its own and ignores the palette's.
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (!m_tree->hasFocus())
+            option->state &= ~QStyle::State_Selected;
+    }
+
     void setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const override
     {
         if (auto *line = qobject_cast<QLineEdit *>(editor))
@@ -107,6 +118,15 @@ FolderTree::FolderTree(FolderModel::Roots roots, QWidget *parent)
     setModel(m_model);
 
     connect(m_watcher, &platform::FolderWatcher::changed, this, &FolderTree::watchedFolderChanged);
+    // A drive that came or went: the computer's branch read again.
+    connect(new platform::DriveWatcher(this), &platform::DriveWatcher::drivesChanged, this, [this] {
+        const QModelIndex root = m_model->rootIndex();
+        for (int row = 0; row < m_model->rowCount(root); ++row) {
+            const QModelIndex child = m_model->index(row, 0, root);
+            if (m_model->isVirtual(child))
+                m_model->refresh(child, false);
+        }
+    });
     // The view keeps its own note of which rows have an arrow.
     connect(m_model, &FolderModel::subfolderGuessesChanged, this, &FolderTree::scheduleDelayedItemsLayout);
     connect(m_model, &FolderModel::loadFailed, this, &FolderTree::readFailed);
@@ -371,6 +391,18 @@ void FolderTree::showContextMenu(const QModelIndex &index, const QPoint &globalP
 {
     if (!index.isValid())
         return;
+    // Windows: the shell's own menu, whose rename is the tree's in-place one.
+    const QPersistentModelIndex node(index);
+    switch (platform::showShellMenu(this, m_model->folder(index), globalPos)) {
+    case platform::ShellMenu::Rename:
+        if (node.isValid() && (m_model->flags(node) & Qt::ItemIsEditable))
+            edit(node);
+        return;
+    case platform::ShellMenu::Closed:
+        return;
+    case platform::ShellMenu::None:
+        break;
+    }
     std::unique_ptr<QMenu> menu(contextMenuFor(index));
     menu->exec(globalPos);
 }

@@ -33,8 +33,9 @@ struct EntryInfo
 // filter) the same results come from one plain call each, and where the
 // ring fails for good halfway (a refusal for a moment is tried again), what
 // it held and the rest do. On file systems that keep attributes for a while
-// (FUSE, NFS, CIFS, 9p) the kernel is made to ask for them again. Nothing
-// here starts a thread.
+// (FUSE, NFS, CIFS, 9p) the kernel is made to ask for them again. On
+// Windows one read of the folder gives them, and only names it lacks are
+// looked up alone. Nothing here starts a thread.
 class EntryLookup
 {
 public:
@@ -54,12 +55,13 @@ public:
     void lookUp(std::size_t count, const std::function<const char *(std::size_t)> &name,
                 const std::function<void(std::size_t, const EntryInfo &)> &found) const;
 
-    // Whether lookUp goes through io_uring on this system (Linux) or by
-    // plain calls.
+    // Whether lookUp goes through io_uring on this system (Linux) or the
+    // folder's one read (Windows), or by plain calls.
     bool batched() const;
 
     // Makes every EntryLookup created later use the plain calls (true) or
-    // io_uring where it can (false): for tests and benchmarks.
+    // io_uring or the folder's read where it can (false): for tests and
+    // benchmarks.
     static void forcePlainCalls(bool plain);
 
 private:

@@ -27,13 +27,15 @@ struct Roots
     // read when the computer is expanded.
     QString homeName = {};
     std::function<std::vector<Volume>()> volumes = {};
+    // The computer node's text; empty for the program's own.
+    QString computerName = {};
 };
 
 // This session's desktop folder (home where there is none), home folder and
 // the volumes a file manager shows: on Linux the XDG desktop folder, the
 // root, then mounted devices; on Windows the Desktop and the user's folder
-// (known folders) under the shell's names for them, and every drive with
-// the shell's name for it.
+// (known folders) and the computer under the shell's names for them, and
+// every drive with the shell's name for it.
 Roots systemRoots();
 
 // POSIX: the volumes among the mounts of a /proc/<pid>/mountinfo, in its

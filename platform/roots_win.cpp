@@ -124,6 +124,8 @@ Roots systemRoots()
     if (roots.desktopName.isEmpty())
         roots.desktopName = texts::desktopNodeFallback();
     roots.homeName = knownFolderName(FOLDERID_Profile);
+    // «Этот компьютер» on Windows 10 and 11, «Компьютер» on 7.
+    roots.computerName = knownFolderName(FOLDERID_ComputerFolder);
     roots.volumes = drives;
     return roots;
 }

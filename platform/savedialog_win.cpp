@@ -1,10 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/savedialog.h"
+#include "platform/savedialog_win.h"
 
 #include "core/paths.h"
 
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QWidget>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include <windows.h>
 #include <shobjidl.h>
@@ -45,15 +53,16 @@ class StandardSaveDialog final : public SaveDialog
 public:
     std::optional<QString> run(QWidget *parent, const QString &initialName) override
     {
-        const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-        const std::optional<QString> chosen = show(parent, saveDialogSettings(initialName));
-        if (SUCCEEDED(com))
-            ::CoUninitialize();
-        return chosen;
+        // Modal to the program's window, which it disables meanwhile.
+        HWND owner = parent ? reinterpret_cast<HWND>(parent->window()->winId()) : nullptr;
+        if (owner && !::IsWindow(owner))
+            owner = nullptr;
+        const SaveDialogSettings settings = saveDialogSettings(initialName);
+        return win::runDialogGuarded(owner, [settings](HWND on) { return show(on, settings); });
     }
 
 private:
-    static std::optional<QString> show(QWidget *parent, const SaveDialogSettings &settings)
+    static std::optional<QString> show(HWND owner, const SaveDialogSettings &settings)
     {
         Com<IFileSaveDialog> dialog;
         if (FAILED(::CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(dialog.put()))))
@@ -79,10 +88,6 @@ private:
             const QString name = folderOf(previous) == start ? previous.mid(fileNameStart(previous)) : previous;
             dialog->SetFileName(reinterpret_cast<const wchar_t *>(name.utf16()));
         }
-        // Modal to the program's window, which it disables meanwhile.
-        HWND owner = parent ? reinterpret_cast<HWND>(parent->window()->winId()) : nullptr;
-        if (owner && !::IsWindow(owner))
-            owner = nullptr;
         if (FAILED(dialog->Show(owner)))
             return std::nullopt; // cancelled, or the dialog failed
         Com<IShellItem> result;
@@ -95,7 +100,79 @@ private:
     }
 };
 
+BOOL CALLBACK countVisible(HWND window, LPARAM count)
+{
+    if (::IsWindowVisible(window))
+        ++*reinterpret_cast<int *>(count);
+    return TRUE;
+}
+
+bool showsWindow(DWORD thread)
+{
+    int count = 0;
+    ::EnumThreadWindows(thread, countVisible, reinterpret_cast<LPARAM>(&count));
+    return count > 0;
+}
+
 } // namespace
+
+std::optional<QString> win::runDialogGuarded(HWND owner,
+                                             const std::function<std::optional<QString>(HWND)> &dialog)
+{
+    // Shared with the thread, which may outlive this call.
+    struct Shared
+    {
+        std::atomic<DWORD> thread = 0;
+        std::atomic<bool> done = false;
+        std::mutex lock;
+        std::optional<QString> answer;
+    };
+    const auto shared = std::make_shared<Shared>();
+    std::thread([shared, owner, dialog] {
+        shared->thread = ::GetCurrentThreadId();
+        const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+        std::optional<QString> answer = dialog(owner);
+        {
+            const std::lock_guard hold(shared->lock);
+            shared->answer = std::move(answer);
+        }
+        shared->done = true;
+        if (SUCCEEDED(com))
+            ::CoUninitialize();
+    }).detach();
+
+    QEventLoop loop;
+    QTimer check;
+    bool shown = false;
+    int goneTicks = 0;
+    constexpr int tick = 50; // ms
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        // The dialog enables and disables its owner by messages sent to
+        // this thread, which a peek delivers.
+        MSG message;
+        ::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        if (shared->done) {
+            loop.quit();
+            return;
+        }
+        const DWORD thread = shared->thread;
+        if (thread && showsWindow(thread)) {
+            shown = true;
+            goneTicks = 0;
+        } else if (shown && ++goneTicks * tick >= 1000) {
+            loop.quit();
+        }
+    });
+    check.start(tick);
+    loop.exec();
+    if (!shared->done) {
+        if (owner)
+            ::EnableWindow(owner, TRUE);
+        return std::nullopt;
+    }
+    const std::lock_guard hold(shared->lock);
+    return shared->answer;
+}
 
 SaveDialog &SaveDialog::standard()
 {

@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mainwindowtest.h"
 
+#include "app/look.h"
 #include "navigation/filelist.h"
 #include "navigation/foldermodel.h"
 #include "navigation/foldertree.h"
+#include "platform/entrylookup.h"
 #include "platform/filesystem.h"
 #include "core/names.h"
 #include "platform/samename.h"
 #include "platform/roots.h"
 #include "platform/savedialog.h"
+#include "platform/savedialog_win.h"
+#include "platform/shellmenu.h"
 #include "platform/savefile.h"
 #include "listing/resultsfile.h"
 #include "core/error.h"
@@ -17,7 +21,12 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScopeGuard>
+#include <QTimer>
+#include <QToolTip>
+#include <QStyleFactory>
+#include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -159,6 +168,9 @@ private Q_SLOTS:
     void longPath();
     void loneSurrogate();
     void vanishedFileEndsRun();
+    void entryLookup_data();
+    void entryLookup();
+    void entryLookupAfterRead();
     void typedPath_data();
     void typedPath();
     void renameFolder_data();
@@ -166,6 +178,13 @@ private Q_SLOTS:
     void driveWithoutMedium();
     void roots();
     void treeFolders();
+    void treeHidesSelection_data();
+    void systemFonts();
+    void drivesComeAndGo();
+    void shellMenu();
+    void dialogGuard_data();
+    void dialogGuard();
+    void treeHidesSelection();
 
 private:
     QString at(const QString &name) const { return QDir::toNativeSeparators(m_dir->filePath(name)); }
@@ -570,6 +589,74 @@ void TestWindows::vanishedFileEndsRun()
     QCOMPARE(pane()->wholeText(), "a.txt  (1)\r\n");
 }
 
+using EntryType = platform::EntryInfo::Type;
+
+void TestWindows::entryLookup_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<quint64>("size");
+    QTest::newRow("file") << "file.txt" << int(EntryType::File) << quint64(5);
+    QTest::newRow("empty file") << "empty" << int(EntryType::File) << quint64(0);
+    QTest::newRow("folder") << "folder" << int(EntryType::Folder) << quint64(0);
+    QTest::newRow("past 4 GiB") << "big" << int(EntryType::File) << (quint64(1) << 32) + 1;
+    QTest::newRow("cyrillic and emoji") << u"Отчёт 🙂.txt"_s << int(EntryType::File) << quint64(5);
+    QTest::newRow("no such name") << "gone" << int(EntryType::Missing) << quint64(0);
+    QTest::newRow("other case than the disk's") << "FILE.TXT" << int(EntryType::File) << quint64(5);
+    QTest::newRow("empty name") << "" << int(EntryType::Missing) << quint64(0);
+}
+
+// Each kind of entry, the same from the folder's one read as from a lookup
+// each, among files before and after it.
+void TestWindows::entryLookup()
+{
+    QFETCH(QString, name);
+    QFETCH(int, type);
+    QFETCH(quint64, size);
+    for (const QString &file : {u"file.txt"_s, u"Отчёт 🙂.txt"_s})
+        QVERIFY(makeFile(at(file), "12345"));
+    QVERIFY(makeFile(at("empty"), ""));
+    QVERIFY(QDir().mkdir(at("folder")));
+    {
+        QFile big(at("big"));
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize((qint64(1) << 32) + 1));
+    }
+    const auto restore = qScopeGuard([] { platform::EntryLookup::forcePlainCalls(false); });
+    const std::vector<QByteArray> names{"empty", platform::toNative(name), "file.txt"};
+    for (const bool plain : {false, true}) {
+        platform::EntryLookup::forcePlainCalls(plain);
+        const platform::EntryLookup lookup(m_dir->path());
+        QCOMPARE(lookup.batched(), !plain);
+        std::vector<platform::EntryInfo> found(names.size(), {EntryType::Other, ~quint64(0)});
+        lookup.lookUp(
+            names.size(), [&](std::size_t i) { return names[i].constData(); },
+            [&](std::size_t i, const platform::EntryInfo &info) { found[i] = info; });
+        QCOMPARE(found[0], (platform::EntryInfo{EntryType::File, 0}));
+        QCOMPARE(found[1], (platform::EntryInfo{EntryType(type), size}));
+        QCOMPARE(found[2], (platform::EntryInfo{EntryType::File, 5}));
+    }
+}
+
+// After the folder's read, a name it did not hold and a name asked again
+// are looked up on the disk as it is then: a failure is the disk's own.
+void TestWindows::entryLookupAfterRead()
+{
+    QVERIFY(makeFile(at("a.txt"), "1"));
+    const platform::EntryLookup lookup(m_dir->path());
+    const auto lookUp = [&](const std::vector<QByteArray> &names) {
+        std::vector<platform::EntryInfo> found(names.size());
+        lookup.lookUp(
+            names.size(), [&](std::size_t i) { return names[i].constData(); },
+            [&](std::size_t i, const platform::EntryInfo &info) { found[i] = info; });
+        return found;
+    };
+    QCOMPARE(lookUp({"a.txt"}), (std::vector<platform::EntryInfo>{{EntryType::File, 1}}));
+    QVERIFY(::DeleteFileW(longForm(at("a.txt")).c_str()));
+    QVERIFY(makeFile(at("late.txt"), "22"));
+    QCOMPARE(lookUp({"late.txt", "a.txt"}),
+             (std::vector<platform::EntryInfo>{{EntryType::File, 2}, {EntryType::Missing, 0}}));
+}
+
 // Typed paths in Windows' forms lead where Windows takes them.
 void TestWindows::typedPath_data()
 {
@@ -692,6 +779,20 @@ void TestWindows::roots()
     ::CoTaskMemFree(desktop);
     QVERIFY(!roots.desktopName.isEmpty());
     QVERIFY(!roots.homeName.isEmpty());
+    // The computer's name is the shell's, and the tree shows it and takes
+    // it for the node's path.
+    PIDLIST_ABSOLUTE computer = nullptr;
+    QVERIFY(SUCCEEDED(::SHGetKnownFolderIDList(FOLDERID_ComputerFolder, 0, nullptr, &computer)));
+    PWSTR computerName = nullptr;
+    QVERIFY(SUCCEEDED(::SHGetNameFromIDList(computer, SIGDN_NORMALDISPLAY, &computerName)));
+    QCOMPARE(roots.computerName, QString::fromWCharArray(computerName));
+    ::CoTaskMemFree(computerName);
+    ::CoTaskMemFree(computer);
+    navigation::FolderModel model(roots);
+    model.load(model.rootIndex());
+    const QModelIndex node = model.index(0, 0, model.rootIndex());
+    QCOMPARE(node.data().toString(), roots.computerName);
+    QCOMPARE(node.data(navigation::FolderModel::PathRole).toString(), roots.computerName);
     const std::vector<platform::Volume> volumes = roots.volumes();
     QStringList paths;
     for (const platform::Volume &v : volumes) {
@@ -725,6 +826,184 @@ void TestWindows::treeFolders()
     if (!dotHidden)
         expected.prepend(".config");
     QCOMPARE(shown, expected);
+}
+
+void TestWindows::treeHidesSelection_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::newRow("windowsvista") << "windowsvista";
+    QTest::newRow("windows") << "windows";
+    QTest::newRow("fusion") << "fusion";
+}
+
+// The selected node's highlight shows only while the tree has the focus,
+// also in a style that draws its own.
+void TestWindows::treeHidesSelection()
+{
+    QFETCH(QString, style);
+    const std::unique_ptr<QStyle> look(QStyleFactory::create(style));
+    QVERIFY(look);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *field = new QLineEdit(&window);
+    auto *tree = new navigation::FolderTree({m_dir->path(), u"Рабочий стол"_s, QDir::tempPath(), {}}, &window);
+    tree->setStyle(look.get());
+    layout->addWidget(field);
+    layout->addWidget(tree);
+    window.resize(300, 300);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    const QImage selected = tree->viewport()->grab().toImage();
+    const QModelIndex current = tree->currentIndex();
+    tree->selectionModel()->clearSelection();
+    const QImage none = tree->viewport()->grab().toImage();
+    QCOMPARE(selected, none);
+    tree->selectionModel()->select(current, QItemSelectionModel::Select);
+    tree->setFocus();
+    QTRY_VERIFY(tree->hasFocus());
+    QVERIFY(tree->viewport()->grab().toImage() != none);
+    tree->setStyle(nullptr);
+}
+
+// The error box's text and buttons in the system's message font, tooltips
+// in its status font, as the system's own boxes and tips show them.
+void TestWindows::systemFonts()
+{
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    QVERIFY(::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0));
+    const QString messageFace = QString::fromWCharArray(metrics.lfMessageFont.lfFaceName);
+    const QString statusFace = QString::fromWCharArray(metrics.lfStatusFont.lfFaceName);
+    QStringList shown;
+    QTimer::singleShot(0, this, [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        if (!box)
+            return;
+        if (auto *text = box->findChild<QWidget *>(u"tabulo_message_text"_s))
+            shown << text->font().family();
+        if (auto *button = box->findChild<QPushButton *>())
+            shown << button->font().family();
+        box->close();
+    });
+    MessageBox::standard().showError(m_window.get(), u"Текст"_s);
+    QCOMPARE(shown, (QStringList{messageFace, messageFace}));
+    useSystemTipFont();
+    const auto restore = qScopeGuard([] { QApplication::setFont(QApplication::font(), "QTipLabel"); });
+    QToolTip::showText(QPoint(10, 10), u"Подсказка"_s, m_window.get());
+    QWidget *tip = nullptr;
+    QTRY_VERIFY((tip = [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible())
+                return w;
+        return static_cast<QWidget *>(nullptr);
+    }()));
+    QCOMPARE(tip->font().family(), statusFace);
+    QToolTip::hideText();
+}
+
+// A drive letter given (as subst gives one) shows under the computer within
+// 2 s, and goes within 2 s of being taken back.
+void TestWindows::drivesComeAndGo()
+{
+    wchar_t letter = 0;
+    for (wchar_t l = L'Y'; l >= L'Q' && !letter; --l) {
+        if (!(::GetLogicalDrives() & (1u << (l - L'A'))))
+            letter = l;
+    }
+    QVERIFY(letter);
+    const std::wstring drive{letter, L':'};
+    const QString path = QString(QChar(letter)) + ":\\";
+    navigation::FolderTree tree;
+    auto *model = qobject_cast<navigation::FolderModel *>(tree.model());
+    QVERIFY(model);
+    QModelIndex computer;
+    for (int row = 0; row < model->rowCount(model->rootIndex()); ++row) {
+        if (model->isVirtual(model->index(row, 0, model->rootIndex())))
+            computer = model->index(row, 0, model->rootIndex());
+    }
+    QVERIFY(computer.isValid());
+    model->load(computer);
+    tree.expand(computer);
+    const auto volumes = [&] {
+        QStringList out;
+        for (int row = 0; row < model->rowCount(computer); ++row)
+            out << model->index(row, 0, computer).data(navigation::FolderModel::PathRole).toString();
+        return out;
+    };
+    QVERIFY(!volumes().contains(path));
+    const std::wstring target = QDir::toNativeSeparators(m_dir->path()).toStdWString();
+    QVERIFY(::DefineDosDeviceW(0, drive.c_str(), target.c_str()));
+    auto undefine = qScopeGuard([&] { ::DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive.c_str(), nullptr); });
+    QTRY_VERIFY2_WITH_TIMEOUT(volumes().contains(path), qPrintable(volumes().join(u',')), 2000);
+    undefine.dismiss();
+    QVERIFY(::DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive.c_str(), nullptr));
+    QTRY_VERIFY2_WITH_TIMEOUT(!volumes().contains(path), qPrintable(volumes().join(u',')), 2000);
+}
+
+// The tree's menu is the shell's own, for a folder and for the computer;
+// where no window the system knows owns it (the offscreen platform), the
+// program's own is shown instead.
+void TestWindows::shellMenu()
+{
+    QVERIFY(QDir().mkdir(at(u"Папка"_s)));
+    const QStringList verbs = platform::shellMenuVerbs(at(u"Папка"_s));
+    QVERIFY2(!verbs.isEmpty(), qPrintable(verbs.join(u',')));
+    QVERIFY2(verbs.contains(u"open"_s) || verbs.contains(u"explore"_s), qPrintable(verbs.join(u',')));
+    QVERIFY(platform::shellMenuVerbs(at(u"нет такой"_s)).isEmpty());
+    QCOMPARE(platform::showShellMenu(m_window.get(), at(u"Папка"_s), QPoint(10, 10)), platform::ShellMenu::None);
+}
+
+enum class DialogEnd { Answers, Cancels, Dies };
+Q_DECLARE_METATYPE(DialogEnd)
+
+void TestWindows::dialogGuard_data()
+{
+    QTest::addColumn<DialogEnd>("end");
+    QTest::addColumn<std::optional<QString>>("given");
+    QTest::newRow("answers") << DialogEnd::Answers << std::optional<QString>(u"C:\\список.txt"_s);
+    QTest::newRow("cancelled") << DialogEnd::Cancels << std::optional<QString>();
+    QTest::newRow("dies within its call") << DialogEnd::Dies << std::optional<QString>();
+}
+
+// The save dialog's call on a thread of its own: its answer comes back, and
+// a dialog whose window goes while its call never returns gives control
+// back, its owner enabled again.
+void TestWindows::dialogGuard()
+{
+    QFETCH(DialogEnd, end);
+    const HWND owner = ::CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr,
+                                         nullptr, nullptr);
+    if (!owner)
+        QSKIP("Wine makes no window without an X display");
+    const auto destroy = qScopeGuard([owner] { ::DestroyWindow(owner); });
+    const auto dialog = [end](HWND on) -> std::optional<QString> {
+        ::EnableWindow(on, FALSE);
+        // Never active: a change of the active window would wait on the
+        // owner's thread, which a test does not pump as the program does.
+        const HWND shown = ::CreateWindowExW(WS_EX_NOACTIVATE, L"STATIC", L"dialog", WS_POPUP, 0, 0, 100, 100,
+                                             nullptr, nullptr, nullptr, nullptr);
+        ::ShowWindow(shown, SW_SHOWNOACTIVATE);
+        for (int i = 0; i < 20; ++i) {
+            MSG msg;
+            while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+                ::DispatchMessageW(&msg);
+            ::Sleep(10);
+        }
+        ::DestroyWindow(shown);
+        if (end == DialogEnd::Dies)
+            ::Sleep(INFINITE);
+        ::EnableWindow(on, TRUE);
+        if (end == DialogEnd::Cancels)
+            return std::nullopt;
+        return u"C:\\список.txt"_s;
+    };
+    QFETCH(std::optional<QString>, given);
+    const std::optional<QString> answer = platform::win::runDialogGuarded(owner, dialog);
+    QCOMPARE(answer.value_or(u"(none)"_s), given.value_or(u"(none)"_s));
+    QVERIFY(::IsWindowEnabled(owner));
 }
 
 // Qt's file dialog keeps its last folder, history and sizes in the
