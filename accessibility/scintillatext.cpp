@@ -551,13 +551,27 @@ void ScintillaNotifier::modified(int position, int type, int length)
         QMetaObject::invokeMethod(this, &ScintillaNotifier::flush, Qt::QueuedConnection);
     } else if ((type & Sci::SC_MOD_BEFOREDELETE) && length > 0) {
         const int offset = offsetOf(m_editor, position);
-        if (wholeTextHolds())
-            m_whole.remove(offset, offsetOf(m_editor, position + length) - offset);
         // Each piece, once gone, leaves the next at the same offset.
-        inPieces(m_editor, position, length, largestToldChange, [this, offset](long from, long to) {
-            QAccessibleTextRemoveEvent event(m_editor, offset, textBetween(m_editor, from, to));
-            QAccessible::updateAccessibility(&event);
-        });
+        if (wholeTextHolds()) {
+            // Cut from the kept text, which is UTF-16 already: a piece of a
+            // third as many units holds at most as many bytes in UTF-8.
+            const qsizetype units = offsetOf(m_editor, position + length) - offset;
+            const QStringView gone = QStringView(m_whole).mid(offset, units);
+            for (qsizetype at = 0; at < gone.size();) {
+                qsizetype piece = std::min(gone.size() - at, qsizetype(largestToldChange / 3));
+                if (at + piece < gone.size() && gone.at(at + piece - 1).isHighSurrogate())
+                    --piece;
+                QAccessibleTextRemoveEvent event(m_editor, offset, gone.mid(at, piece).toString());
+                QAccessible::updateAccessibility(&event);
+                at += piece;
+            }
+            m_whole.remove(offset, units);
+        } else {
+            inPieces(m_editor, position, length, largestToldChange, [this, offset](long from, long to) {
+                QAccessibleTextRemoveEvent event(m_editor, offset, textBetween(m_editor, from, to));
+                QAccessible::updateAccessibility(&event);
+            });
+        }
     }
 }
 

@@ -474,14 +474,22 @@ void tellToldText(QAccessibleEvent *event)
 void TestAccessibility::paneChangesToldInPieces_data()
 {
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("wholeKept"); // Orca asked for the whole text before
     constexpr qsizetype most = accessibility::ScintillaNotifier::largestToldChange;
-    QTest::newRow("a few lines") << QByteArray("a.txt\r\nb.txt\r\n");
-    QTest::newRow("the largest told at once") << QByteArray(most, 'a');
-    QTest::newRow("a byte more") << QByteArray(most + 1, 'a');
-    QTest::newRow("a letter of two bytes across the cut") << QByteArray(most - 1, 'a') + "\xD0\xB6" "b";
-    QTest::newRow("a character beyond the BMP across the cut")
-        << QByteArray(most - 2, 'a') + "\xF0\x9F\x98\x80" "b";
-    QTest::newRow("two pieces and a byte") << QByteArray(2 * most + 1, 'a');
+    const QList<std::pair<const char *, QByteArray>> texts = {
+        {"a few lines", QByteArray("a.txt\r\nb.txt\r\n")},
+        {"the largest told at once", QByteArray(most, 'a')},
+        {"a byte more", QByteArray(most + 1, 'a')},
+        {"a letter of two bytes across the cut", QByteArray(most - 1, 'a') + "\xD0\xB6" "b"},
+        {"a character beyond the BMP across the cut", QByteArray(most - 2, 'a') + "\xF0\x9F\x98\x80" "b"},
+        {"two pieces and a byte", QByteArray(2 * most + 1, 'a')},
+        {"three-byte letters across a third of the pieces", QByteArray("\xE2\x82\xAC").repeated(most / 3 + 1)},
+        {"beyond the BMP across a third of the pieces", QByteArray("\xF0\x9F\x98\x80").repeated(most / 6 + 1)},
+    };
+    for (const auto &[name, bytes] : texts) {
+        QTest::addRow("%s", name) << bytes << false;
+        QTest::addRow("%s, the whole text kept", name) << bytes << true;
+    }
 }
 
 void TestAccessibility::paneChangesToldInPieces()
@@ -500,11 +508,14 @@ void TestAccessibility::paneChangesToldInPieces()
         told = nullptr;
         setReaderListening(false);
     });
+    QFETCH(bool, wholeKept);
     QAccessibleTextInterface *text = textOf(&pane);
     QCOMPARE(text->characterCount(), 0);
     testing::setText(pane, bytes);
     QCoreApplication::processEvents();
     QCOMPARE(seen.text, QString::fromUtf8(bytes));
+    if (wholeKept)
+        QCOMPARE(text->text(0, -1), seen.text);
     QVERIFY(seen.largest <= accessibility::ScintillaNotifier::largestToldChange);
     pane.SendScintilla(Sci::SCI_CLEARALL);
     QCoreApplication::processEvents();
