@@ -12,6 +12,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <QShortcut>
 #include <QShortcutEvent>
+#include <QStackedWidget>
 #include <QToolButton>
 
 #include <algorithm>
@@ -195,6 +197,11 @@ QAccessibleInterface *factory(const QString &, QObject *object)
         return new ItemList(view);
     if (isFrame(object))
         return new Window(static_cast<QWidget *>(object));
+    // Qt's file dialog shows its list or its details from a stack, one at a
+    // time: no layer a user moves between, yet Orca says «layered pane» on
+    // entering either.
+    if (auto *stack = qobject_cast<QStackedWidget *>(object); stack && qobject_cast<QFileDialog *>(stack->window()))
+        return new QAccessibleWidget(stack, QAccessible::Client);
     return nullptr;
 }
 
@@ -328,6 +335,30 @@ private:
 QPointer<HandedBackKeys> HandedBackKeys::instance;
 QtMessageHandler HandedBackKeys::previous = nullptr;
 
+// A caret or a selection in a widget not yet shown reaches no reader: none
+// can place it, and told before the widget's focus (an item view's editor
+// selects its text before it shows the editor) it has Orca take the widget
+// as already spoken, so that its name is never said.
+QAccessible::UpdateHandler beforeUnshown = nullptr;
+
+void dropUnshownCaret(QAccessibleEvent *event)
+{
+    if (event->type() == QAccessible::TextCaretMoved || event->type() == QAccessible::TextSelectionChanged) {
+        const auto *widget = qobject_cast<QWidget *>(event->object());
+        if (widget && !widget->isVisible())
+            return;
+    }
+    if (beforeUnshown) {
+        beforeUnshown(event);
+        return;
+    }
+    // Qt passes an event to the bridge only when no handler is installed;
+    // the one in place is put back, which may be one installed over this.
+    const QAccessible::UpdateHandler current = QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(current);
+}
+
 } // namespace
 
 void install()
@@ -335,6 +366,11 @@ void install()
     // Asked before Qt's factory and QScintilla's, whichever came first.
     QAccessible::removeFactory(factory);
     QAccessible::installFactory(factory);
+    static const bool handled = [] {
+        beforeUnshown = QAccessible::installUpdateHandler(dropUnshownCaret);
+        return true;
+    }();
+    Q_UNUSED(handled);
     static QPointer<MenuKey> menuKey;
     if (!menuKey && qApp) {
         menuKey = new MenuKey(qApp);

@@ -416,10 +416,11 @@ void updateNamingRows(QAccessibleEvent *event)
         previousUpdate(out);
         return;
     }
-    // Qt passes an event to the bridge only when no handler is installed.
-    QAccessible::installUpdateHandler(nullptr);
+    // Qt passes an event to the bridge only when no handler is installed;
+    // the one in place is put back, which may be one installed over this.
+    const QAccessible::UpdateHandler current = QAccessible::installUpdateHandler(nullptr);
     QAccessible::updateAccessibility(out);
-    QAccessible::installUpdateHandler(updateNamingRows);
+    QAccessible::installUpdateHandler(current);
 }
 
 } // namespace

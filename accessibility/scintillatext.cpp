@@ -170,6 +170,23 @@ QString textBetween(const Sci *e, long start, long end)
     return text;
 }
 
+// A change in pieces of at most `most` bytes, each cut before a character's
+// first byte: no one message to the reader carries a whole listing.
+template <typename Tell>
+void inPieces(const Sci *e, long position, long length, long most, Tell tell)
+{
+    const long end = position + length;
+    for (long from = position; from < end;) {
+        long to = std::min(end, from + most);
+        for (int back = 0; back < 3 && to < end && to > from + 1
+             && (send(e, Sci::SCI_GETCHARAT, uintptr_t(to)) & 0xC0) == 0x80;
+             ++back)
+            --to;
+        tell(from, to);
+        from = to;
+    }
+}
+
 } // namespace
 
 struct ScintillaText::Piece
@@ -534,11 +551,26 @@ void ScintillaNotifier::modified(int position, int type, int length)
         QMetaObject::invokeMethod(this, &ScintillaNotifier::flush, Qt::QueuedConnection);
     } else if ((type & Sci::SC_MOD_BEFOREDELETE) && length > 0) {
         const int offset = offsetOf(m_editor, position);
-        if (wholeTextHolds())
-            m_whole.remove(offset, offsetOf(m_editor, position + length) - offset);
-        if (length <= largestToldChange) {
-            QAccessibleTextRemoveEvent event(m_editor, offset, textBetween(m_editor, position, position + length));
-            QAccessible::updateAccessibility(&event);
+        // Each piece, once gone, leaves the next at the same offset.
+        if (wholeTextHolds()) {
+            // Cut from the kept text, which is UTF-16 already: a piece of a
+            // third as many units holds at most as many bytes in UTF-8.
+            const qsizetype units = offsetOf(m_editor, position + length) - offset;
+            const QStringView gone = QStringView(m_whole).mid(offset, units);
+            for (qsizetype at = 0; at < gone.size();) {
+                qsizetype piece = std::min(gone.size() - at, qsizetype(largestToldChange / 3));
+                if (at + piece < gone.size() && gone.at(at + piece - 1).isHighSurrogate())
+                    --piece;
+                QAccessibleTextRemoveEvent event(m_editor, offset, gone.mid(at, piece).toString());
+                QAccessible::updateAccessibility(&event);
+                at += piece;
+            }
+            m_whole.remove(offset, units);
+        } else {
+            inPieces(m_editor, position, length, largestToldChange, [this, offset](long from, long to) {
+                QAccessibleTextRemoveEvent event(m_editor, offset, textBetween(m_editor, from, to));
+                QAccessible::updateAccessibility(&event);
+            });
         }
     }
 }
@@ -552,17 +584,15 @@ void ScintillaNotifier::flush()
     m_pendingPosition = -1;
     if (length <= 0 || !QAccessible::isActive())
         return;
-    const bool told = length <= largestToldChange;
-    if (!told && !wholeTextHolds())
-        return;
-    const int offset = offsetOf(m_editor, position);
-    const QString text = textBetween(m_editor, position, position + length);
-    if (wholeTextHolds())
-        m_whole.insert(offset, text);
-    if (!told)
-        return;
-    QAccessibleTextInsertEvent event(m_editor, offset, text);
-    QAccessible::updateAccessibility(&event);
+    const bool keep = wholeTextHolds();
+    inPieces(m_editor, position, length, largestToldChange, [this, keep](long from, long to) {
+        const int offset = offsetOf(m_editor, from);
+        const QString text = textBetween(m_editor, from, to);
+        if (keep)
+            m_whole.insert(offset, text);
+        QAccessibleTextInsertEvent event(m_editor, offset, text);
+        QAccessible::updateAccessibility(&event);
+    });
 }
 
 void ScintillaNotifier::updated()

@@ -73,9 +73,9 @@ public:
     explicit ScintillaNotifier(QsciScintillaBase *editor);
     ~ScintillaNotifier() override;
 
-    // Changes larger than this many bytes are not told as text: a screen
-    // reader reads the editor as it is, and the bus would carry the text of
-    // a whole listing at once.
+    // Changes larger than this many bytes are told in pieces of this size:
+    // one message with the text of a whole listing could pass what the bus
+    // carries.
     static constexpr long largestToldChange = 4 << 20;
 
     // Tells of the insert Scintilla announced, now that it is done.

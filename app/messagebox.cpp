@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 
 namespace tabulo {
@@ -62,9 +63,15 @@ public:
         for (const QString &line : toPlainText().split(u'\n'))
             natural = std::max(natural, metrics.horizontalAdvance(line) + 2);
         int w = std::min(natural, width);
-        QTextDocument *doc = document();
-        doc->setTextWidth(w);
-        int h = int(std::ceil(doc->size().height()));
+        // Measured on a copy: the view lays its own document out again at
+        // its present width at once, which before it is shown is far
+        // narrower than w.
+        const std::unique_ptr<QTextDocument> probe(document()->clone());
+        probe->setDefaultFont(document()->defaultFont());
+        probe->setDefaultTextOption(document()->defaultTextOption());
+        probe->setDocumentMargin(document()->documentMargin());
+        probe->setTextWidth(w);
+        int h = int(std::ceil(probe->size().height()));
         if (h > height) {
             h = height;
             w += verticalScrollBar()->sizeHint().width();

@@ -9,6 +9,10 @@
 #include "benchutil.h"
 #include "panetext.h"
 
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+
 #include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -79,6 +83,18 @@ int main(int argc, char *argv[])
     std::printf("%-44s %10.1f µs\n", "QScintilla's count per change, at the end", microseconds([&] {
                     (void)pane.SendScintilla(QsciScintillaBase::SCI_COUNTCHARACTERS, 0UL, end);
                 }, 20));
+
+    // «Очистить» with a reader listening: the removal told in pieces of at
+    // most 4 MiB (the bus's own cost comes on top, and is not in this).
+    if (QPlatformAccessibility *a = QGuiApplicationPrivate::platformIntegration()->accessibility()) {
+        a->setActive(true);
+        (void)text->text(0, -1); // the kept whole text, as Orca's first typed key makes it
+        timer.restart();
+        pane.SendScintilla(QsciScintillaBase::SCI_CLEARALL);
+        std::printf("%-44s %10.0f ms\n", "clearing the pane, a reader listening", double(timer.elapsed()));
+        a->setActive(false);
+        tabulo::testing::setText(pane, listing);
+    }
 
 #ifdef TABULO
     // Orca itself on the program, in a desktop session of its own: how soon

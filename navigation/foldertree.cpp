@@ -11,6 +11,7 @@
 #include "core/pathsplit.h"
 #include "texts/texts.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
@@ -45,6 +46,28 @@ public:
         if (editor)
             editor->setAccessibleName(texts::renameEditor(index.data(Qt::DisplayRole).toString()));
         return editor;
+    }
+
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        // Its text once a reader has heard of the field: text and caret
+        // told before the focus (F2 focuses it at once) have Orca take the
+        // field as already spoken, and its name is never said.
+        auto *line = qobject_cast<QLineEdit *>(editor);
+        if (!line || line->hasFocus() || !QAccessible::isActive()) {
+            QStyledItemDelegate::setEditorData(editor, index);
+            return;
+        }
+        const QPersistentModelIndex node(index);
+        QMetaObject::invokeMethod(
+            line,
+            [this, line, node] {
+                if (!node.isValid() || line->isModified() || !line->text().isEmpty())
+                    return;
+                QStyledItemDelegate::setEditorData(line, node);
+                line->selectAll();
+            },
+            Qt::QueuedConnection);
     }
 
     // No highlight while the focus is elsewhere, whatever the style: the

@@ -2,7 +2,9 @@
 #include "platform/savedialog.h"
 
 #include <QDir>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStandardPaths>
 
@@ -78,6 +80,14 @@ std::unique_ptr<QFileDialog> makeSaveDialog(QWidget *parent, const SaveDialogSet
     dialog->setSizeGripEnabled(true);
     dialog->setOption(QFileDialog::DontConfirmOverwrite);
     dialog->setOption(QFileDialog::ReadOnly, false);
+    // A screen reader says a combo box's label only from the label's buddy,
+    // which Qt's dialog gives its name field alone.
+    for (const char *name : {"lookIn", "fileType"}) {
+        auto *label = dialog->findChild<QLabel *>(QLatin1String(name) + QLatin1String("Label"));
+        auto *combo = dialog->findChild<QComboBox *>(QLatin1String(name) + QLatin1String("Combo"));
+        if (label && combo && !label->buddy())
+            label->setBuddy(combo);
+    }
     if (settings.initialName.isEmpty())
         return dialog;
     auto *nameField = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));

@@ -29,6 +29,7 @@ int main()
         {"aboutPs", texts::aboutPs()},
         {"closeButton", texts::closeButton()},
         {"errorSettingPath", texts::errorSettingPath(QStringLiteral("%1"))},
+        {"renameEditor", texts::renameEditor(QStringLiteral("%1"))},
     };
     for (const auto &[name, text] : shown)
         std::printf("%s=%s\n", name, text.toUtf8().constData());

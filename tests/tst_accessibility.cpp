@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/savedialog.h"
 #include "accessibility/accessibility.h"
 #include "accessibility/lineedittext.h"
 #include "accessibility/scintillatext.h"
@@ -6,6 +7,11 @@
 #include "app/resultspane.h"
 #include "panetext.h"
 
+#include <QComboBox>
+#include <QStackedWidget>
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 #include <QAccessible>
 #include <QApplication>
 #include <QDialog>
@@ -32,6 +38,14 @@ Q_DECLARE_METATYPE(accessibility::Direction)
 Q_DECLARE_METATYPE(std::function<void(QsciScintillaBase &)>)
 
 namespace {
+
+// A screen reader listening, as the bridge tells it: QAccessible::setActive
+// alone tells the observers but leaves isActive() false.
+void setReaderListening(bool on)
+{
+    if (QPlatformAccessibility *a = QGuiApplicationPrivate::platformIntegration()->accessibility())
+        a->setActive(on);
+}
 
 QAccessibleTextInterface *textOf(QObject *o)
 {
@@ -89,6 +103,7 @@ private Q_SLOTS:
     void lineEditAnswersEveryOffset();
     void lineEditRectangles();
     void dialogFieldsAreOurs();
+    void dialogCombosHaveLabels();
     void paneAnswersEveryOffset_data();
     void paneAnswersEveryOffset();
     void paneLines();
@@ -97,6 +112,8 @@ private Q_SLOTS:
     void paneEdits();
     void paneWholeTextFollowsEdits_data();
     void paneWholeTextFollowsEdits();
+    void paneChangesToldInPieces_data();
+    void paneChangesToldInPieces();
     void paneKeysHandedBack_data();
     void paneKeysHandedBack();
     void listRows();
@@ -226,6 +243,24 @@ void TestAccessibility::dialogFieldsAreOurs()
         textOf(edit)->textAtOffset(5, QAccessible::WordBoundary, &start, &end);
         QCOMPARE(end, 5);
     }
+}
+
+void TestAccessibility::dialogCombosHaveLabels()
+{
+    // A reader says a combo box's label from its labelled-by relation (its
+    // name is its current text); the save dialog's are labelled, and its
+    // stack of views is no «layered pane» of its own.
+    const auto dialog = platform::makeSaveDialog(nullptr, platform::saveDialogSettings(QString()));
+    const QList<QComboBox *> combos = dialog->findChildren<QComboBox *>();
+    QVERIFY(!combos.isEmpty());
+    for (QComboBox *combo : combos) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(combo);
+        const auto labels = iface->relations(QAccessible::Label);
+        QVERIFY2(!labels.isEmpty(), qPrintable(combo->objectName()));
+        QVERIFY(!labels.first().first->text(QAccessible::Name).isEmpty());
+    }
+    for (QStackedWidget *stack : dialog->findChildren<QStackedWidget *>())
+        QVERIFY(QAccessible::queryAccessibleInterface(stack)->role() != QAccessible::LayeredPane);
 }
 
 namespace {
@@ -391,8 +426,8 @@ void TestAccessibility::paneWholeTextFollowsEdits()
     // Orca asks for the whole text on every key typed: it is kept, and it
     // must follow every change as the document does.
     QFETCH(std::function<void(Sci &)>, edit);
-    QAccessible::setActive(true);
-    const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+    setReaderListening(true);
+    const auto inactive = qScopeGuard([] { setReaderListening(false); });
     const auto pane = paneWith("ab\r\n\xD0\xB6\xD0\xB6\r\n");
     QAccessibleTextInterface *text = textOf(pane.get());
     QCOMPARE(text->text(0, -1), QStringLiteral("ab\r\nжж\r\n"));
@@ -400,6 +435,92 @@ void TestAccessibility::paneWholeTextFollowsEdits()
     QCoreApplication::processEvents();
     QCOMPARE(text->text(0, -1), QString::fromUtf8(pane->wholeText()));
     QCOMPARE(text->text(0, text->characterCount()), QString::fromUtf8(pane->wholeText()));
+}
+
+namespace {
+
+// The pane's text as a reader rebuilds it from the events, and the largest
+// piece one event carried, in bytes.
+struct ToldText
+{
+    QObject *pane = nullptr;
+    QString text;
+    qsizetype largest = 0;
+};
+ToldText *told = nullptr;
+QAccessible::UpdateHandler previousHandler = nullptr;
+
+void tellToldText(QAccessibleEvent *event)
+{
+    if (told && event->object() == told->pane) {
+        if (event->type() == QAccessible::TextInserted) {
+            const auto *e = static_cast<QAccessibleTextInsertEvent *>(event);
+            QVERIFY(e->changePosition() >= 0 && e->changePosition() <= told->text.size());
+            told->text.insert(e->changePosition(), e->textInserted());
+            told->largest = std::max(told->largest, e->textInserted().toUtf8().size());
+        } else if (event->type() == QAccessible::TextRemoved) {
+            const auto *e = static_cast<QAccessibleTextRemoveEvent *>(event);
+            QCOMPARE(told->text.mid(e->changePosition(), e->textRemoved().size()), e->textRemoved());
+            told->text.remove(e->changePosition(), e->textRemoved().size());
+            told->largest = std::max(told->largest, e->textRemoved().toUtf8().size());
+        }
+    }
+    if (previousHandler)
+        previousHandler(event);
+}
+
+} // namespace
+
+void TestAccessibility::paneChangesToldInPieces_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("wholeKept"); // Orca asked for the whole text before
+    constexpr qsizetype most = accessibility::ScintillaNotifier::largestToldChange;
+    const QList<std::pair<const char *, QByteArray>> texts = {
+        {"a few lines", QByteArray("a.txt\r\nb.txt\r\n")},
+        {"the largest told at once", QByteArray(most, 'a')},
+        {"a byte more", QByteArray(most + 1, 'a')},
+        {"a letter of two bytes across the cut", QByteArray(most - 1, 'a') + "\xD0\xB6" "b"},
+        {"a character beyond the BMP across the cut", QByteArray(most - 2, 'a') + "\xF0\x9F\x98\x80" "b"},
+        {"two pieces and a byte", QByteArray(2 * most + 1, 'a')},
+        {"three-byte letters across a third of the pieces", QByteArray("\xE2\x82\xAC").repeated(most / 3 + 1)},
+        {"beyond the BMP across a third of the pieces", QByteArray("\xF0\x9F\x98\x80").repeated(most / 6 + 1)},
+    };
+    for (const auto &[name, bytes] : texts) {
+        QTest::addRow("%s", name) << bytes << false;
+        QTest::addRow("%s, the whole text kept", name) << bytes << true;
+    }
+}
+
+void TestAccessibility::paneChangesToldInPieces()
+{
+    // Filled and cleared, whatever its size, the pane tells the reader text
+    // it can place, in pieces no larger than one message should carry.
+    QFETCH(QByteArray, bytes);
+    setReaderListening(true);
+    QVERIFY(QAccessible::isActive());
+    ResultsPane pane;
+    ToldText seen{&pane, {}, 0};
+    told = &seen;
+    previousHandler = QAccessible::installUpdateHandler(tellToldText);
+    const auto restore = qScopeGuard([] {
+        QAccessible::installUpdateHandler(previousHandler);
+        told = nullptr;
+        setReaderListening(false);
+    });
+    QFETCH(bool, wholeKept);
+    QAccessibleTextInterface *text = textOf(&pane);
+    QCOMPARE(text->characterCount(), 0);
+    testing::setText(pane, bytes);
+    QCoreApplication::processEvents();
+    QCOMPARE(seen.text, QString::fromUtf8(bytes));
+    if (wholeKept)
+        QCOMPARE(text->text(0, -1), seen.text);
+    QVERIFY(seen.largest <= accessibility::ScintillaNotifier::largestToldChange);
+    pane.SendScintilla(Sci::SCI_CLEARALL);
+    QCoreApplication::processEvents();
+    QCOMPARE(seen.text, QString());
+    QVERIFY(seen.largest <= accessibility::ScintillaNotifier::largestToldChange);
 }
 
 struct HeldKey

@@ -96,6 +96,7 @@ void TestErrorBox::longPathShownWhole_data()
     QTest::newRow("one name of 255 characters") << "/tmp/" + QString(251, u'n') + ".txt";
     QTest::newRow("300 Cyrillic characters") << path(300, QChar(0x0416));
     QTest::newRow("300 characters in short folders") << QString("/ab").repeated(100);
+    QTest::newRow("370 characters") << path(370, u'q');
     QTest::newRow("1000 characters") << path(1000, u'w');
     QTest::newRow("20,000 characters: taller than the screen") << path(20000, u'w');
     QTest::newRow("characters beyond the BMP") << "/tmp/" + QString::fromUtf8("\xf0\x9f\x93\x84").repeated(120);
@@ -133,6 +134,11 @@ void TestErrorBox::longPathShownWhole()
                  qPrintable(QStringLiteral("%1 > %2").arg(box->frameGeometry().height()).arg(screen.height())));
         const bool scrolls = text->verticalScrollBar()->maximum() > 0;
         QCOMPARE(scrolls, text->document()->size().height() > text->viewport()->height());
+        // As tall as its wrapped lines: no empty room under them.
+        if (!scrolls)
+            QVERIFY2(text->viewport()->height() < text->document()->size().height() + text->fontMetrics().lineSpacing(),
+                     qPrintable(QStringLiteral("%1 px for %2 px of text").arg(text->viewport()->height())
+                                    .arg(text->document()->size().height())));
         const auto *ok = box->findChild<QAbstractButton *>();
         QVERIFY(ok && screen.contains(QRect(ok->mapToGlobal(QPoint()), ok->size())));
         seen = true;

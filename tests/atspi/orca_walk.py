@@ -64,6 +64,11 @@ def main():
         ("Arrows in the file list", lambda: key("ctrl+l", "Tab", "Down", "Down", "Up", pause=1.5)),
         ("A typed path and Enter", lambda: (key("ctrl+l"), type_text(folder + "/"), key("Return", pause=1.5))),
         ("«Готово» by its shortcut", lambda: key("ctrl+Return", pause=1.5)),
+        ("«Очистить» by its shortcut", lambda: key("ctrl+shift+Delete", pause=1.5)),
+        ("«Готово» again", lambda: key("ctrl+Return", pause=1.5)),
+        ("Rename with F2, Escape", lambda: key("ctrl+l", "shift+Tab", "F2", "Escape", pause=1.5)),
+        ("Rename from the menu, Escape",
+         lambda: key("ctrl+l", "shift+Tab", "shift+F10", "Down", "Down", "Return", "Escape", pause=1.5)),
         ("The pane line by line", lambda: key("ctrl+l", "shift+Tab", "shift+Tab", "ctrl+Home", "Down", "Down",
                                               pause=1.5)),
         ("Flat review: current line (KP_8), previous line (KP_7), next line (KP_9), current word (KP_5)",
@@ -72,6 +77,8 @@ def main():
          lambda: key("F1", "Tab", "Tab", "Tab", "Tab", "Return", pause=3)),
         ("The save dialog: Ctrl+S, a name, Escape",
          lambda: (focus_window(), key("ctrl+s", pause=3), type_text("список"), key("Escape", pause=1.5))),
+        ("The save dialog: Tab through it, Escape",
+         lambda: (focus_window(), key("ctrl+s", pause=3), key(*["Tab"] * 10, pause=1.5), key("Escape", pause=1.5))),
     ]
     marks = [("Start: the window appears", 0)]
     try:

@@ -57,7 +57,9 @@ class Events:
         except GLib.Error:
             self.seen.append((event.type, event.detail1, event.detail2, event.any_data, "", "", None))
 
-    def wait(self, match, seconds=5.0):
+    # Long enough for a loaded machine (CI runs every suite at once): a
+    # match ends the wait at once, so only a missing event costs it.
+    def wait(self, match, seconds=20.0):
         deadline = time.monotonic() + seconds
         context = GLib.MainContext.default()
         while time.monotonic() < deadline:
@@ -357,6 +359,30 @@ def shift_f10_opens_the_tree_menu(p, events):
     xdotool("key", "Escape")
 
 
+def f2_names_the_rename_editor(p, events):
+    # The editor's focus comes before its text and caret: told after them,
+    # Orca takes the field as already spoken and never says its name.
+    folder = os.path.basename(p.folder)
+    name = T["renameEditor"].replace("%1", folder)
+    xdotool("key", "ctrl+l")
+    p.wait_for(lambda: atspi.FOCUSED in p.named(T["pathName"], role="text").states())
+    xdotool("key", "shift+Tab")
+    p.wait_for(lambda: atspi.FOCUSED in p.named(T["foldersName"], role="tree").states())
+    events.clear()
+    xdotool("key", "F2")
+    try:
+        focus = events.wait(lambda e: e[0].startswith("object:state-changed:focused") and e[1] == 1
+                            and e[4] == "text", 20)
+        assert focus[5] == name, focus
+        before = events.seen[:events.seen.index(focus)]
+        assert not [e for e in before if e[5] == name], before
+        events.wait(lambda e: e[0].startswith("object:text-changed:insert") and e[5] == name
+                    and e[3] == folder, 20)
+    finally:
+        xdotool("key", "Escape")
+    p.wait_for(lambda: atspi.FOCUSED in p.named(T["foldersName"], role="tree").states())
+
+
 def about_links_are_links(p):
     p.named(T["aboutName"], role="push button").do_action(0)
     about = p.wait_for(lambda: next((w for w in p.app.children()
@@ -411,6 +437,9 @@ def big_list_answers_at_once(exe):
         events = Events(["object:state-changed:focused"])
         files = p.named(T["filesName"])
         p.wait_for(lambda: files.rows() == BIG, 60)
+        # Laid out: its first row on screen, before a reader is timed on it
+        # (on a loaded machine the layout can come after the rows).
+        p.wait_for(lambda: atspi.SHOWING in files.cell_at(0, 0).states(), 60)
         counter = atspi.CallCounter(files.bus_name)
         xdotool("key", "ctrl+l")
         p.wait_for(lambda: atspi.FOCUSED in p.named(T["pathName"], role="text").states())
@@ -431,7 +460,8 @@ def big_list_answers_at_once(exe):
         assert atspi.MANAGES_DESCENDANTS in timed("state", files.states)
         assert timed("role", files.role_name) == "table"
         # Its children are the rows on screen; its rows are all of them.
-        assert 0 < timed("children", files.child_count) < 100
+        children = timed("children", files.child_count)
+        assert 0 < children < 100, (children, files.extents(), [files.child_at(i).name() for i in range(min(children, 3))])
         assert timed("rows", files.rows) == BIG and timed("columns", files.columns) == 1
         assert timed("selection", files.selected_rows) in ([], [0])
         current = timed("current", lambda: files.cell_at(0, 0))
@@ -468,6 +498,7 @@ CASES = [
     (typed_path_keeps_the_reader_there, True),
     (tree_tells_expand_and_collapse, True),
     (shift_f10_opens_the_tree_menu, True),
+    (f2_names_the_rename_editor, True),
     (about_links_are_links, False),
     (error_box_fits_and_reads_exactly, False),
 ]
@@ -485,7 +516,8 @@ def main():
     os.mkdir(os.path.join(folder, "вложенная"))
     p = Program(exe, folder)
     events = Events(["object:text-changed", "object:state-changed:focused",
-                     "object:state-changed:expanded"])
+                     "object:state-changed:expanded", "object:text-caret-moved",
+                     "object:text-selection-changed"])
     passed, failed = 0, 0
     broken = None
     try:
