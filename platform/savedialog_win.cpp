@@ -3,6 +3,7 @@
 #include "platform/savedialog_win.h"
 
 #include "core/paths.h"
+#include "platform/winpath.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -21,28 +22,7 @@ namespace tabulo::platform {
 
 namespace {
 
-// A COM interface released when it goes out of scope.
-template<typename T>
-class Com
-{
-public:
-    Com() = default;
-    ~Com()
-    {
-        if (m_p)
-            m_p->Release();
-    }
-    Com(const Com &) = delete;
-    Com &operator=(const Com &) = delete;
-
-    T *operator->() const { return m_p; }
-    T **put() { return &m_p; }
-    T *get() const { return m_p; }
-    explicit operator bool() const { return m_p != nullptr; }
-
-private:
-    T *m_p = nullptr;
-};
+using win::Com;
 
 // The system's own save dialog, driven directly. Through Qt it is the same
 // dialog, but Qt's QFileDialog writes its last folder, history and sizes to

@@ -20,26 +20,7 @@ namespace tabulo::platform {
 
 namespace {
 
-template<typename T>
-class Com
-{
-public:
-    Com() = default;
-    ~Com()
-    {
-        if (m_p)
-            m_p->Release();
-    }
-    Com(const Com &) = delete;
-    Com &operator=(const Com &) = delete;
-    T *operator->() const { return m_p; }
-    T **put() { return &m_p; }
-    T *get() const { return m_p; }
-    explicit operator bool() const { return m_p != nullptr; }
-
-private:
-    T *m_p = nullptr;
-};
+using win::Com;
 
 constexpr UINT FirstCommand = 1;
 constexpr UINT LastCommand = 0x7FFF;

@@ -2,7 +2,8 @@
 #pragma once
 
 // Helpers of the Windows backends: wide paths as the system's calls take
-// them. Only the *_win.cpp files include this.
+// them, COM interfaces released in time. Only the *_win.cpp files include
+// this.
 
 #include <QString>
 
@@ -12,6 +13,29 @@
 #include <windows.h>
 
 namespace tabulo::platform::win {
+
+// A COM interface released when it goes out of scope.
+template<typename T>
+class Com
+{
+public:
+    Com() = default;
+    ~Com()
+    {
+        if (m_p)
+            m_p->Release();
+    }
+    Com(const Com &) = delete;
+    Com &operator=(const Com &) = delete;
+
+    T *operator->() const { return m_p; }
+    T **put() { return &m_p; }
+    T *get() const { return m_p; }
+    explicit operator bool() const { return m_p != nullptr; }
+
+private:
+    T *m_p = nullptr;
+};
 
 // The text's UTF-16 as the system's wide calls take it, every unit kept
 // (a surrogate without its pair included).
