@@ -23,6 +23,7 @@
 #include "platform/heap.h"
 
 #include "benchutil.h"
+#include "benchwindow.h"
 #include "fakes.h"
 #include "panetext.h"
 
@@ -71,14 +72,8 @@ double timedAfterSync(const std::function<void()> &work)
     return seconds(t);
 }
 
-struct Window
+struct Window : bench::MainWindow
 {
-    FakeMessageBox box;
-    FakeSaveDialog dialog;
-    tabulo::TfrmMain main{tabulo::Services{&box, &dialog}};
-    tabulo::navigation::FileListBox *list = main.findChild<tabulo::navigation::FileListBox *>(QStringLiteral("flbFiles"));
-    tabulo::ResultsPane *pane = main.findChild<tabulo::ResultsPane *>(QStringLiteral("memRes"));
-
     // From the click to the filled, painted pane.
     double run()
     {

@@ -16,6 +16,7 @@
 #include "navigation/filelist.h"
 
 #include "benchutil.h"
+#include "benchwindow.h"
 #include "fakes.h"
 #include "slowfs.h"
 
@@ -71,14 +72,8 @@ Timed timed(const std::function<void()> &work, const std::function<bool()> &done
     return {seconds(total), seconds(longest)};
 }
 
-struct Window
+struct Window : bench::MainWindow
 {
-    FakeMessageBox box;
-    FakeSaveDialog dialog;
-    tabulo::TfrmMain main{tabulo::Services{&box, &dialog}};
-    tabulo::navigation::FileListBox *list = main.findChild<tabulo::navigation::FileListBox *>(QStringLiteral("flbFiles"));
-    tabulo::ResultsPane *pane = main.findChild<tabulo::ResultsPane *>(QStringLiteral("memRes"));
-
     Timed read(const QString &dir, const QString &away, int count)
     {
         timed([&] { list->setDirectory(away); }, [&] { return list->directory() == away && list->names().empty(); });
