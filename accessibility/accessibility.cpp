@@ -4,6 +4,7 @@
 #include "accessibility/itemlist.h"
 #include "accessibility/lineedittext.h"
 #include "accessibility/scintillatext.h"
+#include "accessibility/updatechain_p.h"
 #include "accessibility/textsegments.h"
 
 #include <Qsci/qsciscintillabase.h>
@@ -348,15 +349,7 @@ void dropUnshownCaret(QAccessibleEvent *event)
         if (widget && !widget->isVisible())
             return;
     }
-    if (beforeUnshown) {
-        beforeUnshown(event);
-        return;
-    }
-    // Qt passes an event to the bridge only when no handler is installed;
-    // the one in place is put back, which may be one installed over this.
-    const QAccessible::UpdateHandler current = QAccessible::installUpdateHandler(nullptr);
-    QAccessible::updateAccessibility(event);
-    QAccessible::installUpdateHandler(current);
+    passOnUpdate(event, beforeUnshown);
 }
 
 } // namespace

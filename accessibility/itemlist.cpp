@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "accessibility/itemlist.h"
 
+#include "accessibility/updatechain_p.h"
+
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
 #include <QPointer>
@@ -411,16 +413,7 @@ void updateNamingRows(QAccessibleEvent *event)
             break;
         }
     }
-    QAccessibleEvent *out = named ? named.get() : event;
-    if (previousUpdate) {
-        previousUpdate(out);
-        return;
-    }
-    // Qt passes an event to the bridge only when no handler is installed;
-    // the one in place is put back, which may be one installed over this.
-    const QAccessible::UpdateHandler current = QAccessible::installUpdateHandler(nullptr);
-    QAccessible::updateAccessibility(out);
-    QAccessible::installUpdateHandler(current);
+    passOnUpdate(named ? named.get() : event, previousUpdate);
 }
 
 } // namespace
