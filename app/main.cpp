@@ -33,15 +33,17 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <utility>
+
 
 namespace tabulo {
 
 namespace {
 
-template<typename W>
-W *make(QWidget *parent, const char *name, int x, int y, int w, int h)
+template<typename W, typename... Args>
+W *make(QWidget *parent, const char *name, int x, int y, int w, int h, Args &&...args)
 {
-    auto *widget = new W(parent);
+    auto *widget = new W(std::forward<Args>(args)..., parent);
     widget->setObjectName(QLatin1String(name));
     widget->setGeometry(x, y, w, h);
     return widget;
@@ -119,7 +121,7 @@ void TfrmMain::createControls()
     using resources::Image;
     const QIcon tick = resources::icon(Image::Tick);
     GroupBox1 = groupBox(this, "GroupBox1", 1, 0, 577, 305, texts::settingsBox());
-    trvPath = make<navigation::FolderTree>(GroupBox1, "trvPath", 8, 16, 329, 193);
+    trvPath = make<navigation::FolderTree>(GroupBox1, "trvPath", 8, 16, 329, 193, m_services.roots());
     flbFiles = make<navigation::FileListBox>(GroupBox1, "flbFiles", 344, 16, 225, 193);
     txtPath = make<QLineEdit>(GroupBox1, "txtPath", 8, 216, 337, 21);
     cmdOp = imageButton<QToolButton>(GroupBox1, "cmdOp", 347, 216, 23, 22, tick);

@@ -2,7 +2,10 @@
 #pragma once
 
 #include "app/messagebox.h"
+#include "platform/roots.h"
 #include "platform/savedialog.h"
+
+#include <functional>
 
 namespace tabulo {
 
@@ -11,6 +14,8 @@ struct Services
 {
     MessageBox *messageBox = &MessageBox::standard();
     platform::SaveDialog *saveDialog = &platform::SaveDialog::standard();
+    // The folder tree's top, read as the window is made.
+    std::function<platform::Roots()> roots = platform::systemRoots;
 };
 
 } // namespace tabulo

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 // The main window with scripted dialogs, shown offscreen: the fixture that
@@ -24,7 +25,10 @@ protected:
     {
         m_box = FakeMessageBox();
         m_dialog = FakeSaveDialog();
-        m_window = std::make_unique<tabulo::TfrmMain>(tabulo::Services{&m_box, &m_dialog});
+        tabulo::Services services{&m_box, &m_dialog};
+        if (m_roots)
+            services.roots = m_roots;
+        m_window = std::make_unique<tabulo::TfrmMain>(services);
         m_window->show();
         return QTest::qWaitForWindowExposed(m_window.get()) && listRead();
     }
@@ -50,4 +54,6 @@ protected:
     FakeMessageBox m_box;
     FakeSaveDialog m_dialog;
     std::unique_ptr<tabulo::TfrmMain> m_window;
+    // The tree's top for the next window; unset: the system's.
+    std::function<tabulo::platform::Roots()> m_roots;
 };

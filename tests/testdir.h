@@ -6,7 +6,16 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// Not the system's message box: the program's.
+#undef MessageBox
+
+#include <string>
+#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,9 +31,13 @@ public:
     // inside goes by its bytes first.
     ~TestDir()
     {
-#ifndef Q_OS_WIN
-        if (isValid())
-            removeInside(QFile::encodeName(path()));
+        if (!isValid())
+            return;
+#ifdef Q_OS_WIN
+        // Nor can it reach "CON", "a." or "b " there, nor remove what is read-only.
+        removeInside(L"\\\\?\\" + QDir::toNativeSeparators(path()).toStdWString());
+#else
+        removeInside(QFile::encodeName(path()));
 #endif
     }
     TestDir(const TestDir &) = delete;
@@ -65,7 +78,31 @@ public:
     }
 
 private:
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+    static void removeInside(const std::wstring &dir)
+    {
+        WIN32_FIND_DATAW found;
+        const HANDLE h = ::FindFirstFileW((dir + L"\\*").c_str(), &found);
+        if (h == INVALID_HANDLE_VALUE)
+            return;
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            const std::wstring at = dir + L'\\' + name;
+            ::SetFileAttributesW(at.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                ::DeleteFileW(at.c_str());
+                continue;
+            }
+            // A link's target is not emptied.
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                removeInside(at);
+            ::RemoveDirectoryW(at.c_str());
+        } while (::FindNextFileW(h, &found));
+        ::FindClose(h);
+    }
+#else
     static void removeInside(const QByteArray &dir)
     {
         DIR *d = ::opendir(dir.constData());

@@ -7,12 +7,14 @@
 #include "core/names.h"
 #include "texts/texts.h"
 
-#include "inchild.h"
-#include "inotifylimits.h"
 #include "mainwindowtest.h"
-#include "smalldisk.h"
 #include "testdir.h"
 #include "widgets.h"
+#ifndef Q_OS_WIN
+#include "inchild.h"
+#include "inotifylimits.h"
+#include "smalldisk.h"
+#endif
 
 #include <QAccessible>
 #include <QApplication>
@@ -28,10 +30,16 @@
 #include <QToolButton>
 #include <QUrl>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+// Not the system's message box: the program's.
+#undef MessageBox
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <functional>
 #include <memory>
@@ -39,6 +47,45 @@
 using namespace tabulo;
 using navigation::FileListBox;
 using navigation::FolderTree;
+
+namespace {
+
+// A path as the program shows it: with '\' on Windows.
+QString shown(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// Entries named by their bytes (on Windows the name's WTF-8), which Windows
+// reaches through the form that takes any name: "CON", "a.", "b ".
+#ifdef Q_OS_WIN
+std::wstring longForm(const QByteArray &path)
+{
+    return L"\\\\?\\" + QDir::toNativeSeparators(platform::fromNative(path)).toStdWString();
+}
+#endif
+
+bool makeNativeDir(const QByteArray &path)
+{
+#ifdef Q_OS_WIN
+    return ::CreateDirectoryW(longForm(path).c_str(), nullptr);
+#else
+    return ::mkdir(path.constData(), 0755) == 0;
+#endif
+}
+
+bool makeNativeFile(const QByteArray &path)
+{
+#ifdef Q_OS_WIN
+    const HANDLE h = ::CreateFileW(longForm(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    return h != INVALID_HANDLE_VALUE && ::CloseHandle(h);
+#else
+    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0644);
+    return fd >= 0 && ::close(fd) == 0;
+#endif
+}
+
+} // namespace
 
 // The main window over a made-up home: its Desktop holds a few files and
 // folders, and the tests drive the real widgets with mouse and key events.
@@ -68,10 +115,14 @@ private Q_SLOTS:
     void applyReadsOnce();
     void hiddenFileMaskStays();
     void vanishedFolderLeavesList();
+#ifndef Q_OS_WIN
+    // Another user, a tmpfs, and names that differ in letter case alone:
+    // none of them there on Windows.
     void deniedFolderLeavesList();
     void shownFolderCanBeUnmounted_data();
     void shownFolderCanBeUnmounted();
     void foldersDifferingInCase();
+#endif
     void rename_data();
     void rename();
     void changeInSelectedFolderRebuildsBranch();
@@ -81,12 +132,18 @@ private Q_SLOTS:
     void oddFolderNames_data();
     void oddFolderNames();
     void branchRebuildKeepsExpansion();
+#ifndef Q_OS_WIN
+    // A tmpfs's link counts.
     void expandArrowWhereSubfoldersMayBe();
+#endif
     void refreshOfAncestorKeepsSelection();
     void refreshLeavesEditorOpen();
     void closingWithEditorOpenRenamesNothing();
     void watcherRebuildLeavesTypedFolder();
+#ifndef Q_OS_WIN
+    // Inotify's limits.
     void treeFollowsChangesWithoutWatches();
+#endif
     void contextMenuActions();
     void emptyAreaKeepsTreeSelection_data();
     void emptyAreaKeepsTreeSelection();
@@ -106,8 +163,9 @@ private:
         return QTest::qWaitFor([model] { return !model->isLoading(); }, 20000);
     }
     QString pathField() { return child<QLineEdit>("txtPath")->text(); }
-    QString desktop() const { return m_dir->file(QStringLiteral("home/Desktop")); }
-    QString onDesktop(const QString &name) const { return desktop() + u'/' + name; }
+    // As the list, the tree and the path field show them.
+    QString desktop() const { return shown(m_dir->file(QStringLiteral("home/Desktop"))); }
+    QString onDesktop(const QString &name) const { return shown(desktop() + u'/' + name); }
     QStringList names();
     // The node reached from the Desktop through the given names; find gives
     // an invalid index when there is none, node ends the test.
@@ -119,6 +177,11 @@ private:
     // A folder on the Desktop made by its bytes, then shown by a refresh.
     void makeDesktopFolder(const QByteArray &name);
     QByteArray desktopBytes() const { return platform::toNative(desktop()); }
+    // A path below the Desktop by its bytes, as the tree shows it.
+    QByteArray onDesktopBytes(const QByteArray &name) const
+    {
+        return platform::toNative(shown(platform::fromNative(desktopBytes() + '/' + name)));
+    }
     QModelIndex shownNode(const QString &shown);
     QLineEdit *openEditor(const QModelIndex &index);
     QAction *action(QMenu *menu, const QString &text);
@@ -145,6 +208,24 @@ void TestNavigation::init()
                           "home/Desktop/Pic2/p.png", "home/Desktop/pic10/q.png",
                           "home/Desktop/.dotdir/x", "home/Desktop/beta/z.txt"})
         QVERIFY(m_dir->makeFile(QLatin1String(f)));
+#ifdef Q_OS_WIN
+    // Hidden there by their attribute, not their dot; and the tree's top
+    // over the made-up home (Windows reads no HOME), the computer's drives
+    // the system's.
+    for (const char *hidden : {"home/Desktop/alpha/.secret", "home/Desktop/.dotdir"}) {
+        const std::wstring at = m_dir->file(QLatin1String(hidden)).toStdWString();
+        QVERIFY(::SetFileAttributesW(at.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    }
+    m_roots = [this] {
+        platform::Roots roots = platform::systemRoots();
+        roots.desktop = m_dir->file(QStringLiteral("home/Desktop"));
+        roots.desktopName = QStringLiteral("Desktop");
+        roots.home = m_dir->file(QStringLiteral("home"));
+        roots.homeName = {};
+        roots.computerName = {};
+        return roots;
+    };
+#endif
     QVERIFY(QDir::setCurrent(m_dir->path()));
     QVERIFY(openWindow());
 }
@@ -152,13 +233,15 @@ void TestNavigation::init()
 void TestNavigation::cleanup()
 {
     closeWindow();
+    // Windows removes no folder that is a current directory.
+    QDir::setCurrent(QDir::tempPath());
     m_dir.reset();
     m_opened.clear();
 }
 
 void TestNavigation::makeDesktopFolder(const QByteArray &name)
 {
-    QCOMPARE(::mkdir((desktopBytes() + '/' + name).constData(), 0755), 0);
+    QVERIFY(makeNativeDir(desktopBytes() + '/' + name));
     tree()->refresh(tree()->model()->index(0, 0));
 }
 
@@ -374,7 +457,7 @@ void TestNavigation::typedPath()
     QCOMPARE(list()->directory(), where);
     QCOMPARE(QDir::currentPath(), m_dir->path()); // never the list's folder
     QTEST(names(), "items");
-    QCOMPARE(list()->selectedFilePath(), selected.isEmpty() ? QString() : where + u'/' + selected);
+    QCOMPARE(list()->selectedFilePath(), selected.isEmpty() ? QString() : shown(where + u'/' + selected));
     QTEST(list()->mask(), "mask");
     QTEST(child<QLineEdit>("txtMask")->text(), "mask");
     QCOMPARE(pathField(), text); // kept as typed
@@ -434,10 +517,17 @@ void TestNavigation::typedFileAgainDoesNothing()
     QVERIFY(listRead());
     QCOMPARE(list()->readCount(), reads);
     QCOMPARE(list()->selectedFilePath(), onDesktop("alpha/b.TXT"));
+#ifdef Q_OS_WIN
+    // Letter case does not count on this file system: the same file.
+    apply("cmdOp", onDesktop("alpha/B.txt"));
+    QVERIFY(m_box.shown.isEmpty());
+    QCOMPARE(list()->readCount(), reads);
+#else
     // Letter case counts on this file system: another name, no such file,
     // so the check refuses it.
     apply("cmdOp", onDesktop("alpha/B.txt"));
     QCOMPARE(m_box.shown.size(), 1);
+#endif
     QCOMPARE(list()->selectedFilePath(), onDesktop("alpha/b.TXT"));
 }
 
@@ -536,6 +626,7 @@ void TestNavigation::vanishedFolderLeavesList()
     QVERIFY(m_box.shown.isEmpty());
 }
 
+#ifndef Q_OS_WIN
 void TestNavigation::deniedFolderLeavesList()
 {
     // Root enters any folder, so the attempt runs in a child that has given
@@ -633,6 +724,7 @@ void TestNavigation::foldersDifferingInCase()
     QCOMPARE(list()->directory(), onDesktop("beta/Case"));
     QCOMPARE(tree()->path(), onDesktop("beta/Case"));
 }
+#endif
 
 void TestNavigation::rename_data()
 {
@@ -649,9 +741,18 @@ void TestNavigation::rename_data()
     QTest::newRow("with a separator") << QByteArray("beta") << "a/b" << texts::renameFailed(QStringLiteral("a/b")) + '.' << QByteArray("beta");
     QTest::newRow("unchanged") << QByteArray("beta") << "%1" << "" << QByteArray("beta");
     QTest::newRow("emptied: left as it was") << QByteArray("beta") << "" << "" << QByteArray("beta");
-    QTest::newRow("invalid bytes kept where not edited") << cp1251 << "%1 new" << "" << cp1251 + " new";
     QTest::newRow("right-to-left override edited as it is") << rlo << "%1 2" << "" << rlo + " 2";
+#ifdef Q_OS_WIN
+    // What the system's checks would trim or take for a device.
+    QTest::newRow("to a name ending in a dot") << QByteArray("beta") << "zeta." << texts::renameFailed(QStringLiteral("zeta.")) + '.' << QByteArray("beta");
+    QTest::newRow("to a device's name") << QByteArray("beta") << "NUL" << texts::renameFailed(QStringLiteral("NUL")) + '.' << QByteArray("beta");
+    QTest::newRow("with a backslash") << QByteArray("beta") << "a\\b" << texts::renameFailed(QStringLiteral("a\\b")) + '.' << QByteArray("beta");
+    QTest::newRow("letter case only") << QByteArray("beta") << "Beta" << "" << QByteArray("Beta");
+#else
+    // Names NTFS cannot hold.
+    QTest::newRow("invalid bytes kept where not edited") << cp1251 << "%1 new" << "" << cp1251 + " new";
     QTest::newRow("line break edited as it is") << QByteArray("two\nlines") << "%1 2" << "" << QByteArray("two\nlines 2");
+#endif
 }
 
 // Through the in-place editor, as the user renames.
@@ -663,7 +764,7 @@ void TestNavigation::rename()
     QFETCH(QByteArray, after);
     if (folder != "beta") {
         makeDesktopFolder(folder);
-        QVERIFY(::close(::open((desktopBytes() + '/' + folder + "/z.txt").constData(), O_CREAT | O_WRONLY, 0644)) == 0);
+        QVERIFY(makeNativeFile(desktopBytes() + '/' + folder + "/z.txt"));
     }
     const QModelIndex index = shownNode(platform::displayName(folder));
     QVERIFY(index.isValid());
@@ -691,8 +792,8 @@ void TestNavigation::rename()
     }
     const QModelIndex renamed = shownNode(platform::displayName(after));
     QVERIFY(renamed.isValid());
-    QCOMPARE(platform::toNative(renamed.data(FolderTree::PathRole).toString()), desktopBytes() + '/' + after);
-    QVERIFY(platform::isExistingFile(platform::fromNative(desktopBytes() + '/' + after + "/z.txt")));
+    QCOMPARE(platform::toNative(renamed.data(FolderTree::PathRole).toString()), onDesktopBytes(after));
+    QVERIFY(platform::isExistingFile(platform::fromNative(onDesktopBytes(after + "/z.txt"))));
     // Siblings stay in order: zeta moves to the end.
     if (after == "zeta")
         QCOMPARE(renamed.row(), tree()->model()->rowCount(renamed.parent()) - 1);
@@ -772,13 +873,22 @@ void TestNavigation::oddFolderNames_data()
 {
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("cp1251, no valid UTF-8") << QByteArray("\xcf\xe0\xef\xea\xe0 cp1251")
-                                            << QString(5, QChar::ReplacementCharacter) + " cp1251";
     QTest::newRow("right-to-left override") << QByteArray("evil\xe2\x80\xaegpj.exe") << "evil?gpj.exe";
     QTest::newRow("isolate") << QByteArray("a\xe2\x81\xa6" "b") << "a?b";
+#ifdef Q_OS_WIN
+    // Names the system's path rules would change or take for a device.
+    QTest::newRow("ends in a dot") << QByteArray("dot.") << "dot.";
+    QTest::newRow("ends in a space") << QByteArray("space ") << "space ";
+    QTest::newRow("a device's name") << QByteArray("CON") << "CON";
+    QTest::newRow("a device's name with an extension") << QByteArray("com1.txt") << "com1.txt";
+#else
+    // Names NTFS cannot hold.
+    QTest::newRow("cp1251, no valid UTF-8") << QByteArray("\xcf\xe0\xef\xea\xe0 cp1251")
+                                            << QString(5, QChar::ReplacementCharacter) + " cp1251";
     QTest::newRow("line break") << QByteArray("two\nlines") << "two?lines";
     QTest::newRow("wildcards") << QByteArray("Фото 2024?*") << "Фото 2024?*";
-    QTest::newRow("255 bytes") << QByteArray(255, 'n') << QString(255, u'n');
+#endif
+    QTest::newRow("255 bytes, the longest name") << QByteArray(255, 'n') << QString(255, u'n');
 }
 
 // Every folder a disk holds is in the tree, shown so that it cannot break
@@ -788,10 +898,10 @@ void TestNavigation::oddFolderNames()
     QFETCH(QByteArray, name);
     QFETCH(QString, shown);
     makeDesktopFolder(name);
-    QVERIFY(::close(::open((desktopBytes() + '/' + name + "/in.txt").constData(), O_CREAT | O_WRONLY, 0644)) == 0);
+    QVERIFY(makeNativeFile(desktopBytes() + '/' + name + "/in.txt"));
     const QModelIndex index = shownNode(shown);
     QVERIFY(index.isValid());
-    const QByteArray path = desktopBytes() + '/' + name;
+    const QByteArray path = onDesktopBytes(name);
     QCOMPARE(platform::toNative(index.data(FolderTree::PathRole).toString()), path);
     QCOMPARE(index.data(Qt::ToolTipRole).toString(), platform::displayName(path));
     QCOMPARE(index.data(Qt::EditRole).toString(), platform::fromNative(name));
@@ -824,6 +934,7 @@ void TestNavigation::branchRebuildKeepsExpansion()
     QCOMPARE(list()->readCount(), reads);
 }
 
+#ifndef Q_OS_WIN
 // No arrow beside a folder the file system says holds no subfolders; one
 // made later brings the arrow back when the user turns to the folder.
 void TestNavigation::expandArrowWhereSubfoldersMayBe()
@@ -852,6 +963,7 @@ void TestNavigation::expandArrowWhereSubfoldersMayBe()
     QVERIFY(listRead());
     QVERIFY(tree()->isExpanded(node({"disk", "files"})));
 }
+#endif
 
 void TestNavigation::refreshOfAncestorKeepsSelection()
 {
@@ -919,6 +1031,7 @@ void TestNavigation::watcherRebuildLeavesTypedFolder()
     QCOMPARE(pathField(), typed);
 }
 
+#ifndef Q_OS_WIN
 // With every inotify watch of the user taken, the tree still shows a folder
 // made in the selected one, found by looking again. In a child, which takes
 // the watches away from itself before it makes its tree (an inotify instance
@@ -960,12 +1073,19 @@ void TestNavigation::treeFollowsChangesWithoutWatches()
     });
     QCOMPARE(got, QString());
 }
+#endif
 
 void TestNavigation::contextMenuActions()
 {
+#ifdef Q_OS_WIN
+    const QByteArray name("CON");
+    const QString shownName = QStringLiteral("CON");
+#else
     const QByteArray name("\xcf\xe0\xef\xea\xe0");
+    const QString shownName(5, QChar::ReplacementCharacter);
+#endif
     makeDesktopFolder(name);
-    const QModelIndex folder = shownNode(QString(5, QChar::ReplacementCharacter));
+    const QModelIndex folder = shownNode(shownName);
     const QString path = folder.data(FolderTree::PathRole).toString();
     std::unique_ptr<QMenu> menu(tree()->contextMenuFor(folder));
     QStringList texts;
@@ -980,12 +1100,16 @@ void TestNavigation::contextMenuActions()
     action(menu.get(), texts::openInFileManager())->trigger();
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(m_opened.size(), 1);
+#ifdef Q_OS_WIN
+    QCOMPARE(m_opened[0], QUrl::fromLocalFile(QDir::fromNativeSeparators(path)));
+#else
     QCOMPARE(QByteArray::fromPercentEncoding(m_opened[0].toEncoded()), "file://" + platform::toNative(path));
+#endif
 
-    QCOMPARE(::mkdir((platform::toNative(path) + "/sub").constData(), 0755), 0);
+    QVERIFY(makeNativeDir(platform::toNative(path) + "/sub"));
     clickExpandButton(folder);
     QCOMPARE(tree()->model()->rowCount(folder), 1);
-    QCOMPARE(::mkdir((platform::toNative(path) + "/sub2").constData(), 0755), 0);
+    QVERIFY(makeNativeDir(platform::toNative(path) + "/sub2"));
     action(menu.get(), texts::refreshAction())->trigger();
     QCOMPARE(tree()->model()->rowCount(folder), 2);
 
