@@ -19,14 +19,44 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
+#ifndef Q_OS_WIN
 #include <grp.h>
+#endif
 
 #include <algorithm>
 
 using namespace tabulo;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A path as the program shows it: with '\\' on Windows.
+QString shown(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+#ifdef Q_OS_WIN
+// A drive letter defined for the caller with nothing behind it, as an empty
+// card reader's: "Q:", or empty when every letter is taken.
+QString noMediumDrive()
+{
+    for (wchar_t l = L'Q'; l <= L'Y'; ++l) {
+        if (::GetLogicalDrives() & (1u << (l - L'A')))
+            continue;
+        const std::wstring drive{l, L':'};
+        if (::DefineDosDeviceW(DDD_RAW_TARGET_PATH, drive.c_str(), L"\\Device\\CdRom9"))
+            return QString::fromStdWString(drive);
+    }
+    return {};
+}
+#endif
+
+} // namespace
 
 class TestHostile : public MainWindowTest
 {
@@ -46,7 +76,8 @@ private Q_SLOTS:
     void save();
     void pathsOnRealDisk_data();
     void pathsOnRealDisk();
-    void treeFolderWithWildcards();
+    void treeFolderOfOddName_data();
+    void treeFolderOfOddName();
     void shownFolderReplaced_data();
     void shownFolderReplaced();
     void treeFolders_data();
@@ -58,6 +89,7 @@ private:
     QStringList names() const;
     QByteArray nativePath(const QByteArray &name) const;
     QModelIndex treeNode(const QString &name) const;
+    QModelIndex computerNode() const;
     void clickTreeNode(const QModelIndex &index);
 
     std::unique_ptr<HostileDir> m_dir;
@@ -73,7 +105,7 @@ void TestHostile::init()
     m_list = child<navigation::FileListBox>("flbFiles");
     m_list->setDirectory(m_dir->path());
     QVERIFY(listRead());
-    QCOMPARE(m_list->directory(), m_dir->path());
+    QCOMPARE(m_list->directory(), shown(m_dir->path()));
 }
 
 void TestHostile::cleanup()
@@ -117,16 +149,30 @@ void TestHostile::runListsEachFileOnOneLine_data()
 {
     QTest::addColumn<QByteArray>("line");
     QTest::newRow("spaces kept") << QByteArray("with spaces   (3)");
+    QTest::newRow("leading dash") << QByteArray("-leading-dash  (18)");
+    QTest::newRow("cyrillic") << QByteArray("Файл  (33)");
+    QTest::newRow("255-byte name") << QByteArray(251, 'n') + "  (39)";
+    QTest::newRow("format directives are only characters") << QByteArray("%s%n%x  (51)");
+#ifdef Q_OS_WIN
+    // Each size looked up by the name's "\\?\" form: the device's, the
+    // trimmed name's would be no file or another.
+    QTest::newRow("a device's name") << QByteArray("CON  (54)");
+    QTest::newRow("a device's name with an extension") << QByteArray("nul  (57)");
+    QTest::newRow("a device's name, its extension cut") << QByteArray("COM1  (60)");
+    QTest::newRow("ending in a dot") << QByteArray("ends in a dot.  (63)");
+    QTest::newRow("ending in a space") << QByteArray("ends in a space   (66)");
+    QTest::newRow("brackets are only characters") << QByteArray("apostrophe's[1]  (69)");
+    QTest::newRow("wildcards as WSL keeps them") << QByteArray("star\xef\x80\xaa" "and\xef\x80\xbfmark  (72)");
+    QTest::newRow("read-only attribute") << QByteArray("read-only  (75)");
+#else
+    // Names NTFS cannot hold, or holds as one.
     QTest::newRow("line break shown as ?") << QByteArray("line?break  (6)");
     QTest::newRow("tab and CR shown as ?") << QByteArray("tab?and?cr  (9)");
     QTest::newRow("bell shown as ?") << QByteArray("bell?  (12)");
     QTest::newRow("invalid bytes kept, size still found") << QByteArray("bad\xff\xfe utf8  (15)");
-    QTest::newRow("leading dash") << QByteArray("-leading-dash  (18)");
     QTest::newRow("names equal but for case, each its own") << QByteArray("Same  (24)");
-    QTest::newRow("cyrillic") << QByteArray("Файл  (33)");
-    QTest::newRow("255-byte name") << QByteArray(251, 'n') + "  (39)";
     QTest::newRow("wildcards in a name are only characters") << QByteArray("star*and?mark[1]  (48)");
-    QTest::newRow("format directives are only characters") << QByteArray("%s%n%x  (51)");
+#endif
 }
 
 void TestHostile::runListsEachFileOnOneLine()
@@ -165,17 +211,26 @@ void TestHostile::fileGoneBeforeRun()
 
 void TestHostile::hundredThousandEntries()
 {
-    for (int i = 0; i < 100000; ++i)
+#ifdef Q_OS_WIN
+    // Wine looks for each new name among all of the folder's, its names
+    // ignoring case where Linux's do not: 100,000 files would take it half
+    // an hour to make, 10,000 take it 20 seconds.
+    const bool wine = ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version");
+    const int many = wine ? 10000 : 100000;
+#else
+    const int many = 100000;
+#endif
+    for (int i = 0; i < many; ++i)
         QVERIFY(m_dir->makeRaw("many-" + QByteArray::number(i), i % 7));
     child<navigation::FileListBox>("flbFiles")->setDirectory(QDir::tempPath());
     QVERIFY(listRead());
     m_list->setDirectory(m_dir->path());
     QVERIFY(listRead());
-    QCOMPARE(m_list->names().size(), size_t(100000 + m_dir->files.size()));
+    QCOMPARE(m_list->names().size(), size_t(many + m_dir->files.size()));
     child<QCheckBox>("chkSize")->click();
     click("cmdGo");
     QVERIFY(m_box.shown.isEmpty());
-    QCOMPARE(paneLines().size(), 100000 + m_dir->files.size());
+    QCOMPARE(paneLines().size(), many + m_dir->files.size());
     QVERIFY(!QGuiApplication::overrideCursor());
 
     // A run that fails part-way gives the cursor back too.
@@ -194,36 +249,64 @@ void TestHostile::typePath(const QString &text)
 
 void TestHostile::navigateIntoAndOut_data()
 {
-    QTest::addColumn<QStringList>("typed"); // relative to the hostile folder
-    QTest::addColumn<QString>("folder");    // where the list ends, relative too
-    QTest::addColumn<QString>("message");   // with %1 for the last typed text
+    // Relative to the hostile folder; %1: the folder itself, %d: a drive
+    // letter with no medium behind it.
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QString>("folder"); // where the list ends, relative too
+    QTest::addColumn<bool>("refused");   // the last typed text, with a message
     QTest::addColumn<QString>("mask");
-    QTest::newRow("into a folder with a space") << QStringList{"sub dir"} << "sub dir" << "" << "*.*";
-    QTest::newRow("into and back out") << QStringList{"sub dir", "sub dir/.."} << "" << "" << "*.*";
+    QTest::newRow("into a folder with a space") << QStringList{"sub dir"} << "sub dir" << false << "*.*";
+    QTest::newRow("into and back out") << QStringList{"sub dir", "sub dir/.."} << "" << false << "*.*";
+#ifdef Q_OS_WIN
+    QTest::newRow("into a folder ending in a dot") << QStringList{"dot dir."} << "dot dir." << false << "*.*";
+    QTest::newRow("into a folder named as a device") << QStringList{"AUX"} << "AUX" << false << "*.*";
+    QTest::newRow("into a hidden folder") << QStringList{"hidden dir"} << "hidden dir" << false << "*.*";
+    QTest::newRow("into a folder past MAX_PATH") << QStringList{HostileDir::deepFolder()} << HostileDir::deepFolder()
+                                                 << false << "*.*";
+    QTest::newRow("a \\\\?\\ path") << QStringList{"\\\\?\\%1\\sub dir"} << "sub dir" << false << "*.*";
+    QTest::newRow("a device's name is the file of that name") << QStringList{"CON"} << "" << false << "*.*";
+    QTest::newRow("a drive without a medium") << QStringList{"%d\\"} << "" << true << "*.*";
+#else
+    // Permission bits and links.
     QTest::newRow("folder without access: no message, list stays")
-        << QStringList{"no access"} << "" << "" << "*.*";
-    QTest::newRow("link to itself") << QStringList{"self"} << "" << "" << "*.*";
-    QTest::newRow("link loop") << QStringList{"loop-a"} << "" << "Error setting path: \"%1\"" << "*.*";
-    QTest::newRow("dangling link") << QStringList{"dangling"} << "" << "Error setting path: \"%1\"" << "*.*";
+        << QStringList{"no access"} << "" << false << "*.*";
+    QTest::newRow("link to itself") << QStringList{"self"} << "" << false << "*.*";
+    QTest::newRow("link loop") << QStringList{"loop-a"} << "" << true << "*.*";
+    QTest::newRow("dangling link") << QStringList{"dangling"} << "" << true << "*.*";
     QTest::newRow("an existing file whose name holds wildcards is no mask")
-        << QStringList{"star*and?mark[1]"} << "" << "" << "*.*";
+        << QStringList{"star*and?mark[1]"} << "" << false << "*.*";
+#endif
 }
 
 void TestHostile::navigateIntoAndOut()
 {
     QFETCH(QStringList, typed);
     QFETCH(QString, folder);
-    QFETCH(QString, message);
+    QFETCH(bool, refused);
     QFETCH(QString, mask);
     auto *pane = child<ResultsPane>("memRes");
     testing::setText(*pane, "kept");
+#ifdef Q_OS_WIN
+    const QString drive = noMediumDrive();
+    QVERIFY(!drive.isEmpty());
+    const auto undefine = qScopeGuard([&] { ::DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive.toStdWString().c_str(), nullptr); });
+#else
+    const QString drive;
+#endif
     QString last;
-    for (const QString &t : typed)
-        typePath(last = m_dir->file(t));
-    QCOMPARE(m_list->directory(), QDir::cleanPath(m_dir->file(folder)));
-    QCOMPARE(m_box.shown.size(), message.isEmpty() ? 0 : 1);
-    if (!message.isEmpty())
-        QCOMPARE(m_box.shown[0].text, message.arg(last));
+    for (QString t : typed) {
+        if (t.contains(u"%1") || t.contains(u"%d"))
+            t.replace(u"%1"_s, shown(m_dir->path())).replace(u"%d"_s, drive);
+        else
+            t = m_dir->file(t);
+        typePath(last = t);
+    }
+    // The list keeps a "\\?\" form as typed.
+    const QString prefix = last.startsWith(u"\\\\?\\") ? u"\\\\?\\"_s : QString();
+    QCOMPARE(m_list->directory(), prefix + shown(QDir::cleanPath(m_dir->file(folder))));
+    QCOMPARE(m_box.shown.size(), refused ? 1 : 0);
+    if (refused)
+        QCOMPARE(m_box.shown[0].text, texts::errorSettingPath(last));
     QCOMPARE(m_list->mask(), mask);
     QCOMPARE(child<QLineEdit>("txtPath")->text(), last);
     QCOMPARE(pane->wholeText(), "kept");
@@ -233,23 +316,38 @@ void TestHostile::save_data()
 {
     QTest::addColumn<QString>("name");  // relative to the hostile folder
     QTest::addColumn<QString>("error"); // empty: saved as name + ".txt"
+    const QString refusedWithTxt = texts::cannotCreateFile(QStringLiteral("%1.txt")) + '.';
+    const QString refused = texts::cannotCreateFile(QStringLiteral("%1")) + '.';
+    QTest::newRow("name with spaces and an apostrophe") << "out put 'x'" << "";
+#ifdef Q_OS_WIN
+    QTest::newRow("a quote no Windows name holds") << "out put \"x\"" << refusedWithTxt;
+    QTest::newRow("a device's name") << "CON" << refusedWithTxt;
+    QTest::newRow("in a folder ending in a dot") << "dot dir./x" << "";
+    QTest::newRow("in a folder named as a device") << "AUX/x" << "";
+    QTest::newRow("in a folder past MAX_PATH") << HostileDir::deepFolder() + "/x" << "";
+    QTest::newRow("over a read-only file") << "read-only" << refusedWithTxt;
+#else
+    // Permission bits, fifos and links.
     QTest::newRow("name with spaces and quotes") << "out put \"x\"" << "";
-    QTest::newRow("folder without access") << "no access/x" << texts::cannotCreateFile(QStringLiteral("%1.txt")) + '.';
-    QTest::newRow("fifo is not replaced and does not block") << "pipe.txt" << texts::cannotCreateFile(QStringLiteral("%1")) + '.';
-    QTest::newRow("link loop") << "loop.txt" << texts::cannotCreateFile(QStringLiteral("%1")) + '.';
+    QTest::newRow("folder without access") << "no access/x" << refusedWithTxt;
+    QTest::newRow("fifo is not replaced and does not block") << "pipe.txt" << refused;
+    QTest::newRow("link loop") << "loop.txt" << refused;
+#endif
 }
 
 void TestHostile::save()
 {
     QFETCH(QString, name);
     QFETCH(QString, error);
+#ifndef Q_OS_WIN
     const QByteArray base = QFile::encodeName(m_dir->path()) + '/';
     QCOMPARE(::mkfifo((base + "pipe.txt").constData(), 0600), 0);
     QCOMPARE(::symlink("loop.txt", (base + "loop.txt").constData()), 0);
+#endif
     auto *pane = child<ResultsPane>("memRes");
     const QByteArray text("first\r\nвторая строка\r\nlast without break");
     testing::setText(*pane, text);
-    const QString target = m_dir->file(name);
+    const QString target = shown(m_dir->file(name));
     m_dialog.replies = {target};
     m_box.answers = {MessageBox::Answer::Yes};
     click("cmdSave");
@@ -257,14 +355,14 @@ void TestHostile::save()
     QCOMPARE(pane->wholeText(), text);
     if (error.isEmpty()) {
         QVERIFY(m_box.shown.isEmpty());
-        QCOMPARE(m_dir->read(name + ".txt"), QByteArray("first\r\nвторая строка\r\nlast without break"));
+        QCOMPARE(m_dir->readRaw(name + ".txt"), QByteArray("first\r\nвторая строка\r\nlast without break"));
     } else {
         QCOMPARE(m_box.shown.last().text, error.arg(target));
     }
     // Nothing half-written is left beside the targets.
     const QStringList left = QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &n : left)
-        QVERIFY2(!n.contains(QLatin1String("out put")) || n == "out put \"x\".txt", qPrintable(n));
+        QVERIFY2(!n.contains(QLatin1String("out put")) || (error.isEmpty() && n == name + ".txt"), qPrintable(n));
 }
 
 QStringList TestHostile::names() const
@@ -291,6 +389,12 @@ QModelIndex TestHostile::treeNode(const QString &name) const
             return model->index(r, 0, root);
     }
     qFatal("no node %s", qPrintable(name));
+}
+
+QModelIndex TestHostile::computerNode() const
+{
+    QAbstractItemModel *model = child<navigation::FolderTree>("trvPath")->model();
+    return model->index(0, 0, model->index(0, 0));
 }
 
 void TestHostile::clickTreeNode(const QModelIndex &index)
@@ -325,6 +429,7 @@ private:
     QByteArray m_value;
 };
 
+#ifndef Q_OS_WIN
 // A folder name in a single-byte Cyrillic encoding: no valid UTF-8.
 const QByteArray cp1251Folder = "\xcf\xe0\xef\xea\xe0 cp1251";
 
@@ -333,6 +438,7 @@ bool makeNativeFile(const QByteArray &path)
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     return fd >= 0 && ::close(fd) == 0;
 }
+#endif
 
 } // namespace
 
@@ -345,6 +451,28 @@ void TestHostile::pathsOnRealDisk_data()
     QTest::addColumn<QString>("selected");
     QTest::addColumn<QString>("mask");
 
+    QTest::newRow("typed: bracketed name") << true << QByteArray("[sub dir]") << QByteArray("sub dir") << QStringList{} << "" << "*.*";
+    QTest::newRow("typed: ./~ is the folder ~ here") << true << QByteArray("./~") << QByteArray("~") << QStringList{"tilde.txt"} << "" << "*.*";
+    QTest::newRow("typed: ~name is a name") << true << QByteArray("~me") << QByteArray("~me") << QStringList{"me.txt"} << "" << "*.*";
+#ifdef Q_OS_WIN
+    const QStringList dot{"in.txt"};
+    const QByteArray deep = HostileDir::deepFolder().toUtf8();
+    QTest::newRow("typed: ~ is the folder ~ here, no home") << true << QByteArray("~") << QByteArray("~") << QStringList{"tilde.txt"} << "" << "*.*";
+    QTest::newRow("typed: folder ending in a dot") << true << QByteArray("%1/dot dir.") << QByteArray("dot dir.") << dot << "" << "*.*";
+    QTest::newRow("tree: folder ending in a dot") << false << QByteArray("%1/dot dir.") << QByteArray("dot dir.") << dot << "" << "*.*";
+    QTest::newRow("typed: file in a folder ending in a dot") << true << QByteArray("%1/dot dir./in.txt") << QByteArray("dot dir.") << dot << "in.txt" << "*.*";
+    QTest::newRow("typed: pattern in a folder ending in a dot") << true << QByteArray("%1/dot dir./*.txt") << QByteArray("dot dir.") << dot << "" << "*.txt";
+    const QStringList aux{"a.txt", "CON", "ends in a space "};
+    QTest::newRow("typed: a device's name as a folder") << true << QByteArray("%1/AUX") << QByteArray("AUX") << aux << "" << "*.*";
+    QTest::newRow("tree: a device's name as a folder") << false << QByteArray("%1/AUX") << QByteArray("AUX") << aux << "" << "*.*";
+    QTest::newRow("typed: a device's name as a file") << true << QByteArray("%1/AUX/CON") << QByteArray("AUX") << aux << "CON" << "*.*";
+    QTest::newRow("typed: file ending in a space") << true << QByteArray("%1/AUX/ends in a space ") << QByteArray("AUX") << aux << "ends in a space " << "*.*";
+    QTest::newRow("typed: folder past MAX_PATH") << true << "%1/" + deep << deep << QStringList{"far.txt"} << "" << "*.*";
+    QTest::newRow("tree: folder past MAX_PATH") << false << "%1/" + deep << deep << QStringList{"far.txt"} << "" << "*.*";
+    QTest::newRow("typed: file past MAX_PATH") << true << "%1/" + deep + "/far.txt" << deep << QStringList{"far.txt"} << "far.txt" << "*.*";
+    QTest::newRow("typed: \\\\?\\ path") << true << QByteArray("\\\\?\\%1\\AUX") << QByteArray("AUX") << aux << "" << "*.*";
+#else
+    // Names NTFS cannot hold, and the home of a POSIX shell.
     const QStringList photo{"img1.jpg"}, star{"in.txt", "pick?.txt"};
     QTest::newRow("typed: folder named with ?") << true << QByteArray("%1/Фото 2024?") << QByteArray("Фото 2024?") << photo << "" << "*.*";
     QTest::newRow("tree: folder named with ?") << false << QByteArray("%1/Фото 2024?") << QByteArray("Фото 2024?") << photo << "" << "*.*";
@@ -355,11 +483,9 @@ void TestHostile::pathsOnRealDisk_data()
     QTest::newRow("typed: invalid UTF-8 folder") << true << "%1/" + cp1251Folder << cp1251Folder << QStringList{"inside.txt"} << "" << "*.*";
     QTest::newRow("tree: invalid UTF-8 folder") << false << "%1/" + cp1251Folder << cp1251Folder << QStringList{"inside.txt"} << "" << "*.*";
     QTest::newRow("typed: file in an invalid UTF-8 folder") << true << "%1/" + cp1251Folder + "/inside.txt" << cp1251Folder << QStringList{"inside.txt"} << "inside.txt" << "*.*";
-    QTest::newRow("typed: bracketed name") << true << QByteArray("[sub dir]") << QByteArray("sub dir") << QStringList{} << "" << "*.*";
     QTest::newRow("typed: ~ is home, not the folder ~ here") << true << QByteArray("~") << QByteArray("home") << QStringList{"h.txt"} << "" << "*.*";
     QTest::newRow("typed: ~/sub") << true << QByteArray("~/sub") << QByteArray("home/sub") << QStringList{"s.txt"} << "" << "*.*";
-    QTest::newRow("typed: ./~ is the folder ~ here") << true << QByteArray("./~") << QByteArray("~") << QStringList{"tilde.txt"} << "" << "*.*";
-    QTest::newRow("typed: ~name is a name") << true << QByteArray("~me") << QByteArray("~me") << QStringList{"me.txt"} << "" << "*.*";
+#endif
 }
 
 void TestHostile::pathsOnRealDisk()
@@ -369,6 +495,16 @@ void TestHostile::pathsOnRealDisk()
     QFETCH(QByteArray, folder);
     QFETCH(QString, selected);
 
+#ifdef Q_OS_WIN
+    for (const QByteArray &f : {QByteArray("~/tilde.txt"), QByteArray("~me/me.txt"), QByteArray("dot dir./in.txt"),
+                                QByteArray("AUX/a.txt"), QByteArray("AUX/CON"), QByteArray("AUX/ends in a space "),
+                                HostileDir::deepFolder().toUtf8() + "/far.txt"})
+        QVERIFY(m_dir->makeRaw(f, 1));
+    const QString typedText = platform::fromNative(text).replace(u"%1"_s, shown(m_dir->path()));
+    // The list keeps a "\\?\" form as typed.
+    const QString where = (typedText.startsWith(u"\\\\?\\") ? u"\\\\?\\"_s : QString())
+        + shown(m_dir->file(QString::fromUtf8(folder)));
+#else
     for (const char *f : {"Фото 2024?/img1.jpg", "star*dir/in.txt", "star*dir/pick?.txt", "~/tilde.txt",
                           "~me/me.txt", "home/h.txt", "home/sub/s.txt"})
         QVERIFY(m_dir->makeFile(QString::fromUtf8(f)));
@@ -381,21 +517,22 @@ void TestHostile::pathsOnRealDisk()
     const EnvGuard home("HOME");
     qputenv("HOME", nativePath("home"));
 
-    const QString shown = platform::fromNative(text.replace("%1", nativePath({})));
+    const QString typedText = platform::fromNative(text.replace("%1", nativePath({})));
     const QString where = platform::fromNative(nativePath(folder));
+#endif
     const QString started = platform::currentDirectory();
     if (typed) {
-        typePath(shown);
-        QCOMPARE(child<QLineEdit>("txtPath")->text(), shown);
+        typePath(typedText);
+        QCOMPARE(child<QLineEdit>("txtPath")->text(), typedText);
     } else {
-        m_list->pointAt(shown);
+        m_list->pointAt(typedText);
     }
     QVERIFY(listRead());
     QVERIFY2(m_box.shown.isEmpty(), qPrintable(m_box.shown.value(0).text));
     QCOMPARE(m_list->directory(), where);
     QCOMPARE(platform::currentDirectory(), started); // the list's folder is not made current
     QTEST(names(), "items");
-    QCOMPARE(m_list->selectedFilePath(), selected.isEmpty() ? QString() : where + u'/' + selected);
+    QCOMPARE(m_list->selectedFilePath(), selected.isEmpty() ? QString() : shown(where + u'/' + selected));
     QTEST(m_list->mask(), "mask");
     QTEST(child<QLineEdit>("txtMask")->text(), "mask");
 
@@ -403,25 +540,58 @@ void TestHostile::pathsOnRealDisk()
     const quint64 reads = m_list->readCount();
     m_list->pointAt(where + "/.");
     QCOMPARE(m_list->directory(), where);
+#ifdef Q_OS_WIN
+    // Known faults: the folder's "." resolved as Win32 resolves it, and
+    // taken for a name after "\\?\"; the folder is read again.
+    if (QByteArrayView(QTest::currentDataTag()).endsWith("ending in a dot"))
+        QEXPECT_FAIL("", "\".\" is resolved as Win32 resolves it, which takes the folder's last dot away", Continue);
+    if (typedText.startsWith(u"\\\\?\\"))
+        QEXPECT_FAIL("", "after \"\\\\?\\\" the system takes \".\" for a name", Continue);
+#endif
     QCOMPARE(m_list->readCount(), reads);
 }
 
-void TestHostile::treeFolderWithWildcards()
+void TestHostile::treeFolderOfOddName_data()
 {
+    QTest::addColumn<QString>("folder"); // on the tree's Desktop
+#ifdef Q_OS_WIN
+    QTest::newRow("ending in a dot") << "Фото 2024.";
+    QTest::newRow("ending in a space") << "Фото 2024 ";
+    QTest::newRow("a device's name") << "AUX";
+#else
+    QTest::newRow("wildcards") << "Фото 2024?"; // no Windows name holds them
+#endif
+}
+
+void TestHostile::treeFolderOfOddName()
+{
+    QFETCH(QString, folder);
     // The tree over a home of this test's own, so that the folder shows in it.
     closeWindow();
+#ifdef Q_OS_WIN
+    m_roots = [this] {
+        platform::Roots roots = platform::systemRoots();
+        roots.desktop = m_dir->file(QStringLiteral("tree home/Desktop"));
+        roots.home = m_dir->file(QStringLiteral("tree home"));
+        return roots;
+    };
+    const auto systemRoots = qScopeGuard([this] { m_roots = {}; });
+    for (const QString &f : {"tree home/Desktop/" + folder + "/img1.jpg", u"tree home/Desktop/plain/p.txt"_s})
+        QVERIFY(m_dir->makeRaw(f.toUtf8(), 1));
+#else
     const EnvGuard home("HOME"), config("XDG_CONFIG_HOME");
     qputenv("HOME", nativePath("tree home"));
     qputenv("XDG_CONFIG_HOME", nativePath("tree home/.config"));
-    for (const char *f : {"tree home/Desktop/Фото 2024?/img1.jpg", "tree home/Desktop/plain/p.txt"})
-        QVERIFY(m_dir->makeFile(QString::fromUtf8(f)));
+    for (const QString &f : {"tree home/Desktop/" + folder + "/img1.jpg", u"tree home/Desktop/plain/p.txt"_s})
+        QVERIFY(m_dir->makeFile(f));
+#endif
     QVERIFY(openWindow());
     m_list = child<navigation::FileListBox>("flbFiles");
-    const QString desktop = m_dir->file(QStringLiteral("tree home/Desktop"));
+    const QString desktop = shown(m_dir->file(QStringLiteral("tree home/Desktop")));
 
-    clickTreeNode(treeNode(QStringLiteral("Фото 2024?")));
-    QCOMPARE(m_list->directory(), desktop + "/Фото 2024?");
-    QCOMPARE(child<QLineEdit>("txtPath")->text(), desktop + "/Фото 2024?");
+    clickTreeNode(treeNode(folder));
+    QCOMPARE(m_list->directory(), shown(desktop + u'/' + folder));
+    QCOMPARE(child<QLineEdit>("txtPath")->text(), shown(desktop + u'/' + folder));
     QCOMPARE(names(), QStringList{"img1.jpg"});
     QCOMPARE(child<QLineEdit>("txtMask")->text(), "*.*");
     // The folder's name has not become the mask for the next folder.
@@ -451,29 +621,49 @@ void TestHostile::shownFolderReplaced()
     QFETCH(QString, then);
     QFETCH(QString, selected);
     QVERIFY(m_dir->makeFile(QStringLiteral("beta/z.txt")));
-    const QString beta = m_dir->file(QStringLiteral("beta"));
+    const QString beta = shown(m_dir->file(QStringLiteral("beta")));
     typePath(beta + "/z.txt");
     QCOMPARE(names(), QStringList{"z.txt"});
-    QCOMPARE(m_list->selectedFilePath(), beta + "/z.txt");
+    QCOMPARE(m_list->selectedFilePath(), shown(beta + "/z.txt"));
 
+#ifdef Q_OS_WIN
+    // The tree followed the typed path, and Qt's watch of the folder it
+    // selects holds the folder open: removed, it would stay until the tree
+    // moves (delete-pending on Windows, on disk under Wine).
+    clickTreeNode(computerNode());
+    QVERIFY(m_box.shown.isEmpty());
+#endif
+#ifdef Q_OS_WIN
+    // Made beside it first: Wine numbers a folder by its inode, which Linux
+    // gives the next folder made at once.
+    if (madeAgain) {
+        QVERIFY(m_dir->makeFile(QStringLiteral("beta2/z.txt")));
+        QVERIFY(m_dir->makeFile(QStringLiteral("beta2/new.txt")));
+    }
+    QVERIFY(QDir(beta).removeRecursively());
+    QVERIFY(!QFileInfo::exists(beta));
+    if (madeAgain)
+        QVERIFY(QDir(m_dir->path()).rename(QStringLiteral("beta2"), QStringLiteral("beta")));
+#else
     QVERIFY(QDir(beta).removeRecursively());
     if (madeAgain) {
         QVERIFY(m_dir->makeFile(QStringLiteral("beta/z.txt")));
         QVERIFY(m_dir->makeFile(QStringLiteral("beta/new.txt")));
     }
+#endif
     if (then == u"point") {
         m_list->pointAt(beta);
         QVERIFY(listRead());
     } else if (then == u"type") {
         typePath(beta + "/z.txt");
     } else {
-        clickTreeNode(treeNode(texts::computerNode()));
+        clickTreeNode(computerNode());
         QCOMPARE(child<QLineEdit>("txtPath")->text(), beta);
     }
     QVERIFY2(m_box.shown.isEmpty(), qPrintable(m_box.shown.value(0).text));
     QCOMPARE(m_list->directory(), beta);
     QTEST(names(), "items");
-    QCOMPARE(m_list->selectedFilePath(), selected.isEmpty() ? QString() : beta + u'/' + selected);
+    QCOMPARE(m_list->selectedFilePath(), selected.isEmpty() ? QString() : shown(beta + u'/' + selected));
 }
 
 void TestHostile::treeFolders_data()
@@ -482,6 +672,15 @@ void TestHostile::treeFolders_data()
     QTest::addColumn<bool>("listed");
     QTest::addColumn<QStringList>("below"); // shown once it is expanded
     QTest::newRow("folder with a space") << QByteArray("sub dir") << true << QStringList{};
+    QTest::newRow("file") << QByteArray("with spaces .txt") << false << QStringList{};
+#ifdef Q_OS_WIN
+    QTest::newRow("hidden folder") << QByteArray("hidden dir") << false << QStringList{};
+    QTest::newRow("ending in a dot: its own folders") << QByteArray("dot dir.") << true << QStringList{"inner"};
+    QTest::newRow("a device's name") << QByteArray("AUX") << true << QStringList{};
+    QTest::newRow("a file with a device's name") << QByteArray("CON") << false << QStringList{};
+    QTest::newRow("past MAX_PATH below") << QByteArray("deep") << true << QStringList{QString(60, u'a')};
+#else
+    // Permission bits, links, fifos and sockets.
     QTest::newRow("folder without access: listed, nothing inside") << QByteArray("no access") << true << QStringList{};
     QTest::newRow("link to its own folder: the same folders again")
         << QByteArray("self") << true << QStringList{"no access", "self", "sub dir"};
@@ -489,7 +688,7 @@ void TestHostile::treeFolders_data()
     QTest::newRow("dangling link") << QByteArray("dangling") << false << QStringList{};
     QTest::newRow("fifo") << QByteArray("fifo") << false << QStringList{};
     QTest::newRow("socket") << QByteArray("socket") << false << QStringList{};
-    QTest::newRow("file") << QByteArray("with spaces .txt") << false << QStringList{};
+#endif
 }
 
 // The folder tree over the hostile folder: only folders, each one reachable,
@@ -524,6 +723,7 @@ void TestHostile::treeFolders()
     QCOMPARE(model.rowCount(node), below.size());
 }
 
+#ifndef Q_OS_WIN
 // Permission bits do not stop root, so the whole test runs as nobody: a
 // folder without access is then really out of reach.
 static char runtime[] = "/tmp/tst_hostile-runtime-XXXXXX";
@@ -541,14 +741,20 @@ static void dropRoot()
     qputenv("XDG_RUNTIME_DIR", runtime);
 }
 
+#endif
+
 int main(int argc, char *argv[])
 {
+#ifndef Q_OS_WIN
     dropRoot();
+#endif
     QApplication app(argc, argv);
     TestHostile test;
     const int failed = QTest::qExec(&test, argc, argv);
+#ifndef Q_OS_WIN
     if (runtime[sizeof runtime - 2] != 'X')
         ::rmdir(runtime);
+#endif
     return failed;
 }
 
