@@ -267,7 +267,7 @@ void TestHostile::navigateIntoAndOut_data()
     QTest::newRow("a device's name is the file of that name") << QStringList{"CON"} << "" << false << "*.*";
     QTest::newRow("a drive without a medium") << QStringList{"%d\\"} << "" << true << "*.*";
 #else
-    // Permission bits and links.
+    // Permission bits and links (Wine keeps a folder's access list but enforces none).
     QTest::newRow("folder without access: no message, list stays")
         << QStringList{"no access"} << "" << false << "*.*";
     QTest::newRow("link to itself") << QStringList{"self"} << "" << false << "*.*";
