@@ -500,7 +500,7 @@ void TestHostile::pathsOnRealDisk()
                                 QByteArray("AUX/a.txt"), QByteArray("AUX/CON"), QByteArray("AUX/ends in a space "),
                                 HostileDir::deepFolder().toUtf8() + "/far.txt"})
         QVERIFY(m_dir->makeRaw(f, 1));
-    const QString typedText = platform::fromNative(text).replace(u"%1"_s, shown(m_dir->path()));
+    const QString typedText = core::fromNative(text).replace(u"%1"_s, shown(m_dir->path()));
     // The list keeps a "\\?\" form as typed.
     const QString where = (typedText.startsWith(u"\\\\?\\") ? u"\\\\?\\"_s : QString())
         + shown(m_dir->file(QString::fromUtf8(folder)));
@@ -517,8 +517,8 @@ void TestHostile::pathsOnRealDisk()
     const EnvGuard home("HOME");
     qputenv("HOME", nativePath("home"));
 
-    const QString typedText = platform::fromNative(text.replace("%1", nativePath({})));
-    const QString where = platform::fromNative(nativePath(folder));
+    const QString typedText = core::fromNative(text.replace("%1", nativePath({})));
+    const QString where = core::fromNative(nativePath(folder));
 #endif
     const QString started = platform::currentDirectory();
     if (typed) {

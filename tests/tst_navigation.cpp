@@ -61,7 +61,7 @@ QString shown(const QString &path)
 #ifdef Q_OS_WIN
 std::wstring longForm(const QByteArray &path)
 {
-    return L"\\\\?\\" + QDir::toNativeSeparators(platform::fromNative(path)).toStdWString();
+    return L"\\\\?\\" + QDir::toNativeSeparators(core::fromNative(path)).toStdWString();
 }
 #endif
 
@@ -176,11 +176,11 @@ private:
     void apply(const char *button, const QString &path);
     // A folder on the Desktop made by its bytes, then shown by a refresh.
     void makeDesktopFolder(const QByteArray &name);
-    QByteArray desktopBytes() const { return platform::toNative(desktop()); }
+    QByteArray desktopBytes() const { return core::toNative(desktop()); }
     // A path below the Desktop by its bytes, as the tree shows it.
     QByteArray onDesktopBytes(const QByteArray &name) const
     {
-        return platform::toNative(shown(platform::fromNative(desktopBytes() + '/' + name)));
+        return core::toNative(shown(core::fromNative(desktopBytes() + '/' + name)));
     }
     QModelIndex shownNode(const QString &shown);
     QLineEdit *openEditor(const QModelIndex &index);
@@ -766,15 +766,15 @@ void TestNavigation::rename()
         makeDesktopFolder(folder);
         QVERIFY(makeNativeFile(desktopBytes() + '/' + folder + "/z.txt"));
     }
-    const QModelIndex index = shownNode(platform::displayName(folder));
+    const QModelIndex index = shownNode(core::displayName(folder));
     QVERIFY(index.isValid());
     const QPointer<QLineEdit> editor = openEditor(index);
     QVERIFY(editor);
     // The editor holds the real name, not the one shown, and a screen
     // reader hears which folder it renames.
-    QCOMPARE(platform::toNative(editor->text()), folder);
+    QCOMPARE(core::toNative(editor->text()), folder);
     QCOMPARE(QAccessible::queryAccessibleInterface(editor)->text(QAccessible::Name),
-             texts::renameEditor(platform::displayName(folder)));
+             texts::renameEditor(core::displayName(folder)));
     editor->setText(typed.contains(u"%1") ? typed.arg(editor->text()) : typed);
     // A refusal's box opens once the view's edit is over, not within its commit.
     bool editingAtBox = false;
@@ -790,10 +790,10 @@ void TestNavigation::rename()
         QCOMPARE(m_box.shown[0].text, error);
         QVERIFY(!editingAtBox);
     }
-    const QModelIndex renamed = shownNode(platform::displayName(after));
+    const QModelIndex renamed = shownNode(core::displayName(after));
     QVERIFY(renamed.isValid());
-    QCOMPARE(platform::toNative(renamed.data(FolderTree::PathRole).toString()), onDesktopBytes(after));
-    QVERIFY(platform::isExistingFile(platform::fromNative(onDesktopBytes(after + "/z.txt"))));
+    QCOMPARE(core::toNative(renamed.data(FolderTree::PathRole).toString()), onDesktopBytes(after));
+    QVERIFY(platform::isExistingFile(core::fromNative(onDesktopBytes(after + "/z.txt"))));
     // Siblings stay in order: zeta moves to the end.
     if (after == "zeta")
         QCOMPARE(renamed.row(), tree()->model()->rowCount(renamed.parent()) - 1);
@@ -902,14 +902,14 @@ void TestNavigation::oddFolderNames()
     const QModelIndex index = shownNode(shown);
     QVERIFY(index.isValid());
     const QByteArray path = onDesktopBytes(name);
-    QCOMPARE(platform::toNative(index.data(FolderTree::PathRole).toString()), path);
-    QCOMPARE(index.data(Qt::ToolTipRole).toString(), platform::displayName(path));
-    QCOMPARE(index.data(Qt::EditRole).toString(), platform::fromNative(name));
+    QCOMPARE(core::toNative(index.data(FolderTree::PathRole).toString()), path);
+    QCOMPARE(index.data(Qt::ToolTipRole).toString(), core::displayName(path));
+    QCOMPARE(index.data(Qt::EditRole).toString(), core::fromNative(name));
     clickNode(index);
-    QCOMPARE(platform::toNative(tree()->path()), path);
-    QCOMPARE(platform::toNative(list()->directory()), path);
+    QCOMPARE(core::toNative(tree()->path()), path);
+    QCOMPARE(core::toNative(list()->directory()), path);
     QCOMPARE(names(), QStringList({"in.txt"}));
-    QCOMPARE(platform::toNative(pathField()), path);
+    QCOMPARE(core::toNative(pathField()), path);
     QVERIFY(m_box.shown.isEmpty());
 }
 
@@ -1103,13 +1103,13 @@ void TestNavigation::contextMenuActions()
 #ifdef Q_OS_WIN
     QCOMPARE(m_opened[0], QUrl::fromLocalFile(QDir::fromNativeSeparators(path)));
 #else
-    QCOMPARE(QByteArray::fromPercentEncoding(m_opened[0].toEncoded()), "file://" + platform::toNative(path));
+    QCOMPARE(QByteArray::fromPercentEncoding(m_opened[0].toEncoded()), "file://" + core::toNative(path));
 #endif
 
-    QVERIFY(makeNativeDir(platform::toNative(path) + "/sub"));
+    QVERIFY(makeNativeDir(core::toNative(path) + "/sub"));
     clickExpandButton(folder);
     QCOMPARE(tree()->model()->rowCount(folder), 1);
-    QVERIFY(makeNativeDir(platform::toNative(path) + "/sub2"));
+    QVERIFY(makeNativeDir(core::toNative(path) + "/sub2"));
     action(menu.get(), texts::refreshAction())->trigger();
     QCOMPARE(tree()->model()->rowCount(folder), 2);
 
