@@ -436,12 +436,19 @@ void TestNavigation::typedPath_data()
     QTest::newRow("patterns") << "cmdOp" << "%1/alpha/*.avi;a*" << "alpha" << QStringList{"a.txt", "c.avi"} << "" << "*.avi;a*" << "";
     QTest::newRow("hidden file") << "cmdOp" << "%1/alpha/.secret" << "alpha" << QStringList{} << "" << ".secret" << "";
     QTest::newRow("missing folder") << "cmdOp" << "%1/nothere" << "" << desk << "" << "*.*"
-                                    << "Error setting path: \"%1/nothere\"";
+                                    << texts::errorSettingPath(QStringLiteral("%1/nothere"));
     QTest::newRow("missing file") << "cmdAppM" << "%1/alpha/gone.txt" << "" << desk << "" << "*.*"
-                                  << "Error setting path: \"%1/alpha/gone.txt\"";
+                                  << texts::errorSettingPath(QStringLiteral("%1/alpha/gone.txt"));
     QTest::newRow("pattern in a missing folder") << "cmdOp" << "%1/nothere/*.txt" << "" << desk << "" << "*.*"
-                                                 << "Error setting path: \"%1/nothere/*.txt\"";
-    QTest::newRow("empty") << "cmdOp" << "" << "" << desk << "" << "*.*" << "Error setting path: \"\"";
+                                                 << texts::errorSettingPath(QStringLiteral("%1/nothere/*.txt"));
+    QTest::newRow("empty") << "cmdOp" << "" << "" << desk << "" << "*.*" << texts::errorSettingPath(QStringLiteral(""));
+#ifdef Q_OS_WIN
+    QTest::newRow("backslashes") << "cmdOp" << "%1\\alpha\\inner" << "alpha/inner" << QStringList{"deep.txt"} << "" << "*.*" << "";
+    QTest::newRow("a device's name is no file here") << "cmdAppM" << "%1/alpha/CON" << "" << desk << "" << "*.*"
+                                                    << texts::errorSettingPath(QStringLiteral("%1/alpha/CON"));
+    QTest::newRow("a device's name with an extension") << "cmdAppM" << "%1/alpha/nul.txt" << "" << desk << "" << "*.*"
+                                                      << texts::errorSettingPath(QStringLiteral("%1/alpha/nul.txt"));
+#endif
 }
 
 void TestNavigation::typedPath()
