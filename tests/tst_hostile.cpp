@@ -287,9 +287,12 @@ void TestHostile::navigateIntoAndOut()
     auto *pane = child<ResultsPane>("memRes");
     testing::setText(*pane, "kept");
 #ifdef Q_OS_WIN
-    const QString drive = noMediumDrive();
-    QVERIFY(!drive.isEmpty());
-    const auto undefine = qScopeGuard([&] { ::DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive.toStdWString().c_str(), nullptr); });
+    const QString drive = typed.join(u'|').contains(u"%d") ? noMediumDrive() : QString();
+    QVERIFY(!drive.isEmpty() || !typed.join(u'|').contains(u"%d"));
+    const auto undefine = qScopeGuard([&] {
+        if (!drive.isEmpty())
+            ::DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive.toStdWString().c_str(), nullptr);
+    });
 #else
     const QString drive;
 #endif
