@@ -19,6 +19,8 @@
 // 3.12: the loop that takes a thread count.
 #define FUSE_USE_VERSION 312
 #include <fuse.h>
+#include <fuse_lowlevel.h>
+#include <linux/fuse.h>
 
 #include <atomic>
 #include <cerrno>
@@ -33,8 +35,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -197,6 +201,70 @@ int readdir(const char *, void *buf, fuse_fill_dir_t fill, off_t offset, fuse_fi
     return 0;
 }
 
+// libfuse before 3.17 takes FUSE_CAP_PARALLEL_DIROPS as wanted but never
+// puts it in its answer to the kernel's INIT, and the kernel then looks up
+// the names of one folder one at a time. The session's own reads and writes
+// on /dev/fuse put it there.
+std::atomic<std::uint64_t> initUnique{0};
+std::atomic<bool> kernelParallel{false};
+
+ssize_t readRequest(int fd, void *buf, size_t size, void *)
+{
+    const ssize_t n = ::read(fd, buf, size);
+    if (n >= ssize_t(sizeof(fuse_in_header) + offsetof(fuse_init_in, flags2))) {
+        const auto *in = static_cast<const fuse_in_header *>(buf);
+        if (in->opcode == FUSE_INIT) {
+            const auto *init = reinterpret_cast<const fuse_init_in *>(in + 1);
+            kernelParallel = (init->flags & FUSE_PARALLEL_DIROPS) != 0;
+            initUnique = in->unique;
+        }
+    }
+    return n;
+}
+
+ssize_t writeReply(int fd, iovec *iov, int count, void *)
+{
+    const std::uint64_t init = initUnique;
+    if (init != 0 && count >= 2 && iov[0].iov_len >= sizeof(fuse_out_header)
+        && iov[1].iov_len >= offsetof(fuse_init_out, max_background)) {
+        const auto *out = static_cast<const fuse_out_header *>(iov[0].iov_base);
+        if (out->unique == init && out->error == 0) {
+            if (kernelParallel)
+                static_cast<fuse_init_out *>(iov[1].iov_base)->flags |= FUSE_PARALLEL_DIROPS;
+            initUnique = 0;
+        }
+    }
+    return ::writev(fd, iov, count);
+}
+
+// Mounts as libfuse's own mount does, with the session on our reads and
+// writes of the device.
+bool mount(fuse *fs, const char *mountpoint)
+{
+    const int fd = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        std::perror("/dev/fuse");
+        return false;
+    }
+    const std::string data = "fd=" + std::to_string(fd) + ",rootmode=40000,user_id=" + std::to_string(::geteuid())
+        + ",group_id=" + std::to_string(::getegid());
+    if (::mount("tabulo_slowfs", mountpoint, "fuse.tabulo_slowfs", MS_RDONLY | MS_NOSUID | MS_NODEV, data.c_str())
+        != 0) {
+        std::perror(mountpoint);
+        ::close(fd);
+        return false;
+    }
+    fuse_custom_io io = {};
+    io.read = readRequest;
+    io.writev = writeReply;
+    if (fuse_session_custom_io(fuse_get_session(fs), &io, fd) != 0) { // the session closes fd from here on
+        ::umount2(mountpoint, MNT_DETACH);
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 bool parsePoint(const char *text, Point &point)
 {
     const char *colon = std::strchr(text, ':');
@@ -278,14 +346,12 @@ int main(int argc, char **argv)
     // Lookups from many kernel workers are answered side by side, as a
     // server over a network answers them.
     char name[] = "tabulo_slowfs";
-    char dashO[] = "-o";
-    char options[] = "ro,fsname=tabulo_slowfs,subtype=tabulo_slowfs";
-    char *fuseArgv[] = {name, dashO, options, nullptr};
-    fuse_args args = FUSE_ARGS_INIT(3, fuseArgv);
+    char *fuseArgv[] = {name, nullptr};
+    fuse_args args = FUSE_ARGS_INIT(1, fuseArgv);
     fuse *fs = fuse_new(&args, &ops, sizeof ops, nullptr);
     if (!fs)
         return 1;
-    if (fuse_mount(fs, mountpoint) != 0) {
+    if (!mount(fs, mountpoint)) {
         fuse_destroy(fs);
         return 1;
     }
@@ -297,7 +363,7 @@ int main(int argc, char **argv)
     fuse_loop_cfg_set_max_threads(loop, 256);
     const int rc = fuse_loop_mt(fs, loop);
     fuse_loop_cfg_destroy(loop);
-    fuse_unmount(fs);
+    ::umount2(mountpoint, MNT_DETACH);
     fuse_destroy(fs);
     return rc == 0 ? 0 : 1;
 }
