@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A slow and failing file system for the tests: a read-only view through
-// FUSE of a source folder, which answers as a disk far away or a broken one
-// would. See docs/hardening.md.
+// A slow and failing file system for the tests: a view through FUSE of a
+// source folder (read-only unless --writable), which answers as a disk far
+// away or a broken one would. See docs/hardening.md.
 //
 //   tabulo_slowfs SOURCE MOUNTPOINT [option...]
 //     --lookup-delay-ms N   wait N ms before each lookup (and attribute read)
