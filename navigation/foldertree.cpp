@@ -5,6 +5,7 @@
 #include "platform/desktop.h"
 #include "platform/drivewatcher.h"
 #include "core/error.h"
+#include "core/names.h"
 #include "platform/filesystem.h"
 #include "platform/folderwatcher.h"
 #include "platform/shellmenu.h"
@@ -393,7 +394,25 @@ void FolderTree::showContextMenu(const QModelIndex &index, const QPoint &globalP
         return;
     // Windows: the shell's own menu, whose rename is the tree's in-place one.
     const QPersistentModelIndex node(index);
-    switch (platform::showShellMenu(this, m_model->folder(index), globalPos)) {
+    const QString folder = m_model->folder(index);
+    // A command may remove or move the watched folder, which the watch's
+    // own handle would hold: no watch while it runs.
+    bool unwatched = false;
+    const auto unwatch = [this, &unwatched] {
+        m_watcher->watch(QString());
+        unwatched = true;
+    };
+    const platform::ShellMenu chosen = platform::showShellMenu(this, folder, globalPos, unwatch);
+    if (unwatched) {
+        // What the command changed in the watched folder is brought in now.
+        watchSelected();
+        if (m_missedChanges)
+            watchedFolderChanged({}, true);
+        // The node's own folder gone: no watch of its parent sees that.
+        if (node.isValid() && node.parent().isValid() && !folder.isEmpty())
+            m_model->refreshNames(node.parent(), {platform::toNative(folder.mid(folder.lastIndexOf(u'/') + 1))});
+    }
+    switch (chosen) {
     case platform::ShellMenu::Rename:
         if (node.isValid() && (m_model->flags(node) & Qt::ItemIsEditable))
             edit(node);
