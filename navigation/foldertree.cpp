@@ -162,11 +162,11 @@ bool FolderTree::pathIsVirtual() const
     return m_model->isVirtual(m_rightClicked.isValid() ? QModelIndex(m_rightClicked) : selectedNode());
 }
 
-void FolderTree::setPath(const QString &text, const platform::SplitPath &parts, const platform::PathProbes &probes)
+void FolderTree::setPath(const QString &text, const core::SplitPath &parts, const core::PathProbes &probes)
 {
-    const std::optional<QString> checked = platform::typedPathFolder(text, parts, platform::nativePathStyle(), probes);
+    const std::optional<QString> checked = core::typedPathFolder(text, parts, core::nativePathStyle(), probes);
     if (!checked)
-        throw platform::Error(texts::errorSettingPath(text));
+        throw core::Error(texts::errorSettingPath(text));
     const QModelIndex index = m_model->nearestNode(*checked);
     if (!index.isValid())
         return;
@@ -410,7 +410,7 @@ void FolderTree::showContextMenu(const QModelIndex &index, const QPoint &globalP
             watchedFolderChanged({}, true);
         // The node's own folder gone: no watch of its parent sees that.
         if (node.isValid() && node.parent().isValid() && !folder.isEmpty())
-            m_model->refreshNames(node.parent(), {platform::toNative(folder.mid(folder.lastIndexOf(u'/') + 1))});
+            m_model->refreshNames(node.parent(), {core::toNative(folder.mid(folder.lastIndexOf(u'/') + 1))});
     }
     switch (chosen) {
     case platform::ShellMenu::Rename:

@@ -49,7 +49,7 @@ private:
     {
         Com<IFileSaveDialog> dialog;
         if (FAILED(::CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(dialog.put()))))
-            throw Error(texts::saveDialogFailed());
+            throw core::Error(texts::saveDialogFailed());
         // One entry, "*.txt"; no title and no default extension of our own;
         // no question before replacing, which the program asks itself.
         const COMDLG_FILTERSPEC types[] = {{L"*.txt", L"*.txt"}};
@@ -68,7 +68,7 @@ private:
         // as the whole path, which the name field takes as it is.
         const QString previous = QDir::toNativeSeparators(settings.initialName);
         if (!previous.isEmpty()) {
-            const QString name = folderOf(previous) == start ? previous.mid(fileNameStart(previous)) : previous;
+            const QString name = core::folderOf(previous) == start ? previous.mid(core::fileNameStart(previous)) : previous;
             dialog->SetFileName(reinterpret_cast<const wchar_t *>(name.utf16()));
         }
         const HRESULT shown = dialog->Show(owner);
@@ -80,7 +80,7 @@ private:
         PWSTR path = nullptr;
         if (FAILED(shown) || FAILED(dialog->GetResult(result.put()))
             || FAILED(result->GetDisplayName(SIGDN_FILESYSPATH, &path)))
-            throw Error(texts::saveDialogFailed());
+            throw core::Error(texts::saveDialogFailed());
         const QString chosen = QString::fromWCharArray(path);
         ::CoTaskMemFree(path);
         return chosen;
@@ -163,7 +163,7 @@ std::optional<QString> win::runDialogGuarded(HWND owner,
     if (!shared->done) {
         if (owner)
             ::EnableWindow(owner, TRUE);
-        throw Error(texts::saveDialogFailed());
+        throw core::Error(texts::saveDialogFailed());
     }
     const std::lock_guard hold(shared->lock);
     if (shared->error)

@@ -281,9 +281,9 @@ void TestWindows::nativeNames()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, native);
-    QCOMPARE(platform::toNative(name), native);
-    QCOMPARE(platform::fromNative(native), name);
-    QTEST(platform::displayName(native), "shown");
+    QCOMPARE(core::toNative(name), native);
+    QCOMPARE(core::fromNative(native), name);
+    QTEST(core::displayName(native), "shown");
 }
 
 // NTFS's rule: each UTF-16 unit by the system's table of capitals, not
@@ -343,7 +343,7 @@ void TestWindows::refusedName()
     const QStringList before = entries(m_dir->path());
     saveAs(at(name), "new\r\n", {Box::Answer::Yes});
     // The ".txt" rule comes first: CON becomes CON.txt.
-    QCOMPARE(messages(), QStringList{platform::withFullStop(texts::cannotCreateFile(listing::withTxt(at(name))))});
+    QCOMPARE(messages(), QStringList{core::withFullStop(texts::cannotCreateFile(listing::withTxt(at(name))))});
     QCOMPARE(m_box.shown[0].icon, Box::Icon::Error);
     QCOMPARE(entries(m_dir->path()), before);
     if (!existing.isEmpty())
@@ -553,7 +553,7 @@ void TestWindows::listing()
         child<QCheckBox>("chkSize")->setChecked(true);
         click("cmdGo");
         QCOMPARE(messages(), QStringList());
-        QVERIFY2(pane()->wholeText().contains(platform::toNative(name) + "  (5)\r\n"), pane()->wholeText());
+        QVERIFY2(pane()->wholeText().contains(core::toNative(name) + "  (5)\r\n"), pane()->wholeText());
     }
 }
 
@@ -598,7 +598,7 @@ void TestWindows::loneSurrogate()
     QCOMPARE(pane()->wholeText(), QByteArray("odd\xed\xa0\x80.txt  (3)\r\n"));
     saveAs(at("list.txt"), pane()->wholeText());
     const QByteArray saved = readFile(at("list.txt"));
-    QCOMPARE(platform::fromNative(saved.left(saved.indexOf("  ("))), name);
+    QCOMPARE(core::fromNative(saved.left(saved.indexOf("  ("))), name);
 }
 
 // The size is looked up when the run runs.
@@ -648,7 +648,7 @@ void TestWindows::entryLookup()
         QVERIFY(big.open(QIODevice::WriteOnly) && big.resize((qint64(1) << 32) + 1));
     }
     const auto restore = qScopeGuard([] { platform::EntryLookup::forcePlainCalls(false); });
-    const std::vector<QByteArray> names{"empty", platform::toNative(name), "file.txt"};
+    const std::vector<QByteArray> names{"empty", core::toNative(name), "file.txt"};
     for (const bool plain : {false, true}) {
         platform::EntryLookup::forcePlainCalls(plain);
         const platform::EntryLookup lookup(m_dir->path());
@@ -751,7 +751,7 @@ void TestWindows::renameFolder()
     QString now;
     try {
         now = platform::renameFolder(folder, newName);
-    } catch (const platform::Error &e) {
+    } catch (const core::Error &e) {
         message = e.message();
     }
     if (!renamed) {
@@ -1257,7 +1257,7 @@ std::optional<QString> showAndEnd(HWND on, DialogEnd end)
     if (on)
         ::EnableWindow(on, TRUE);
     if (end == DialogEnd::Fails)
-        throw platform::Error(texts::saveDialogFailed());
+        throw core::Error(texts::saveDialogFailed());
     if (end == DialogEnd::Cancels)
         return std::nullopt;
     return u"C:\\список.txt"_s;
@@ -1314,7 +1314,7 @@ void TestWindows::dialogGuard()
     QString raised;
     try {
         answer = platform::win::runDialogGuarded(owner, [end](HWND on) { return showAndEnd(on, end); });
-    } catch (const platform::Error &e) {
+    } catch (const core::Error &e) {
         raised = e.message();
     }
     QCOMPARE(raised, error);
@@ -1340,7 +1340,7 @@ void TestWindows::dyingDialogIsReported()
         QTest::mouseClick(childOf<QAbstractButton>(&window, "cmdSave"), Qt::LeftButton);
         QVERIFY(!window.jobRunning());
         QCOMPARE(box.shown.size(), save + 1);
-        QCOMPARE(box.shown.last().text, platform::withFullStop(texts::saveDialogFailed()));
+        QCOMPARE(box.shown.last().text, core::withFullStop(texts::saveDialogFailed()));
         QCOMPARE(box.shown.last().icon, Box::Icon::Error);
     }
     QCOMPARE(memRes->wholeText(), QByteArray("a.txt\r\n"));
@@ -1387,7 +1387,7 @@ void TestWindows::dialogKeepsNothing()
     QString raised;
     try {
         chosen = platform::SaveDialog::standard().run(m_window.get(), at("list.txt"));
-    } catch (const platform::Error &e) {
+    } catch (const core::Error &e) {
         raised = e.message();
     }
     done = true;
