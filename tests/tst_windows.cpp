@@ -5,6 +5,7 @@
 #include "navigation/filelist.h"
 #include "navigation/foldermodel.h"
 #include "navigation/foldertree.h"
+#include "platform/drivewatcher.h"
 #include "platform/entrylookup.h"
 #include "platform/filesystem.h"
 #include "core/names.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QToolTip>
 #include <QStyleFactory>
@@ -194,6 +196,7 @@ private Q_SLOTS:
     void treeHidesSelection_data();
     void systemFonts();
     void drivesComeAndGo();
+    void mediumChanges();
     void shellMenu();
     void shellDelete_data();
     void shellDelete();
@@ -967,6 +970,65 @@ void TestWindows::drivesComeAndGo()
     undefine.dismiss();
     QVERIFY(::DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive.c_str(), nullptr));
     QTRY_VERIFY2_WITH_TIMEOUT(!volumes().contains(path), qPrintable(volumes().join(u',')), 2000);
+}
+
+// What a drive holds may change while its letter stays (a card taken out
+// of its reader, a disc put in): the watcher tells it, and the tree reads
+// that drive's branch anew, in the background, while the list stays.
+void TestWindows::mediumChanges()
+{
+    auto *tree = child<navigation::FolderTree>("trvPath");
+    auto *model = qobject_cast<navigation::FolderModel *>(tree->model());
+    auto *drives = tree->findChild<platform::DriveWatcher *>();
+    QVERIFY(drives);
+    auto *list = child<navigation::FileListBox>("flbFiles");
+    const QString shown = list->directory();
+    // The tree's half on C:, told as the watcher tells it.
+    const QPersistentModelIndex volume = treeNode(u"C:\\"_s);
+    QVERIFY(volume.isValid());
+    model->load(volume);
+    tree->expand(volume);
+    const QString fresh = u"C:/tabulo-medium-"_s + QString::number(::GetCurrentProcessId());
+    QVERIFY(QDir().mkdir(fresh));
+    const auto remove = qScopeGuard([&] { QDir().rmdir(fresh); });
+    const auto holdsFresh = [&] {
+        for (int row = 0; row < model->rowCount(volume); ++row) {
+            if (model->folder(model->index(row, 0, volume)).compare(fresh, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        return false;
+    };
+    QVERIFY(!holdsFresh());
+    Q_EMIT drives->mediumChanged(u'c');
+    QTRY_VERIFY(model->isLoaded(volume) && holdsFresh());
+    QVERIFY(tree->isExpanded(volume));
+    QCOMPARE(list->directory(), shown);
+    QCOMPARE(messages(), QStringList());
+
+    // The watcher's half: a letter that stays, given another target.
+    wchar_t letter = 0;
+    for (wchar_t l = L'Y'; l >= L'Q' && !letter; --l) {
+        if (!(::GetLogicalDrives() & (1u << (l - L'A'))))
+            letter = l;
+    }
+    QVERIFY(letter);
+    const std::wstring drive{letter, L':'};
+    const std::wstring root = drive + L"\\";
+    const std::wstring target = QDir::toNativeSeparators(m_dir->path()).toStdWString();
+    QVERIFY(::DefineDosDeviceW(0, drive.c_str(), target.c_str()));
+    const auto undefine = qScopeGuard([&] { ::DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive.c_str(), nullptr); });
+    const UINT before = ::GetDriveTypeW(root.c_str());
+    platform::DriveWatcher watcher;
+    QSignalSpy media(&watcher, &platform::DriveWatcher::mediumChanged);
+    // At once, so that no look at the letters finds it gone (Wine keeps one
+    // definition a letter): a disc drive with nothing in it.
+    QVERIFY(::DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive.c_str(), nullptr));
+    QVERIFY(::DefineDosDeviceW(DDD_RAW_TARGET_PATH, drive.c_str(), L"\\Device\\CdRom9"));
+    if (::GetDriveTypeW(root.c_str()) == before)
+        QSKIP("Wine gives a letter that DefineDosDevice makes neither a drive kind nor a volume (both "
+              "DRIVE_NO_ROOT_DIR), so no medium changes under a letter here");
+    QTRY_COMPARE_WITH_TIMEOUT(media.size(), 1, 2000);
+    QCOMPARE(media[0][0].value<QChar>(), QChar(letter));
 }
 
 // The tree's menu is the shell's own, for a folder and for the computer;
