@@ -101,6 +101,21 @@ bool showsWindow(DWORD thread)
     return count > 0;
 }
 
+// Set on a thread that runs a guarded dialog.
+thread_local bool t_guardedDialog = false;
+LPTOP_LEVEL_EXCEPTION_FILTER g_previousFilter = nullptr;
+
+// A crash on a dialog's thread (Wine's, given a name past MAX_PATH) would
+// start the system's debugger, which holds every thread of the program
+// meanwhile: that thread alone ends instead, its windows with it, and the
+// guard gives control back. Any other thread's crash goes on as before.
+LONG WINAPI dialogCrashed(EXCEPTION_POINTERS *exception)
+{
+    if (t_guardedDialog)
+        ::ExitThread(1);
+    return g_previousFilter ? g_previousFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
+}
+
 } // namespace
 
 std::optional<QString> win::runDialogGuarded(HWND owner,
@@ -116,7 +131,10 @@ std::optional<QString> win::runDialogGuarded(HWND owner,
         std::exception_ptr error;
     };
     const auto shared = std::make_shared<Shared>();
+    static std::once_flag filter;
+    std::call_once(filter, [] { g_previousFilter = ::SetUnhandledExceptionFilter(dialogCrashed); });
     std::thread([shared, owner, dialog] {
+        t_guardedDialog = true;
         shared->thread = ::GetCurrentThreadId();
         const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
         std::optional<QString> answer;

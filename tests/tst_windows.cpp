@@ -207,6 +207,7 @@ private Q_SLOTS:
     void dialogGuard_data();
     void dialogGuard();
     void dyingDialogIsReported();
+    void longNameInDialog();
     void treeHidesSelection();
 
 private:
@@ -1408,6 +1409,73 @@ void TestWindows::dyingDialogIsReported()
     QCOMPARE(memRes->wholeText(), QByteArray("a.txt\r\n"));
     QCOMPARE(dying.initialNames, QStringList({QString(), QString()}));
     QCOMPARE(entries(m_dir->path()), before);
+}
+
+// The system's dialog given a name past MAX_PATH: Wine's dies inside its
+// call; the program gets control back and tells that nothing was saved.
+void TestWindows::longNameInDialog()
+{
+    if (const QString why = noWindows(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    const std::wstring name = QDir::toNativeSeparators(m_dir->filePath(QString(300, u'a') + u".txt"_s)).toStdWString();
+    // Types the name into the first dialog window of this process that is
+    // not Qt's, and confirms it.
+    std::atomic<bool> done = false;
+    std::atomic<int> typed = 0;
+    std::thread typist([&] {
+        while (!done) {
+            struct Find
+            {
+                HWND dialog = nullptr;
+                HWND edit = nullptr;
+            } find;
+            ::EnumWindows(
+                [](HWND w, LPARAM out) -> BOOL {
+                    DWORD pid = 0;
+                    ::GetWindowThreadProcessId(w, &pid);
+                    wchar_t cls[64] = {};
+                    ::GetClassNameW(w, cls, 64);
+                    if (pid != ::GetCurrentProcessId() || !::IsWindowVisible(w) || wcsncmp(cls, L"Qt", 2) == 0)
+                        return TRUE;
+                    auto *f = reinterpret_cast<Find *>(out);
+                    f->dialog = w;
+                    ::EnumChildWindows(
+                        w,
+                        [](HWND c, LPARAM edit) -> BOOL {
+                            wchar_t kind[64] = {};
+                            ::GetClassNameW(c, kind, 64);
+                            if (wcscmp(kind, L"Edit") != 0 || !::IsWindowVisible(c))
+                                return TRUE;
+                            *reinterpret_cast<HWND *>(edit) = c;
+                            return FALSE;
+                        },
+                        reinterpret_cast<LPARAM>(&f->edit));
+                    return FALSE;
+                },
+                reinterpret_cast<LPARAM>(&find));
+            if (find.edit && !typed) {
+                ::SendMessageW(find.edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+                ::PostMessageW(find.dialog, WM_COMMAND, IDOK, 0);
+                ++typed;
+            }
+            ::Sleep(100);
+        }
+    });
+    std::optional<QString> chosen;
+    QString raised;
+    try {
+        chosen = platform::SaveDialog::standard().run(m_window.get(), QString());
+    } catch (const core::Error &e) {
+        raised = e.message();
+    }
+    done = true;
+    typist.join();
+    QVERIFY(typed > 0);
+    // Where the dialog lives through it, it gives the name; never a cancel.
+    if (chosen)
+        QCOMPARE(*chosen, QString::fromStdWString(name));
+    else
+        QCOMPARE(raised, texts::saveDialogFailed());
 }
 
 // Qt's file dialog keeps its last folder, history and sizes in the
