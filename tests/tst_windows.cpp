@@ -215,6 +215,8 @@ private:
     // The tree's node of a folder, the nodes above it read and expanded;
     // invalid where the tree shows none.
     QModelIndex treeNode(const QString &folder);
+    // The window and the tree on the test's folder; the node of a folder in it.
+    QModelIndex shownFolderNode(const QString &name);
     // A right-click on the node whose menu's command of this verb is chosen.
     void rightClickWith(const QString &verb, const QModelIndex &node);
     // Saves the pane's text through the window to the name the dialog gives.
@@ -1133,6 +1135,18 @@ QModelIndex TestWindows::treeNode(const QString &folder)
     return node;
 }
 
+QModelIndex TestWindows::shownFolderNode(const QString &name)
+{
+    m_window->openPath(m_dir->path());
+    if (!listRead())
+        return {};
+    const QModelIndex parent = treeNode(m_dir->path());
+    if (!parent.isValid())
+        return {};
+    child<navigation::FolderTree>("trvPath")->expand(parent);
+    return treeNode(at(name));
+}
+
 void TestWindows::rightClickWith(const QString &verb, const QModelIndex &node)
 {
     platform::chooseShellMenuVerb(verb);
@@ -1207,13 +1221,8 @@ void TestWindows::shellDelete()
 void TestWindows::shellRename()
 {
     QVERIFY(QDir().mkdir(at("old")));
-    m_window->openPath(m_dir->path());
-    QVERIFY(listRead());
     auto *tree = child<navigation::FolderTree>("trvPath");
-    const QPersistentModelIndex parent = treeNode(m_dir->path());
-    QVERIFY(parent.isValid());
-    tree->expand(parent);
-    const QPersistentModelIndex old = treeNode(at("old"));
+    const QPersistentModelIndex old = shownFolderNode("old");
     QVERIFY(old.isValid());
     rightClickWith(u"rename"_s, old);
     auto *editor = qobject_cast<QLineEdit *>(tree->indexWidget(old));
@@ -1242,13 +1251,7 @@ void TestWindows::shellCopy()
     QVERIFY(QDir().mkdir(at("source")));
     QVERIFY(makeFile(at("source\\inside.txt"), "x"));
     QVERIFY(QDir().mkdir(at("target")));
-    m_window->openPath(m_dir->path());
-    QVERIFY(listRead());
-    auto *tree = child<navigation::FolderTree>("trvPath");
-    const QPersistentModelIndex parent = treeNode(m_dir->path());
-    QVERIFY(parent.isValid());
-    tree->expand(parent);
-    const QPersistentModelIndex source = treeNode(at("source"));
+    const QPersistentModelIndex source = shownFolderNode("source");
     QVERIFY(source.isValid());
     // The shell's clipboard is OLE's (the windows platform starts it; the
     // offscreen one does not).
@@ -1274,13 +1277,7 @@ void TestWindows::shellCopy()
 void TestWindows::shellProperties()
 {
     QVERIFY(QDir().mkdir(at("folder")));
-    m_window->openPath(m_dir->path());
-    QVERIFY(listRead());
-    auto *tree = child<navigation::FolderTree>("trvPath");
-    const QPersistentModelIndex parent = treeNode(m_dir->path());
-    QVERIFY(parent.isValid());
-    tree->expand(parent);
-    const QPersistentModelIndex folder = treeNode(at("folder"));
+    const QPersistentModelIndex folder = shownFolderNode("folder");
     QVERIFY(folder.isValid());
     ShellWindowCloser cancel(IDCANCEL);
     rightClickWith(u"properties"_s, folder);
