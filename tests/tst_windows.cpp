@@ -197,6 +197,7 @@ private Q_SLOTS:
     void systemFonts();
     void drivesComeAndGo();
     void mediumChanges();
+    void mediumChangeTold();
     void shellMenu();
     void shellDelete_data();
     void shellDelete();
@@ -976,8 +977,8 @@ void TestWindows::drivesComeAndGo()
 }
 
 // What a drive holds may change while its letter stays (a card taken out
-// of its reader, a disc put in): the watcher tells it, and the tree reads
-// that drive's branch anew, in the background, while the list stays.
+// of its reader, a disc put in): told so, the tree reads that drive's
+// branch anew, in the background, while the list stays.
 void TestWindows::mediumChanges()
 {
     auto *tree = child<navigation::FolderTree>("trvPath");
@@ -1007,8 +1008,11 @@ void TestWindows::mediumChanges()
     QVERIFY(tree->isExpanded(volume));
     QCOMPARE(list->directory(), shown);
     QCOMPARE(messages(), QStringList());
+}
 
-    // The watcher's half: a letter that stays, given another target.
+// The watcher's half: a letter that stays, given another target, is told.
+void TestWindows::mediumChangeTold()
+{
     wchar_t letter = 0;
     for (wchar_t l = L'Y'; l >= L'Q' && !letter; --l) {
         if (!(::GetLogicalDrives() & (1u << (l - L'A'))))
