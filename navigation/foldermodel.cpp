@@ -23,7 +23,11 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <numeric>
+#include <optional>
 
 namespace tabulo::navigation {
 
@@ -43,14 +47,27 @@ struct FolderModel::Node
     QByteArray stamp; // the folder's, taken before its subfolders were last read
     // Before it is read: whether it may hold subfolders, as the file system
     // tells cheaply; asked when first shown.
-    enum class Guess : signed char { Unknown, May, None };
+    enum class Guess : signed char { Unknown, May, None, Asked };
     mutable Guess guess = Guess::Unknown;
     std::vector<std::unique_ptr<Node>> children;
+};
+
+// The answers of one look at the disk for guesses, as they come.
+struct FolderModel::GuessAnswer
+{
+    std::mutex lock;
+    std::condition_variable came;
+    bool done = false;
+    std::vector<bool> may;
 };
 
 namespace {
 
 enum Icon { DesktopIcon, ComputerIcon, DriveIcon, FolderIcon, OpenFolderIcon };
+
+// How long the window waits for the disk to tell whether folders may hold
+// subfolders; a later answer shows the arrows once it comes.
+constexpr std::chrono::milliseconds GuessWait{30};
 
 } // namespace
 
@@ -153,11 +170,96 @@ bool FolderModel::hasChildren(const QModelIndex &parent) const
     if (n->guess == Node::Guess::Unknown) {
         // A volume is asked nothing before it is opened: a stopped server
         // behind one would hold the window.
-        const bool may = n->kind == Node::Kind::Computer || n->kind == Node::Kind::Volume
-            || platform::mayHoldFolders(pathOf(n));
-        n->guess = may ? Node::Guess::May : Node::Guess::None;
+        if (n->kind == Node::Kind::Computer || n->kind == Node::Kind::Volume)
+            n->guess = Node::Guess::May;
+        else
+            guess(n);
     }
     return n->guess == Node::Guess::May;
+}
+
+void FolderModel::guess(const Node *n) const
+{
+    // The siblings the view is about to ask about too, in one look.
+    std::vector<const Node *> nodes;
+    if (n->parent) {
+        for (const auto &child : n->parent->children) {
+            if (!child->loaded && child->guess == Node::Guess::Unknown && child->kind != Node::Kind::Computer
+                && child->kind != Node::Kind::Volume)
+                nodes.push_back(child.get());
+        }
+    } else {
+        nodes.push_back(n);
+    }
+    QStringList paths;
+    Guesses guesses{{}, nullptr, std::make_shared<GuessAnswer>()};
+    for (const Node *each : nodes) {
+        each->guess = Node::Guess::Asked;
+        paths << pathOf(each);
+        guesses.nodes.emplace_back(indexOf(each));
+    }
+    auto *self = const_cast<FolderModel *>(this);
+    auto *watcher = new QFutureWatcher<void>(self);
+    guesses.watcher = watcher;
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    watcher->setFuture(promise->future());
+    connect(watcher, &QFutureWatcherBase::finished, self, [this, watcher] { guessesCame(watcher); });
+    readInBackground([answer = guesses.answer, paths, promise] {
+        std::vector<bool> may;
+        may.reserve(size_t(paths.size()));
+        for (const QString &path : paths)
+            may.push_back(platform::mayHoldFolders(path));
+        {
+            const std::lock_guard<std::mutex> hold(answer->lock);
+            answer->may = std::move(may);
+            answer->done = true;
+        }
+        answer->came.notify_all();
+        promise->finish();
+    });
+    m_guesses.push_back(std::move(guesses));
+    // A disk that does not answer at once keeps the rest from waiting too:
+    // their arrows come with their answers.
+    bool done = false;
+    if (m_lateGuesses == 0) {
+        std::unique_lock<std::mutex> wait(m_guesses.back().answer->lock);
+        done = m_guesses.back().answer->came.wait_for(wait, GuessWait, [&] { return m_guesses.back().answer->done; });
+    }
+    if (done) {
+        watcher->disconnect(self);
+        takeGuesses(m_guesses.end() - 1);
+    } else {
+        m_guesses.back().late = true;
+        ++m_lateGuesses;
+    }
+}
+
+void FolderModel::guessesCame(QObject *watcher) const
+{
+    const auto at = std::find_if(m_guesses.begin(), m_guesses.end(), [watcher](const Guesses &g) { return g.watcher == watcher; });
+    if (at == m_guesses.end())
+        return;
+    takeGuesses(at);
+    Q_EMIT const_cast<FolderModel *>(this)->subfolderGuessesChanged();
+}
+
+void FolderModel::takeGuesses(std::vector<Guesses>::iterator guesses) const
+{
+    const Guesses taken = std::move(*guesses);
+    m_guesses.erase(guesses);
+    if (taken.late)
+        --m_lateGuesses;
+    taken.watcher->deleteLater();
+    const std::lock_guard<std::mutex> hold(taken.answer->lock);
+    for (size_t i = 0; i < taken.nodes.size() && i < taken.answer->may.size(); ++i) {
+        // Gone meanwhile, or read, or asked again.
+        if (!taken.nodes[i].isValid())
+            continue;
+        const Node *n = node(taken.nodes[i]);
+        if (n->guess == Node::Guess::Asked)
+            n->guess = taken.answer->may[i] ? Node::Guess::May : Node::Guess::None;
+    }
 }
 
 bool FolderModel::forgetGuess(const Node *n)
@@ -176,7 +278,10 @@ bool FolderModel::canFetchMore(const QModelIndex &parent) const
 
 void FolderModel::fetchMore(const QModelIndex &parent)
 {
-    load(parent);
+    if (m_fetchesInBackground)
+        loadInBackground(parent);
+    else
+        load(parent);
 }
 
 QVariant FolderModel::data(const QModelIndex &index, int role) const
@@ -391,7 +496,8 @@ void FolderModel::loadInBackground(const QModelIndex &index)
             FolderRead read;
             read.stamp = platform::folderStamp(folder);
             read.names = platform::listFolders(folder);
-            promise->addResult(std::move(read));
+            if (!promise->isCanceled())
+                promise->addResult(std::move(read));
         } catch (...) {
             promise->setException(std::current_exception());
         }
@@ -459,6 +565,18 @@ void FolderModel::cancelLoads()
     Q_EMIT loadsFinished();
 }
 
+FolderModel::FolderRead FolderModel::readFolder(const QString &folder)
+{
+    FolderRead read;
+    read.stamp = platform::folderStamp(folder);
+    try {
+        read.names = platform::listFolders(folder);
+    } catch (const platform::Error &) {
+        read.whole = false;
+    }
+    return read;
+}
+
 void FolderModel::load(const QModelIndex &index)
 {
     if (!index.isValid())
@@ -466,22 +584,25 @@ void FolderModel::load(const QModelIndex &index)
     Node *n = node(index);
     if (n->loaded)
         return;
-    n->loaded = true;
     platform::WaitCursor wait;
     wait.start();
+    loadFrom(n, n->kind == Node::Kind::Computer ? FolderRead{} : readFolder(pathOf(n)));
+}
+
+void FolderModel::loadFrom(Node *n, const FolderRead &read)
+{
+    if (n->loaded)
+        return;
+    n->loaded = true;
     std::vector<std::unique_ptr<Node>> fresh = fixedChildren(n);
     if (n->kind != Node::Kind::Computer) {
-        n->stamp = platform::folderStamp(pathOf(n));
-        std::vector<QByteArray> names;
-        try {
-            names = platform::listFolders(pathOf(n));
-        } catch (const platform::Error &) {
-            // A read that broke off shows no subfolders, as a folder that
-            // cannot be opened does, never some of them as all.
-        }
-        std::vector<std::unique_ptr<Node>> folders = sortedFolders(std::move(names));
+        n->stamp = read.stamp;
+        // A read that broke off shows no subfolders, as a folder that
+        // cannot be opened does, never some of them as all.
+        std::vector<std::unique_ptr<Node>> folders = sortedFolders(read.whole ? read.names : std::vector<QByteArray>{});
         fresh.insert(fresh.end(), std::make_move_iterator(folders.begin()), std::make_move_iterator(folders.end()));
     }
+    const QModelIndex index = indexOf(n);
     if (fresh.empty()) {
         // The expand button goes away.
         Q_EMIT dataChanged(index, index);
@@ -532,13 +653,15 @@ void FolderModel::refreshNode(Node *n)
     refreshFixed(n);
     if (n->kind == Node::Kind::Computer)
         return;
-    n->stamp = platform::folderStamp(pathOf(n));
-    std::vector<QByteArray> names;
-    try {
-        names = platform::listFolders(pathOf(n));
-    } catch (const platform::Error &) {
+    refreshFrom(n, readFolder(pathOf(n)));
+}
+
+void FolderModel::refreshFrom(Node *n, const FolderRead &read)
+{
+    if (!read.whole)
         return; // what is shown stays until a read is whole
-    }
+    n->stamp = read.stamp;
+    std::vector<QByteArray> names = read.names;
     const QSet<QByteArray> present(names.begin(), names.end());
     const int first = firstFolderRow(n);
     QSet<QByteArray> shown;
@@ -681,10 +804,26 @@ void FolderModel::setRenamed(const QModelIndex &index, const QString &newPath)
     endMoveRows();
 }
 
-QModelIndex FolderModel::nearestNode(const QString &folder)
+namespace {
+
+// The child among names that stands for name: byte for byte, or as the
+// file system compares names.
+std::optional<QByteArray> childNamed(const std::vector<QByteArray> &names, QStringView name)
 {
-    // Start from the top node nearest to the folder: the Desktop's own
-    // folder, home, or a volume of the computer.
+    const QByteArray native = platform::toNative(name.toString());
+    for (const QByteArray &child : names) {
+        if (platform::caseSensitiveFileNames() ? child == native
+                                               : platform::sameFileName(platform::fromNative(child), name))
+            return child;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::vector<FolderModel::Node *> FolderModel::topNodes()
+{
+    // The Desktop's own folder, home, and the volumes of the computer.
     std::vector<Node *> tops{m_root.get()};
     load(rootIndex());
     for (const auto &child : m_root->children) {
@@ -696,8 +835,69 @@ QModelIndex FolderModel::nearestNode(const QString &folder)
                 tops.push_back(volume.get());
         }
     }
+    return tops;
+}
+
+std::function<FolderModel::Way(const QString &folder)> FolderModel::wayReader()
+{
+    QStringList tops;
+    for (const Node *top : topNodes())
+        tops << top->path;
+    // The subfolders of every node read, by folder.
+    QHash<QString, std::vector<QByteArray>> read;
+    std::vector<const Node *> walk{m_root.get()};
+    while (!walk.empty()) {
+        const Node *n = walk.back();
+        walk.pop_back();
+        if (!n->loaded || n->kind == Node::Kind::Computer) {
+            for (const auto &child : n->children)
+                walk.push_back(child.get());
+            continue;
+        }
+        std::vector<QByteArray> &names = read[pathOf(n)];
+        for (const auto &child : n->children) {
+            if (child->kind == Node::Kind::Folder)
+                names.push_back(child->native);
+            walk.push_back(child.get());
+        }
+    }
+    return [tops, read](const QString &folder) {
+        Way way;
+        QString best;
+        for (const QString &top : tops) {
+            if (platform::isUnder(folder, top) && (best.isEmpty() || top.size() > best.size()))
+                best = top;
+        }
+        if (best.isEmpty())
+            return way;
+        QString at = best;
+        for (const QStringView name : QStringView(folder).sliced(best.size()).split(u'/', Qt::SkipEmptyParts)) {
+            std::optional<QByteArray> next;
+            const auto known = read.constFind(at);
+            if (known != read.constEnd()) {
+                next = childNamed(*known, name);
+                // Made since the node was read: the node is read again.
+                if (!next && platform::isListedFolder(at, platform::toNative(name.toString()))) {
+                    const FolderRead &again = way[at] = readFolder(at);
+                    next = childNamed(again.names, name);
+                }
+            } else {
+                const FolderRead &fresh = way[at] = readFolder(at);
+                if (fresh.whole)
+                    next = childNamed(fresh.names, name);
+            }
+            if (!next)
+                break; // hidden, gone, or not a folder the tree lists
+            at = platform::joinPath(at, platform::fromNative(*next), u'/');
+        }
+        return way;
+    };
+}
+
+QModelIndex FolderModel::nearestNode(const QString &folder, const Way &way)
+{
     Node *best = nullptr;
-    for (Node *top : tops) {
+    for (Node *top : topNodes()) {
         if (platform::isUnder(folder, top->path) && (!best || top->path.size() > best->path.size()))
             best = top;
     }
@@ -706,30 +906,48 @@ QModelIndex FolderModel::nearestNode(const QString &folder)
     Node *at = best;
     for (const QStringView name : QStringView(folder).sliced(best->path.size()).split(u'/', Qt::SkipEmptyParts)) {
         const bool wasLoaded = at->loaded;
-        load(indexOf(at));
-        const QByteArray native = platform::toNative(name.toString());
-        const auto childNamed = [&]() -> Node * {
-            for (const auto &child : at->children) {
-                if (child->kind != Node::Kind::Folder)
-                    continue;
-                if (platform::caseSensitiveFileNames()
-                        ? child->native == native
-                        : platform::sameFileName(platform::fromNative(child->native), name))
-                    return child.get();
+        const auto read = way.constFind(pathOf(at));
+        if (!wasLoaded) {
+            if (read == way.constEnd())
+                break; // not read on the way: the nearest node is this one
+            loadFrom(at, *read);
+        }
+        const auto child = [&]() -> Node * {
+            std::vector<QByteArray> names;
+            for (const auto &c : at->children) {
+                if (c->kind == Node::Kind::Folder)
+                    names.push_back(c->native);
+            }
+            const std::optional<QByteArray> named = childNamed(names, name);
+            if (!named)
+                return nullptr;
+            for (const auto &c : at->children) {
+                if (c->kind == Node::Kind::Folder && c->native == *named)
+                    return c.get();
             }
             return nullptr;
         };
-        Node *next = childNamed();
-        // Made since the node was read: the node is read again.
-        if (!next && wasLoaded && platform::isListedFolder(pathOf(at), native)) {
-            refresh(indexOf(at), false);
-            next = childNamed();
+        Node *next = child();
+        // Made since the node was read: it was read again on the way.
+        if (!next && wasLoaded && read != way.constEnd()) {
+            refreshFrom(at, *read);
+            next = child();
         }
         if (!next)
-            break; // hidden, gone, or not a folder the tree lists
+            break;
         at = next;
     }
     return indexOf(at);
+}
+
+QModelIndexList FolderModel::loadingNodes() const
+{
+    QModelIndexList nodes;
+    for (const Load &l : m_loads) {
+        if (l.node.isValid())
+            nodes << QModelIndex(l.node);
+    }
+    return nodes;
 }
 
 void FolderModel::guessAgain(const QModelIndex &index)

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStyledItemDelegate>
 
 #include <memory>
@@ -115,6 +116,8 @@ FolderTree::FolderTree(FolderModel::Roots roots, QWidget *parent)
     p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Inactive, QPalette::Base));
     p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Inactive, QPalette::Text));
     setPalette(p);
+    // However the view expands a node, its folder is read off the window's thread.
+    m_model->setFetchesInBackground(true);
     setModel(m_model);
 
     connect(m_watcher, &platform::FolderWatcher::changed, this, &FolderTree::watchedFolderChanged);
@@ -163,10 +166,30 @@ bool FolderTree::pathIsVirtual() const
 
 void FolderTree::setPath(const QString &text, const platform::SplitPath &parts, const platform::PathProbes &probes)
 {
-    const std::optional<QString> checked = platform::typedPathFolder(text, parts, platform::nativePathStyle(), probes);
-    if (!checked)
-        throw platform::Error(texts::errorSettingPath(text));
-    const QModelIndex index = m_model->nearestNode(*checked);
+    const PathCheck checked = pathChecker()(text, parts, probes);
+    if (checked.refusal)
+        std::rethrow_exception(checked.refusal);
+    checked.select();
+}
+
+FolderTree::PathChecker FolderTree::pathChecker()
+{
+    return [tree = QPointer<FolderTree>(this), way = m_model->wayReader()](
+               const QString &text, const platform::SplitPath &parts, const platform::PathProbes &probes) {
+        const std::optional<QString> checked =
+            platform::typedPathFolder(text, parts, platform::nativePathStyle(), probes);
+        if (!checked)
+            return PathCheck{std::make_exception_ptr(platform::Error(texts::errorSettingPath(text))), {}};
+        return PathCheck{{}, [tree, folder = *checked, found = way(*checked)] {
+                             if (tree)
+                                 tree->selectNearest(folder, found);
+                         }};
+    };
+}
+
+void FolderTree::selectNearest(const QString &folder, const FolderModel::Way &way)
+{
+    const QModelIndex index = m_model->nearestNode(folder, way);
     if (!index.isValid())
         return;
     // No event: no handler runs on a change of selection.
@@ -174,6 +197,14 @@ void FolderTree::setPath(const QString &text, const platform::SplitPath &parts, 
         expand(up);
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     scrollTo(index);
+}
+
+void FolderTree::stopExpanding()
+{
+    const QModelIndexList nodes = m_model->loadingNodes();
+    m_model->cancelLoads();
+    for (const QModelIndex &node : nodes)
+        collapse(node);
 }
 
 void FolderTree::refresh(const QModelIndex &index)

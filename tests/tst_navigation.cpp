@@ -529,8 +529,9 @@ void TestNavigation::vanishedFolderLeavesList()
     const quint64 before = list()->readCount();
     clickNode(beta);
     QCOMPARE(list()->directory(), desktop());
-    // Press and release each try the folder and read the old one again.
-    QCOMPARE(list()->readCount(), before + 2);
+    // The press tries the folder and reads the old one again; the release,
+    // asking the same at once, takes the press's answer.
+    QCOMPARE(list()->readCount(), before + 1);
     QCOMPARE(names(), QStringList({"film.avi", "note.txt"}));
     QCOMPARE(pathField(), desktop());
     QVERIFY(m_box.shown.isEmpty());
@@ -557,7 +558,7 @@ void TestNavigation::deniedFolderLeavesList()
         FileListBox &files = *list();
         const quint64 before = files.readCount();
         files.pointAt(onDesktop("beta"));
-        const bool stayed = files.directory() == onDesktop("alpha") && files.readCount() == before + 1
+        const bool stayed = readEnded(&files) && files.directory() == onDesktop("alpha") && files.readCount() == before + 1
             && files.names().size() == 3 && QDir::currentPath() == m_dir->path();
         ::_exit(stayed ? 0 : 12);
     }
