@@ -2,12 +2,14 @@
 #include "app/main.h"
 
 #include "app/dispatch.h"
+#include "app/jobs.h"
 #include "app/messagebox.h"
 #include "core/masks.h"
 #include "navigation/filelist.h"
 #include "navigation/foldertree.h"
 
 #include <QLineEdit>
+#include <QTimer>
 
 #include <utility>
 
@@ -28,6 +30,16 @@ void TfrmMain::connectNavigation()
         showError(error);
     });
     connect(trvPath, &navigation::FolderTree::readFailed, this, showError);
+    // A node's subfolders being read show as a folder's read does, and
+    // Escape folds the node again.
+    navigation::FolderModel *folders = trvPath->folders();
+    connect(folders, &navigation::FolderModel::loadsStarted, this, [this, folders] {
+        QTimer::singleShot(ReadShownAfter, folders, [this, folders] {
+            if (folders->isLoading())
+                m_jobs->begin(folders, [this] { trvPath->stopExpanding(); }, Jobs::Hold::Nothing);
+        });
+    });
+    connect(folders, &navigation::FolderModel::loadsFinished, this, [this, folders] { m_jobs->end(folders); });
     connect(files, &navigation::FileListModel::readFinished, this, [this, files] {
         const bool whole = files->lastReadEnd() == navigation::FileListModel::ReadEnd::Whole;
         // A read given up leaves the list where it was, under its mask.
