@@ -92,12 +92,12 @@ void TfrmMain::cmdAppMClick()
     const navigation::FolderTree::PathChecker check = trvPath->pathChecker();
     const QString text = txtPath->text();
     flbFiles->pointAt(
-        text, platform::tidyMask(txtMask->text()),
+        text, core::tidyMask(txtMask->text()),
         [this](const std::exception_ptr &error) {
             txtMask->setText(flbFiles->mask());
             showJobError(error);
         },
-        [check, text](const platform::SplitPath &parts, const platform::PathProbes &probes) {
+        [check, text](const core::SplitPath &parts, const core::PathProbes &probes) {
             navigation::FolderTree::PathCheck checked = check(text, parts, probes);
             return navigation::FileListModel::TextCheck{checked.refusal, std::move(checked.select)};
         });

@@ -270,7 +270,7 @@ QString FileListBox::selectedFilePath() const
     const int index = selectedIndex();
     if (index < 0)
         return {};
-    return platform::joinPath(m_model->directory(), platform::fromNative(m_model->names().native(std::size_t(index))));
+    return core::joinPath(m_model->directory(), core::fromNative(m_model->names().native(std::size_t(index))));
 }
 
 void FileListBox::select(const Selection &selection)

@@ -48,7 +48,7 @@ public:
     int selectedIndex() const;
     void setSelectedIndex(int index);
     // The shown folder joined with the selected entry's name (as
-    // platform::fromNative gives it); empty when none is selected.
+    // core::fromNative gives it); empty when none is selected.
     QString selectedFilePath() const;
 
     // The height of every row, as in a classic list box.

@@ -64,10 +64,10 @@ struct Shown
     }
     // How a typed text is looked up: relative to the folder shown, which
     // stands for the current directory.
-    platform::PathProbes probes() const { return platform::diskProbes(directory, driveFolder()); }
+    core::PathProbes probes() const { return platform::diskProbes(directory, driveFolder()); }
     QString resolved(const QString &folder) const
     {
-        return platform::resolvedAgainst(directory, folder, platform::nativePathStyle(), driveFolder());
+        return core::resolvedAgainst(directory, folder, core::nativePathStyle(), driveFolder());
     }
     // Whether the path shown still leads to the folder that was read.
     bool showsFolderRead() const
@@ -81,7 +81,7 @@ struct Shown
     {
         if (!showsFolderRead())
             return false;
-        if (folder.compare(directory, platform::fileNameCase()) == 0)
+        if (folder.compare(directory, core::fileNameCase()) == 0)
             return true;
         return platform::folderIdentity(resolved(folder)) == identity;
     }
@@ -106,7 +106,7 @@ bool readInto(Answer &answer, const QString &dir, const QString &mask, QPromise<
     answer.directory = dir;
     answer.mask = mask;
     answer.identity = platform::folderIdentity(dir);
-    answer.names = platform::listFiles(dir, platform::splitMask(mask), [&promise](std::size_t found) {
+    answer.names = platform::listFiles(dir, core::splitMask(mask), [&promise](std::size_t found) {
         if (found > platform::WaitCursor::Threshold
             && (found == platform::WaitCursor::Threshold + 1 || found % ProgressEvery == 0))
             promise.setProgressValue(int(std::min<std::size_t>(found, INT_MAX)));
@@ -119,10 +119,10 @@ bool readInto(Answer &answer, const QString &dir, const QString &mask, QPromise<
 bool pointInto(Answer &answer, const Request &request, const Shown &shown, const FileListModel::Check &check,
                QPromise<Answer> &promise, std::atomic<quint64> &reads)
 {
-    const platform::PathProbes probes = shown.probes();
-    const platform::SplitPath parts = request.text.isEmpty()
-        ? platform::SplitPath{}
-        : platform::splitPath(request.text, platform::nativePathStyle(), probes);
+    const core::PathProbes probes = shown.probes();
+    const core::SplitPath parts = request.text.isEmpty()
+        ? core::SplitPath{}
+        : core::splitPath(request.text, core::nativePathStyle(), probes);
     if (check) {
         FileListModel::TextCheck checked = check(parts, probes);
         if (checked.refusal) {
@@ -137,7 +137,7 @@ bool pointInto(Answer &answer, const Request &request, const Shown &shown, const
     // The selected file again is nothing new, while the folder read is
     // still the one shown.
     if (request.mask == shown.mask && !request.selected.isEmpty()
-        && request.text.compare(request.selected, platform::fileNameCase()) == 0 && shown.showsFolderRead())
+        && request.text.compare(request.selected, core::fileNameCase()) == 0 && shown.showsFolderRead())
         return true;
     // Where the list ends up and under which mask are settled first, so that
     // the folder is read once for both.
@@ -146,9 +146,9 @@ bool pointInto(Answer &answer, const Request &request, const Shown &shown, const
     // The folder change may have failed: the file is looked for where the
     // list really is.
     const bool named = !parts.file.isEmpty() && !parts.pattern;
-    const bool exists = named && platform::isExistingFile(platform::joinPath(folder, parts.file));
+    const bool exists = named && platform::isExistingFile(core::joinPath(folder, parts.file));
     QString mask = request.mask;
-    if (parts.pattern || (exists && !platform::isListedFile(folder, parts.file, platform::splitMask(mask)))) {
+    if (parts.pattern || (exists && !platform::isListedFile(folder, parts.file, core::splitMask(mask)))) {
         // A pattern, or a file the list would not show (hidden, or outside
         // the mask): it becomes the mask.
         mask = parts.file;
@@ -157,7 +157,7 @@ bool pointInto(Answer &answer, const Request &request, const Shown &shown, const
         answer.select = parts.file;
         answer.maskIfUnlisted = exists;
         if (!exists)
-            answer.error = std::make_exception_ptr(platform::Error(texts::invalidFileName(request.text)));
+            answer.error = std::make_exception_ptr(core::Error(texts::invalidFileName(request.text)));
     }
     // A folder changed to is read even when it is the one shown.
     if (sameFolder && mask == shown.mask)
@@ -265,9 +265,9 @@ void FileListModel::pointAt(const QString &text, const QString &selected, const 
 
 int FileListModel::indexOf(const QString &name) const
 {
-    if (platform::caseSensitiveFileNames()) {
+    if (core::caseSensitiveFileNames()) {
         // Byte for byte, without decoding a million names.
-        const QByteArray native = platform::toNative(name);
+        const QByteArray native = core::toNative(name);
         for (std::size_t i = 0; i < m_names.size(); ++i) {
             if (m_names.native(i) == native)
                 return int(i);
@@ -275,7 +275,7 @@ int FileListModel::indexOf(const QString &name) const
         return -1;
     }
     for (std::size_t i = 0; i < m_names.size(); ++i) {
-        if (platform::sameFileName(platform::fromNative(m_names.native(i)), name))
+        if (platform::sameFileName(core::fromNative(m_names.native(i)), name))
             return int(i);
     }
     return -1;
@@ -294,7 +294,7 @@ void FileListModel::cancelRead()
 void FileListModel::setShownFolder(const QString &folder)
 {
     m_directory = folder;
-    if (platform::nativePathStyle() == platform::PathStyle::Windows && folder.size() >= 2 && folder[1] == u':')
+    if (core::nativePathStyle() == core::PathStyle::Windows && folder.size() >= 2 && folder[1] == u':')
         m_driveFolders.insert(folder[0].toUpper(), folder);
 }
 

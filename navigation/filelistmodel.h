@@ -47,7 +47,7 @@ public:
         std::exception_ptr refusal;
         std::function<void()> apply;
     };
-    using Check = std::function<TextCheck(const platform::SplitPath &parts, const platform::PathProbes &probes)>;
+    using Check = std::function<TextCheck(const core::SplitPath &parts, const core::PathProbes &probes)>;
     // Told once a pointing has taken effect, with its error, if any: the
     // check's refusal, or "Invalid file name - %s" after the list moved.
     // Never told for one stopped, failed or taken over by another.
@@ -91,7 +91,7 @@ public:
     // The names in display order: those of the last whole read.
     const platform::NameList &names() const { return m_names; }
     // Index of the entry of that name (letter case as the file system
-    // treats it; the name as platform::fromNative gives it), or -1.
+    // treats it; the name as core::fromNative gives it), or -1.
     int indexOf(const QString &name) const;
 
     // Whether a request runs (a look at the disk, or a read): its names are

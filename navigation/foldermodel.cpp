@@ -107,7 +107,7 @@ QString FolderModel::pathOf(const Node *n)
 {
     if (n->kind != Node::Kind::Folder)
         return n->path;
-    return platform::joinPath(pathOf(n->parent), platform::fromNative(n->native), u'/');
+    return core::joinPath(pathOf(n->parent), core::fromNative(n->native), u'/');
 }
 
 QString FolderModel::folder(const QModelIndex &index) const
@@ -295,9 +295,9 @@ QVariant FolderModel::data(const QModelIndex &index, int role) const
     case Qt::EditRole:
         // The editor starts from the real name, so that what the user leaves
         // alone keeps its bytes.
-        return n->kind == Node::Kind::Folder ? platform::fromNative(n->native) : n->name;
+        return n->kind == Node::Kind::Folder ? core::fromNative(n->native) : n->name;
     case Qt::ToolTipRole:
-        return n->kind == Node::Kind::Computer ? n->name : platform::displayName(QDir::toNativeSeparators(pathOf(n)));
+        return n->kind == Node::Kind::Computer ? n->name : core::displayName(QDir::toNativeSeparators(pathOf(n)));
     case PathRole:
         return n->kind == Node::Kind::Computer ? n->name : QDir::toNativeSeparators(pathOf(n));
     case Qt::DecorationRole:
@@ -331,7 +331,7 @@ std::unique_ptr<FolderModel::Node> FolderModel::makeFolder(QByteArray native) co
 {
     auto n = std::make_unique<Node>();
     n->kind = Node::Kind::Folder;
-    n->name = platform::displayName(native);
+    n->name = core::displayName(native);
     n->native = std::move(native);
     return n;
 }
@@ -342,7 +342,7 @@ std::vector<std::unique_ptr<FolderModel::Node>> FolderModel::fixedChildren(const
     const auto add = [&out](Node::Kind kind, QString name, QString path) {
         auto child = std::make_unique<Node>();
         child->kind = kind;
-        child->name = platform::displayName(name);
+        child->name = core::displayName(name);
         child->path = std::move(path);
         if (kind == Node::Kind::Volume)
             child->icon = platform::volumeIcon(child->path);
@@ -571,7 +571,7 @@ FolderModel::FolderRead FolderModel::readFolder(const QString &folder)
     read.stamp = platform::folderStamp(folder);
     try {
         read.names = platform::listFolders(folder);
-    } catch (const platform::Error &) {
+    } catch (const core::Error &) {
         read.whole = false;
     }
     return read;
@@ -724,7 +724,7 @@ void FolderModel::refreshNames(const QModelIndex &index, const QList<QByteArray>
         if (name.isEmpty() || name.startsWith('.'))
             continue;
         const bool listed = platform::isListedFolder(dir, name);
-        const QString shown = platform::displayName(name);
+        const QString shown = core::displayName(name);
         const int row = folderRow(n, shown, name);
         const bool there = row < int(n->children.size()) && n->children[size_t(row)]->native == name;
         if (listed && !there) {
@@ -775,8 +775,8 @@ void FolderModel::setRenamed(const QModelIndex &index, const QString &newPath)
     if (!index.isValid() || node(index)->kind != Node::Kind::Folder)
         return;
     Node *n = node(index);
-    n->native = platform::toNative(newPath.mid(newPath.lastIndexOf(u'/') + 1));
-    n->name = platform::displayName(n->native);
+    n->native = core::toNative(newPath.mid(newPath.lastIndexOf(u'/') + 1));
+    n->name = core::displayName(n->native);
     Q_EMIT dataChanged(index, index);
 
     // Its place among the others, found as if it stood elsewhere.
@@ -810,10 +810,10 @@ namespace {
 // file system compares names.
 std::optional<QByteArray> childNamed(const std::vector<QByteArray> &names, QStringView name)
 {
-    const QByteArray native = platform::toNative(name.toString());
+    const QByteArray native = core::toNative(name.toString());
     for (const QByteArray &child : names) {
-        if (platform::caseSensitiveFileNames() ? child == native
-                                               : platform::sameFileName(platform::fromNative(child), name))
+        if (core::caseSensitiveFileNames() ? child == native
+                                               : platform::sameFileName(core::fromNative(child), name))
             return child;
     }
     return std::nullopt;
@@ -877,7 +877,7 @@ std::function<FolderModel::Way(const QString &folder)> FolderModel::wayReader()
             if (known != read.constEnd()) {
                 next = childNamed(*known, name);
                 // Made since the node was read: the node is read again.
-                if (!next && platform::isListedFolder(at, platform::toNative(name.toString()))) {
+                if (!next && platform::isListedFolder(at, core::toNative(name.toString()))) {
                     const FolderRead &again = way[at] = readFolder(at);
                     next = childNamed(again.names, name);
                 }
@@ -888,7 +888,7 @@ std::function<FolderModel::Way(const QString &folder)> FolderModel::wayReader()
             }
             if (!next)
                 break; // hidden, gone, or not a folder the tree lists
-            at = platform::joinPath(at, platform::fromNative(*next), u'/');
+            at = core::joinPath(at, core::fromNative(*next), u'/');
         }
         return way;
     };

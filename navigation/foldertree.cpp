@@ -164,7 +164,7 @@ bool FolderTree::pathIsVirtual() const
     return m_model->isVirtual(m_rightClicked.isValid() ? QModelIndex(m_rightClicked) : selectedNode());
 }
 
-void FolderTree::setPath(const QString &text, const platform::SplitPath &parts, const platform::PathProbes &probes)
+void FolderTree::setPath(const QString &text, const core::SplitPath &parts, const core::PathProbes &probes)
 {
     const PathCheck checked = pathChecker()(text, parts, probes);
     if (checked.refusal)
@@ -175,11 +175,11 @@ void FolderTree::setPath(const QString &text, const platform::SplitPath &parts, 
 FolderTree::PathChecker FolderTree::pathChecker()
 {
     return [tree = QPointer<FolderTree>(this), way = m_model->wayReader()](
-               const QString &text, const platform::SplitPath &parts, const platform::PathProbes &probes) {
+               const QString &text, const core::SplitPath &parts, const core::PathProbes &probes) {
         const std::optional<QString> checked =
-            platform::typedPathFolder(text, parts, platform::nativePathStyle(), probes);
+            core::typedPathFolder(text, parts, core::nativePathStyle(), probes);
         if (!checked)
-            return PathCheck{std::make_exception_ptr(platform::Error(texts::errorSettingPath(text))), {}};
+            return PathCheck{std::make_exception_ptr(core::Error(texts::errorSettingPath(text))), {}};
         return PathCheck{{}, [tree, folder = *checked, found = way(*checked)] {
                              if (tree)
                                  tree->selectNearest(folder, found);

@@ -46,8 +46,8 @@ public:
     // "Error setting path: \"%s\"" otherwise. An accepted text selects the
     // deepest node on the way to its folder, without raising any event.
     // A relative text is looked up as probes say; parts is the text as
-    // platform::splitPath splits it with them.
-    void setPath(const QString &text, const platform::SplitPath &parts, const platform::PathProbes &probes);
+    // core::splitPath splits it with them.
+    void setPath(const QString &text, const core::SplitPath &parts, const core::PathProbes &probes);
     // setPath in two halves: the look at the disk, which may run on any
     // thread and gives the refusal or, for the tree's thread, the selection
     // of the node (dropped if the tree has gone meanwhile).
@@ -57,7 +57,7 @@ public:
         std::function<void()> select;
     };
     using PathChecker =
-        std::function<PathCheck(const QString &text, const platform::SplitPath &parts, const platform::PathProbes &probes)>;
+        std::function<PathCheck(const QString &text, const core::SplitPath &parts, const core::PathProbes &probes)>;
     PathChecker pathChecker();
 
     FolderModel *folders() const { return m_model; }
