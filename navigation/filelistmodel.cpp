@@ -5,7 +5,7 @@
 #include "core/masks.h"
 #include "core/names.h"
 #include "core/paths.h"
-#include "navigation/background.h"
+#include "platform/background.h"
 #include "platform/diskprobes.h"
 #include "platform/filesystem.h"
 #include "platform/heap.h"
@@ -174,7 +174,7 @@ QFuture<Answer> answer(const Request &request, const Shown &shown, const FileLis
     auto promise = std::make_shared<QPromise<Answer>>();
     QFuture<Answer> future = promise->future();
     promise->start();
-    readInBackground([promise, request, shown, check, reads] {
+    platform::readInBackground([promise, request, shown, check, reads] {
         try {
             Answer answer;
             bool going = true;

@@ -4,7 +4,7 @@
 #include "core/error.h"
 #include "core/names.h"
 #include "core/paths.h"
-#include "navigation/background.h"
+#include "platform/background.h"
 #include "platform/collation.h"
 #include "platform/desktop.h"
 #include "platform/filesystem.h"
@@ -205,7 +205,7 @@ void FolderModel::guess(const Node *n) const
     promise->start();
     watcher->setFuture(promise->future());
     connect(watcher, &QFutureWatcherBase::finished, self, [this, watcher] { guessesCame(watcher); });
-    readInBackground([answer = guesses.answer, paths, promise] {
+    platform::readInBackground([answer = guesses.answer, paths, promise] {
         std::vector<bool> may;
         may.reserve(size_t(paths.size()));
         for (const QString &path : paths)
@@ -491,7 +491,7 @@ void FolderModel::loadInBackground(const QModelIndex &index)
         m_waitCursor->start();
         Q_EMIT loadsStarted();
     }
-    readInBackground([promise, folder = pathOf(n)] {
+    platform::readInBackground([promise, folder = pathOf(n)] {
         try {
             FolderRead read;
             read.stamp = platform::folderStamp(folder);
@@ -743,6 +743,14 @@ bool FolderModel::changedSinceRead(const QModelIndex &index) const
         return false;
     const Node *n = node(index);
     return n->loaded && n->kind != Node::Kind::Computer && platform::folderStamp(pathOf(n)) != n->stamp;
+}
+
+bool FolderModel::changedSince(const QModelIndex &index, const QByteArray &stamp) const
+{
+    if (!index.isValid())
+        return false;
+    const Node *n = node(index);
+    return n->loaded && n->kind != Node::Kind::Computer && stamp != n->stamp;
 }
 
 void FolderModel::refreshBranch(const QModelIndex &index, const QList<QByteArray> &names, bool whole)

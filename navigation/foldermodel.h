@@ -81,6 +81,8 @@ public:
     // Whether the node's folder changed since its subfolders were last read
     // whole (a watch that starts on it has seen none of that).
     bool changedSinceRead(const QModelIndex &index) const;
+    // The same for the folder's stamp as looked at elsewhere (folderStamp).
+    bool changedSince(const QModelIndex &index, const QByteArray &stamp) const;
     // A change in the folder of a read node that is watched, by the names
     // that changed (or whole: anything may have): the node brought up to
     // date, and every read node below it, which no watch follows, read

@@ -121,6 +121,7 @@ FolderTree::FolderTree(FolderModel::Roots roots, QWidget *parent)
     setModel(m_model);
 
     connect(m_watcher, &platform::FolderWatcher::changed, this, &FolderTree::watchedFolderChanged);
+    connect(m_watcher, &platform::FolderWatcher::started, this, &FolderTree::watchStarted);
     // A drive that came or went: the computer's branch read again.
     connect(new platform::DriveWatcher(this), &platform::DriveWatcher::drivesChanged, this, [this] {
         const QModelIndex root = m_model->rootIndex();
@@ -440,11 +441,16 @@ void FolderTree::showContextMenu(const QModelIndex &index, const QPoint &globalP
 
 void FolderTree::watchSelected()
 {
-    const QString folder = m_model->folder(selectedNode());
-    // What changed while no watch was on it, the first change brings in.
-    if (folder != m_watcher->folder())
-        m_missedChanges = m_model->changedSinceRead(selectedNode());
-    m_watcher->watch(folder);
+    m_watcher->watch(m_model->folder(selectedNode()));
+}
+
+void FolderTree::watchStarted(const QByteArray &stamp)
+{
+    // What changed while no watch was on it (since the node was read, or
+    // before the watch began) is brought in at once.
+    const QModelIndex node = selectedNode();
+    if (node.isValid() && m_model->folder(node) == m_watcher->folder() && m_model->changedSince(node, stamp))
+        m_model->refreshBranch(node, {}, true);
 }
 
 void FolderTree::watchedFolderChanged(const QList<QByteArray> &names, bool whole)
@@ -456,10 +462,8 @@ void FolderTree::watchedFolderChanged(const QList<QByteArray> &names, bool whole
     watchSelected();
     // The tree's own doing: no event, so the file list stays where the
     // user put it.
-    if (watched) {
-        m_model->refreshBranch(node, names, whole || m_missedChanges);
-        m_missedChanges = false;
-    }
+    if (watched)
+        m_model->refreshBranch(node, names, whole);
 }
 
 } // namespace tabulo::navigation

@@ -130,12 +130,11 @@ private:
     void guessAgain(const QModelIndex &index);
     void showContextMenu(const QModelIndex &index, const QPoint &globalPos);
     void watchSelected();
+    void watchStarted(const QByteArray &stamp);
     void watchedFolderChanged(const QList<QByteArray> &names, bool whole);
 
     FolderModel *m_model;
     platform::FolderWatcher *m_watcher;
-    // The selected node's folder changed since it was read, before the watch.
-    bool m_missedChanges = false;
     std::optional<PendingRename> m_pendingRename;
     QPersistentModelIndex m_rightClicked;
 };
