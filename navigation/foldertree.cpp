@@ -331,6 +331,8 @@ void FolderTree::mouseDoubleClickEvent(QMouseEvent *event)
 
 void FolderTree::keyPressEvent(QKeyEvent *event)
 {
+    if (event->key() == Qt::Key_Escape)
+        m_escapePressed = true;
     guessAgain(currentIndex());
     const QModelIndex current = currentIndex();
     switch (event->key()) {
@@ -354,6 +356,10 @@ void FolderTree::keyPressEvent(QKeyEvent *event)
 void FolderTree::keyReleaseEvent(QKeyEvent *event)
 {
     QTreeView::keyReleaseEvent(event);
+    // An Escape whose press stopped a job never reached the tree: its
+    // release would start the look that was just stopped again.
+    if (event->key() == Qt::Key_Escape && !std::exchange(m_escapePressed, false))
+        return;
     if (!event->isAutoRepeat())
         Q_EMIT keyUp();
 }

@@ -137,6 +137,8 @@ private:
     platform::FolderWatcher *m_watcher;
     std::optional<PendingRename> m_pendingRename;
     QPersistentModelIndex m_rightClicked;
+    // The tree saw the press of the Escape being released.
+    bool m_escapePressed = false;
 };
 
 } // namespace tabulo::navigation

@@ -491,19 +491,25 @@ void TestSlowDisk::stuckReadInWindow()
 void TestSlowDisk::stoppedMountLeavesWindowFree_data()
 {
     QTest::addColumn<QString>("action");
-    QTest::newRow("a click on its node") << "click";
-    QTest::newRow("its path typed, Enter") << "folder";
-    QTest::newRow("its node expanded") << "expand";
-    QTest::newRow("a file in it typed, Enter") << "file";
+    QTest::addColumn<bool>("stopped"); // by Escape, while the server is stopped
+    for (const bool stopped : {false, true}) {
+        const char *how = stopped ? ", Escape" : "";
+        QTest::addRow("a click on its node%s", how) << "click" << stopped;
+        QTest::addRow("its path typed, Enter%s", how) << "folder" << stopped;
+        QTest::addRow("its node expanded%s", how) << "expand" << stopped;
+        QTest::addRow("a file in it typed, Enter%s", how) << "file" << stopped;
+    }
 }
 
 // Whatever the user does with a folder whose server is stopped, the window's
 // own thread never waits on it: a zero timer keeps its turns coming, never
 // more than 100 ms apart, and once the server goes on the window shows what
-// was asked for.
+// was asked for. The wait shows on the job bar, and Escape ends it: the late
+// answer then changes nothing.
 void TestSlowDisk::stoppedMountLeavesWindowFree()
 {
     QFETCH(QString, action);
+    QFETCH(bool, stopped);
     SlowFs fs;
     QVERIFY(fs.source().makeFile(QStringLiteral("inner/a.txt")) && fs.source().makeFile(QStringLiteral("inner/b.txt")));
     QVERIFY(fs.source().makeDir(QStringLiteral("inner/deeper")));
@@ -594,7 +600,25 @@ void TestSlowDisk::stoppedMountLeavesWindowFree()
     QVERIFY(fs.isStopped());
     // Nothing shown as done before it is.
     QCOMPARE(files->directory(), before);
+    const QString treeBefore = tree->path();
+    auto *bar = child<QProgressBar>("pbJob");
+    QVERIFY(bar->isVisible());
 
+    if (stopped) {
+        QTest::keyClick(tree, Qt::Key_Escape);
+        QTRY_VERIFY(!bar->isVisible());
+        fs.resume();
+        ping.stop();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(files->directory(), before);
+        QVERIFY(!tree->isExpanded(inner) && !model->isLoaded(inner));
+        QVERIFY(!files->isReading() && !model->isLoading());
+        if (action != u"click") // a click selects the node, whose folder the list then never reaches
+            QCOMPARE(tree->path(), treeBefore);
+        QVERIFY(m_box.shown.isEmpty());
+        return;
+    }
     fs.resume();
     ping.stop();
     if (action == u"expand") {
