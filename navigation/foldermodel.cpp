@@ -690,6 +690,7 @@ void FolderModel::refresh(const QModelIndex &index, bool recursive)
         guessAgain(index); // not read: only its arrow may change
         return;
     }
+    ++m_changesAtOnce;
     platform::WaitCursor wait;
     wait.start();
     bool forgotten = false;
@@ -778,10 +779,159 @@ void FolderModel::refreshBranch(const QModelIndex &index, const QList<QByteArray
     }
 }
 
+bool FolderModel::refreshWith(Node *n, const FolderRead &read)
+{
+    refreshFixed(n);
+    if (n->kind != Node::Kind::Computer)
+        refreshFrom(n, read);
+    // A folder not read may have had subfolders made in it meanwhile.
+    bool forgotten = false;
+    for (const auto &child : n->children)
+        forgotten = forgetGuess(child.get()) || forgotten;
+    return forgotten;
+}
+
+void FolderModel::refreshBranchInBackground(const QModelIndex &index, const QList<QByteArray> &names, bool whole)
+{
+    if (!index.isValid())
+        return;
+    if (!isLoaded(index) || isVirtual(index)) {
+        refreshBranch(index, names, whole); // nothing to look at on the disk
+        return;
+    }
+    for (Branch &b : m_branches) {
+        if (b.node == index) {
+            b.again = true;
+            b.names += names;
+            b.whole = b.whole || whole;
+            return;
+        }
+    }
+    lookAtBranch(index, names, whole);
+}
+
+namespace {
+
+// What a branch's looks found: for its node, its subfolders read again or
+// whether each changed name is a subfolder; for each read node below whose
+// folder changed since it was read, its subfolders read again.
+struct BranchLook
+{
+    QString path;
+    QByteArray stamp; // as read, for the nodes below
+    bool top = false;
+    bool whole = false;
+    QList<QByteArray> names;
+    // Found:
+    std::optional<FolderModel::FolderRead> read;
+    std::vector<bool> listed;
+};
+
+} // namespace
+
+void FolderModel::lookAtBranch(const QModelIndex &index, const QList<QByteArray> &names, bool whole)
+{
+    std::vector<QPersistentModelIndex> nodes{QPersistentModelIndex(index)};
+    std::vector<BranchLook> looks(1);
+    looks[0].path = pathOf(node(index));
+    looks[0].top = true;
+    looks[0].whole = whole;
+    for (const QByteArray &name : names) {
+        if (!name.isEmpty() && !name.startsWith('.'))
+            looks[0].names << name;
+    }
+    std::vector<const Node *> below;
+    const auto readChildren = [&below](const Node *n) {
+        for (const auto &child : n->children) {
+            if (child->loaded)
+                below.push_back(child.get());
+        }
+    };
+    readChildren(node(index));
+    while (!below.empty()) {
+        const Node *n = below.back();
+        below.pop_back();
+        if (n->kind != Node::Kind::Computer) {
+            nodes.emplace_back(indexOf(n));
+            BranchLook look;
+            look.path = pathOf(n);
+            look.stamp = n->stamp;
+            looks.push_back(std::move(look));
+        }
+        readChildren(n);
+    }
+    Branch branch;
+    branch.node = QPersistentModelIndex(index);
+    m_branches.push_back(std::move(branch));
+    const quint64 changes = m_changesAtOnce;
+    platform::inBackground<std::vector<BranchLook>>(
+        this,
+        [looks]() mutable {
+            for (BranchLook &look : looks) {
+                if (look.top && !look.whole) {
+                    for (const QByteArray &name : look.names)
+                        look.listed.push_back(platform::isListedFolder(look.path, name));
+                } else if (look.top || platform::folderStamp(look.path) != look.stamp) {
+                    look.read = readFolder(look.path);
+                }
+            }
+            return looks;
+        },
+        [this, nodes, changes, names, whole](const std::vector<BranchLook> &found) {
+            const auto at = std::find_if(m_branches.begin(), m_branches.end(),
+                                         [&](const Branch &b) { return b.node == nodes[0]; });
+            std::optional<Branch> next;
+            if (at != m_branches.end()) {
+                if (at->again)
+                    next = *at;
+                m_branches.erase(at);
+            }
+            if (changes != m_changesAtOnce) {
+                // What was found may stand against what changed since.
+                if (!next)
+                    next = Branch{nodes[0], true, {}, false};
+                next->names += names;
+                next->whole = next->whole || whole;
+                if (next->node.isValid())
+                    refreshBranchInBackground(next->node, next->names, next->whole);
+                return;
+            }
+            bool forgotten = false;
+            for (size_t i = 0; i < found.size() && i < nodes.size(); ++i) {
+                // Gone meanwhile, or no longer read.
+                if (!nodes[i].isValid() || !node(nodes[i])->loaded)
+                    continue;
+                Node *n = node(nodes[i]);
+                const BranchLook &look = found[i];
+                if (look.read) {
+                    forgotten = refreshWith(n, *look.read) || forgotten;
+                    continue;
+                }
+                for (qsizetype k = 0; k < look.names.size() && size_t(k) < look.listed.size(); ++k) {
+                    const QByteArray &name = look.names[k];
+                    const int row = folderRow(n, core::displayName(name), name);
+                    const bool there = row < int(n->children.size()) && n->children[size_t(row)]->native == name;
+                    if (look.listed[size_t(k)] && !there) {
+                        std::vector<std::unique_ptr<Node>> one;
+                        one.push_back(makeFolder(name));
+                        insertNodes(n, row, std::move(one));
+                    } else if (!look.listed[size_t(k)] && there) {
+                        removeNodes(n, row, 1);
+                    }
+                }
+            }
+            if (forgotten)
+                Q_EMIT subfolderGuessesChanged();
+            if (next && next->node.isValid())
+                refreshBranchInBackground(next->node, next->names, next->whole);
+        });
+}
+
 void FolderModel::setRenamed(const QModelIndex &index, const QString &newPath)
 {
     if (!index.isValid() || node(index)->kind != Node::Kind::Folder)
         return;
+    ++m_changesAtOnce;
     Node *n = node(index);
     n->native = core::toNative(newPath.mid(newPath.lastIndexOf(u'/') + 1));
     n->name = core::displayName(n->native);

@@ -88,6 +88,12 @@ public:
     // date, and every read node below it, which no watch follows, read
     // again where its folder changed since it was read.
     void refreshBranch(const QModelIndex &index, const QList<QByteArray> &names, bool whole);
+    // The same, its looks at the disk made off the window's thread: the
+    // branch changes once they are all in. Another change of the same
+    // branch meanwhile is brought in after them.
+    void refreshBranchInBackground(const QModelIndex &index, const QList<QByteArray> &names, bool whole);
+    // Whether a branch's looks are under way.
+    bool isRefreshing() const { return !m_branches.empty(); }
     // After the node's folder was renamed on disk: it takes the new path
     // and moves to its new place among its siblings.
     void setRenamed(const QModelIndex &index, const QString &newPath);
@@ -209,6 +215,23 @@ private:
         std::shared_ptr<GuessAnswer> answer;
         bool late = false;
     };
+    // A branch being looked at off the window's thread, and what changed
+    // in it meanwhile.
+    struct Branch
+    {
+        QPersistentModelIndex node;
+        bool again = false;
+        QList<QByteArray> names;
+        bool whole = false;
+    };
+    std::vector<Branch> m_branches;
+    // Changes made to the nodes at once (a rename, a refresh): looks that
+    // began before one are made again.
+    quint64 m_changesAtOnce = 0;
+    void lookAtBranch(const QModelIndex &index, const QList<QByteArray> &names, bool whole);
+    // The node's subfolders brought up to date from read; whether a guess
+    // of a child was dropped.
+    bool refreshWith(Node *n, const FolderRead &read);
     mutable std::vector<Guesses> m_guesses;
     void takeGuesses(std::vector<Guesses>::iterator guesses) const;
     mutable int m_lateGuesses = 0;

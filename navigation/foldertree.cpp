@@ -456,7 +456,7 @@ void FolderTree::watchStarted(const QByteArray &stamp)
     // before the watch began) is brought in at once.
     const QModelIndex node = selectedNode();
     if (node.isValid() && m_model->folder(node) == m_watcher->folder() && m_model->changedSince(node, stamp))
-        m_model->refreshBranch(node, {}, true);
+        m_model->refreshBranchInBackground(node, {}, true);
 }
 
 void FolderTree::watchedFolderChanged(const QList<QByteArray> &names, bool whole)
@@ -469,7 +469,7 @@ void FolderTree::watchedFolderChanged(const QList<QByteArray> &names, bool whole
     // The tree's own doing: no event, so the file list stays where the
     // user put it.
     if (watched)
-        m_model->refreshBranch(node, names, whole);
+        m_model->refreshBranchInBackground(node, names, whole);
 }
 
 } // namespace tabulo::navigation
