@@ -419,8 +419,9 @@ QMenu *FolderTree::contextMenuFor(const QModelIndex &index)
     rename->setEnabled(m_model->flags(index).testFlag(Qt::ItemIsEditable));
     menu->addSeparator();
     menu->addAction(texts::refreshAction(), this, [this, node] {
+        // Off the window's thread, as a change under the watch is.
         if (node.isValid())
-            refresh(node);
+            m_model->refreshBranchInBackground(node, {}, true);
     });
     return menu;
 }
