@@ -94,6 +94,9 @@ public:
     void refreshBranchInBackground(const QModelIndex &index, const QList<QByteArray> &names, bool whole);
     // Whether a branch's looks are under way.
     bool isRefreshing() const { return !m_branches.empty(); }
+    // Drops what was read of a node's subfolders: it stands as never read,
+    // to be read fresh when it expands (another medium in its drive).
+    void forget(const QModelIndex &index);
     // After the node's folder was renamed on disk: it takes the new path
     // and moves to its new place among its siblings.
     void setRenamed(const QModelIndex &index, const QString &newPath);

@@ -67,9 +67,8 @@ void FolderWatcher::watch(const QString &folder)
     // the folder has answered: a server that does not answer would keep
     // this thread with it. A look that comes too late goes nowhere.
     m_looking = true;
-    const FolderWatchBackend *backend = m_backend.get();
     inBackground<bool>(
-        this, [backend, folder] { return backend->seesEveryChange(folder); },
+        this, [folder] { return FolderWatchBackend::seesEveryChange(folder); },
         [this, look, folder, same](const bool &seesAll) {
             if (look != m_looks)
                 return;
