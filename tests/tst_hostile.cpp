@@ -542,6 +542,7 @@ void TestHostile::pathsOnRealDisk()
     // Another spelling of the folder shown is that folder: no read.
     const quint64 reads = m_list->readCount();
     m_list->pointAt(where + "/.");
+    QVERIFY(listRead());
     QCOMPARE(m_list->directory(), where);
 #ifdef Q_OS_WIN
     // Known faults: the folder's "." resolved as Win32 resolves it, and
