@@ -92,7 +92,7 @@ Step step(const unsigned char *p, qsizetype left)
     if (p[0] < 0x80)
         return {1, 1, p[0]};
     int bytes = 0;
-    const char32_t code = platform::decodeUtf8(p, p + left, bytes);
+    const char32_t code = core::decodeUtf8(p, p + left, bytes);
     if (bytes == 0)
         return {};
     const int units = bytes == 4 ? 2 : 1;

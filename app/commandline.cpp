@@ -85,8 +85,8 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &startF
     }
     // An empty PATH names nothing: the window starts as without one.
     if (!parser.positionalArguments().isEmpty() && !parser.positionalArguments().constFirst().isEmpty()) {
-        line.path = platform::typedFrom(parser.positionalArguments().constFirst(), startFolder,
-                                        platform::nativePathStyle());
+        line.path = core::typedFrom(parser.positionalArguments().constFirst(), startFolder,
+                                        core::nativePathStyle());
     }
     return line;
 }

@@ -15,7 +15,7 @@ void dispatch(QWidget *window, MessageBox &box, const std::function<void()> &han
 {
     try {
         handler();
-    } catch (const platform::Error &e) {
+    } catch (const core::Error &e) {
         box.showError(window, e.message());
     } catch (const std::bad_alloc &) {
         box.showError(window, texts::outOfMemory());

@@ -59,10 +59,10 @@ std::optional<QString> droppedPath(const QMimeData *data)
             return std::nullopt;
         // %00 decodes to a NUL, where the system's calls would end the name:
         // an invalid name, not the folder before it.
-        if (platform::localPath(url).contains(QChar(u'\0')))
+        if (core::localPath(url).contains(QChar(u'\0')))
             return std::nullopt;
     }
-    QString path = platform::localPath(urls.constFirst());
+    QString path = core::localPath(urls.constFirst());
     // A folder ends in a separator, so that the typed-path rules never take
     // the last name for a mask, whatever wildcards it holds.
     if (!path.endsWith(u'/') && !path.endsWith(QDir::separator()) && platform::isExistingFolder(path))

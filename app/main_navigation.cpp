@@ -72,10 +72,10 @@ void TfrmMain::cmdAppMClick()
 {
     // Split once, for the tree's check and the list.
     const QString text = txtPath->text();
-    const platform::SplitPath parts = text.isEmpty() ? platform::SplitPath{} : flbFiles->files()->split(text);
+    const core::SplitPath parts = text.isEmpty() ? core::SplitPath{} : flbFiles->files()->split(text);
     trvPath->setPath(text, parts, flbFiles->files()->pathProbes());
     const auto showMask = qScopeGuard([this] { txtMask->setText(flbFiles->mask()); });
-    flbFiles->pointAt(text, parts, platform::tidyMask(txtMask->text()));
+    flbFiles->pointAt(text, parts, core::tidyMask(txtMask->text()));
 }
 
 } // namespace tabulo

@@ -112,7 +112,7 @@ private:
 
 void MessageBox::showError(QWidget *parent, const QString &message)
 {
-    show(parent, platform::withFullStop(message), texts::errorTitle(), Icon::Error, Buttons::Ok);
+    show(parent, core::withFullStop(message), texts::errorTitle(), Icon::Error, Buttons::Ok);
 }
 
 namespace {

@@ -179,7 +179,7 @@ void RunJob::workerDone()
     if (error) {
         try {
             std::rethrow_exception(error);
-        } catch (const platform::Error &) {
+        } catch (const core::Error &) {
             lookupFailed = true;
         } catch (...) {
         }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/error.h"
 
-namespace tabulo::platform {
+namespace tabulo::core {
 
 Error::Error(QString message)
     : m_message(std::move(message))
@@ -16,4 +16,4 @@ QString withFullStop(const QString &message)
     return message + u'.';
 }
 
-} // namespace tabulo::platform
+} // namespace tabulo::core

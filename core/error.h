@@ -5,7 +5,7 @@
 
 #include <exception>
 
-namespace tabulo::platform {
+namespace tabulo::core {
 
 // An error raised by a platform operation. It ends the handler that raised
 // it and is shown in the error box by the handler dispatch.
@@ -26,4 +26,4 @@ private:
 // character is above '.' (so after a letter, a digit, '?' or ':').
 QString withFullStop(const QString &message);
 
-} // namespace tabulo::platform
+} // namespace tabulo::core

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace tabulo::platform {
+namespace tabulo::core {
 
 QStringList splitMask(const QString &mask)
 {
@@ -89,4 +89,4 @@ bool matchesEveryName(const QStringList &patterns)
                        [](const QString &p) { return p == u"*" || p == u"*.*"; });
 }
 
-} // namespace tabulo::platform
+} // namespace tabulo::core

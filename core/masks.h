@@ -5,7 +5,7 @@
 #include <QStringList>
 
 // File name masks such as "*.txt;*.doc".
-namespace tabulo::platform {
+namespace tabulo::core {
 
 // Name patterns of a mask such as "*.txt;*.doc"; empty parts are dropped.
 QStringList splitMask(const QString &mask);
@@ -22,4 +22,4 @@ bool matchesMask(QStringView name, const QStringList &patterns);
 // a walk need not test each name.
 bool matchesEveryName(const QStringList &patterns);
 
-} // namespace tabulo::platform
+} // namespace tabulo::core

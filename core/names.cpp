@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/names.h"
 
-namespace tabulo::platform {
+namespace tabulo::core {
 
 Qt::CaseSensitivity fileNameCase()
 {
@@ -73,4 +73,4 @@ QString displayName(const QByteArray &nativeName)
     return displayName(fromNative(nativeName));
 }
 
-} // namespace tabulo::platform
+} // namespace tabulo::core

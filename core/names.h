@@ -10,7 +10,7 @@ class QUrl;
 // File names as text: the native bytes and back, their decoding, how they
 // are shown, and the rules this system's names follow. Comparing two names
 // as the file system does is platform/samename.h.
-namespace tabulo::platform {
+namespace tabulo::core {
 
 // Whether this system's file names differ by letter case (Linux) or not
 // (Windows, macOS).
@@ -60,4 +60,4 @@ bool usesDriveLetters();
 // of its percent-encoded path is kept as it was.
 QString localPath(const QUrl &url);
 
-} // namespace tabulo::platform
+} // namespace tabulo::core

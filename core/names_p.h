@@ -10,7 +10,7 @@
 #include <QByteArrayView>
 #include <QString>
 
-namespace tabulo::platform {
+namespace tabulo::core {
 
 // native decoded as UTF-8; where a byte starts no valid sequence,
 // invalid(p, end, out) appends what stands for it and gives how many bytes
@@ -61,4 +61,4 @@ QByteArray encodeNative(const QString &text, const Escape &escape)
     return out;
 }
 
-} // namespace tabulo::platform
+} // namespace tabulo::core

@@ -4,7 +4,7 @@
 
 #include <QUrl>
 
-namespace tabulo::platform {
+namespace tabulo::core {
 
 bool caseSensitiveFileNames()
 {
@@ -54,4 +54,4 @@ QString localPath(const QUrl &url)
     return fromNative(QByteArray::fromPercentEncoding(encoded));
 }
 
-} // namespace tabulo::platform
+} // namespace tabulo::core

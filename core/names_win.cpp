@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QUrl>
 
-namespace tabulo::platform {
+namespace tabulo::core {
 
 bool caseSensitiveFileNames()
 {
@@ -90,4 +90,4 @@ QString localPath(const QUrl &url)
     return QDir::toNativeSeparators(url.toLocalFile());
 }
 
-} // namespace tabulo::platform
+} // namespace tabulo::core

@@ -3,7 +3,7 @@
 
 #include "core/names.h"
 
-namespace tabulo::platform {
+namespace tabulo::core {
 
 namespace {
 
@@ -89,4 +89,4 @@ qsizetype windowsRootLength(QStringView path)
     return startsWithDrive(path) ? 2 : shareRootLength(path);
 }
 
-} // namespace tabulo::platform
+} // namespace tabulo::core

@@ -6,7 +6,7 @@
 #include <QString>
 
 // Joining and splitting paths: the one rule for each.
-namespace tabulo::platform {
+namespace tabulo::core {
 
 // folder and name joined by one separator: none is added after a folder
 // that already ends in one ('/' always counts, '\' too where the separator
@@ -35,4 +35,4 @@ bool startsWithDrive(QStringView path);
 qsizetype shareRootLength(QStringView path);
 qsizetype windowsRootLength(QStringView path);
 
-} // namespace tabulo::platform
+} // namespace tabulo::core

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace tabulo::platform {
+namespace tabulo::core {
 
 PathStyle nativePathStyle()
 {
@@ -278,4 +278,4 @@ PathProbes rebasedProbes(const PathProbes &probes, const QString &base,
     return rebased;
 }
 
-} // namespace tabulo::platform
+} // namespace tabulo::core

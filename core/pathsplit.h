@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-namespace tabulo::platform {
+namespace tabulo::core {
 
 // How a system spells paths: Posix has one root "/" and '/' separators;
 // Windows has drive (X:) and share (\\server\share) roots and takes '\',
@@ -82,4 +82,4 @@ QString typedFrom(const QString &text, const QString &folder, PathStyle style);
 // Whether s holds '*' or '?'.
 bool hasWildcards(QStringView s);
 
-} // namespace tabulo::platform
+} // namespace tabulo::core

@@ -50,12 +50,12 @@ void appendListedName(QByteArray &out, QByteArrayView name)
             continue;
         }
         int len = 0;
-        const char32_t c = platform::decodeUtf8(p, end, len);
+        const char32_t c = core::decodeUtf8(p, end, len);
         if (len == 0) {
             ++p; // an invalid byte stays as it is
             continue;
         }
-        if (platform::breaksDisplay(c)) {
+        if (core::breaksDisplay(c)) {
             out.append(reinterpret_cast<const char *>(run), p - run).append('?');
             run = p + len;
         }

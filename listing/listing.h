@@ -21,7 +21,7 @@ QStringList parseCutText(const QString &text);
 QList<QByteArray> cutListBytes(const QStringList &cutList);
 
 // The name's own bytes as a listing line shows them: every character that
-// would break the line or reorder the display (platform::breaksDisplay) becomes one
+// would break the line or reorder the display (core::breaksDisplay) becomes one
 // '?', and everything else, bytes that are no valid UTF-8 included, stays as
 // it is, so that the line still names the file.
 QByteArray listedName(QByteArrayView nativeName);

@@ -13,18 +13,18 @@ namespace tabulo::listing {
 
 QString withTxt(const QString &path)
 {
-    if (QStringView(path).sliced(platform::fileNameStart(path)).contains(u".txt", Qt::CaseInsensitive))
+    if (QStringView(path).sliced(core::fileNameStart(path)).contains(u".txt", Qt::CaseInsensitive))
         return path;
     return path + QLatin1String(".txt");
 }
 
 void checkFileName(const QString &target)
 {
-    const QStringView name = QStringView(target).sliced(platform::fileNameStart(target));
+    const QStringView name = QStringView(target).sliced(core::fileNameStart(target));
     // Every such character lies in the BMP, so one UTF-16 unit at a time will do.
-    const bool breaks = std::any_of(name.begin(), name.end(), [](QChar c) { return platform::breaksDisplay(c.unicode()); });
-    if (breaks || platform::isRefusedFileName(name))
-        throw platform::Error(texts::cannotCreateFile(target));
+    const bool breaks = std::any_of(name.begin(), name.end(), [](QChar c) { return core::breaksDisplay(c.unicode()); });
+    if (breaks || core::isRefusedFileName(name))
+        throw core::Error(texts::cannotCreateFile(target));
 }
 
 void writeResultsFile(const QString &target, const QByteArray &bytes, bool namedTemporary)

@@ -34,7 +34,7 @@ SizeLookup sizeLookup(EntryBatch lookUp, const QString &dir)
             lookUp(1, [&](std::size_t) { return z.constData(); },
                    [&](std::size_t, const platform::EntryInfo &found) { info = found; });
         if (!info || !showsSize(*info))
-            throw platform::Error(texts::cannotOpenFile(dir, nativeName));
+            throw core::Error(texts::cannotOpenFile(dir, nativeName));
         return info->size;
     };
 }

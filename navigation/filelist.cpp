@@ -268,7 +268,7 @@ QString FileListBox::selectedFilePath() const
     // While a read runs, the names shown are the old folder's.
     if (index < 0 || m_model->isReading())
         return {};
-    return platform::joinPath(m_model->directory(), platform::fromNative(m_model->names().native(std::size_t(index))));
+    return core::joinPath(m_model->directory(), core::fromNative(m_model->names().native(std::size_t(index))));
 }
 
 void FileListBox::select(const Selection &selection)

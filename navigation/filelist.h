@@ -38,14 +38,14 @@ public:
     // becomes the mask; mask is in force unless the text sets its own. The
     // folder is read once for both, and not at all when neither changes.
     // Throws Error "Invalid file name - %s" when a named file is not there.
-    void pointAt(const QString &text, const platform::SplitPath &parts, const QString &mask);
+    void pointAt(const QString &text, const core::SplitPath &parts, const QString &mask);
     void pointAt(const QString &text) { pointAt(text, m_model->split(text), m_model->mask()); }
 
     // Index of the selected entry, or -1.
     int selectedIndex() const;
     void setSelectedIndex(int index);
     // The shown folder joined with the selected entry's name (as
-    // platform::fromNative gives it); empty when none is selected.
+    // core::fromNative gives it); empty when none is selected.
     QString selectedFilePath() const;
 
     // The height of every row, as in a classic list box.

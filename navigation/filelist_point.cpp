@@ -10,14 +10,14 @@
 
 namespace tabulo::navigation {
 
-void FileListBox::pointAt(const QString &text, const platform::SplitPath &parts, const QString &mask)
+void FileListBox::pointAt(const QString &text, const core::SplitPath &parts, const QString &mask)
 {
     if (text.isEmpty())
         return;
     // The selected file again is nothing new, while the folder read is
     // still the one shown.
     const QString selected = selectedFilePath();
-    if (mask == m_model->mask() && !selected.isEmpty() && text.compare(selected, platform::fileNameCase()) == 0
+    if (mask == m_model->mask() && !selected.isEmpty() && text.compare(selected, core::fileNameCase()) == 0
         && m_model->showsFolderRead())
         return;
 
@@ -28,9 +28,9 @@ void FileListBox::pointAt(const QString &text, const platform::SplitPath &parts,
     // The folder change may have failed: the file is looked for where the
     // list really is.
     const bool named = !parts.file.isEmpty() && !parts.pattern;
-    const bool exists = named && platform::isExistingFile(platform::joinPath(folder, parts.file));
+    const bool exists = named && platform::isExistingFile(core::joinPath(folder, parts.file));
     QString nextMask = mask;
-    if (parts.pattern || (exists && !platform::isListedFile(folder, parts.file, platform::splitMask(mask)))) {
+    if (parts.pattern || (exists && !platform::isListedFile(folder, parts.file, core::splitMask(mask)))) {
         // A pattern, or a file the list would not show (hidden, or outside
         // the mask): it becomes the mask.
         nextMask = parts.file;
@@ -41,7 +41,7 @@ void FileListBox::pointAt(const QString &text, const platform::SplitPath &parts,
         return;
     select({parts.file, exists});
     if (!exists)
-        throw platform::Error(texts::invalidFileName(text));
+        throw core::Error(texts::invalidFileName(text));
 }
 
 } // namespace tabulo::navigation

@@ -131,22 +131,22 @@ bool FileListModel::isFolderRead(const QString &folder) const
     // whatever its name.
     if (!showsFolderRead())
         return false;
-    if (folder.compare(m_directory, platform::fileNameCase()) == 0)
+    if (folder.compare(m_directory, core::fileNameCase()) == 0)
         return true;
     // Another spelling of the folder shown (a link, "..", a trailing
     // separator) is the same folder: no read either.
-    return platform::folderIdentity(platform::resolvedAgainst(m_directory, folder, platform::nativePathStyle(),
+    return platform::folderIdentity(core::resolvedAgainst(m_directory, folder, core::nativePathStyle(),
                                                                  pathProbes().driveCurrentFolder)) == m_readIdentity;
 }
 
 QString FileListModel::folderAfterChange(const QString &folder) const
 {
     const QString entered = platform::enterableFolder(
-        platform::resolvedAgainst(m_directory, folder, platform::nativePathStyle(), pathProbes().driveCurrentFolder));
+        core::resolvedAgainst(m_directory, folder, core::nativePathStyle(), pathProbes().driveCurrentFolder));
     return entered.isEmpty() ? m_directory : entered;
 }
 
-platform::PathProbes FileListModel::pathProbes() const
+core::PathProbes FileListModel::pathProbes() const
 {
     const QHash<QChar, QString> drives = m_driveFolders;
     return platform::diskProbes(m_directory, [drives](QChar drive) {
@@ -155,16 +155,16 @@ platform::PathProbes FileListModel::pathProbes() const
     });
 }
 
-platform::SplitPath FileListModel::split(const QString &text) const
+core::SplitPath FileListModel::split(const QString &text) const
 {
-    return platform::splitPath(text, platform::nativePathStyle(), pathProbes());
+    return core::splitPath(text, core::nativePathStyle(), pathProbes());
 }
 
 int FileListModel::indexOf(const QString &name) const
 {
-    if (platform::caseSensitiveFileNames()) {
+    if (core::caseSensitiveFileNames()) {
         // Byte for byte, without decoding a million names.
-        const QByteArray native = platform::toNative(name);
+        const QByteArray native = core::toNative(name);
         for (std::size_t i = 0; i < m_names.size(); ++i) {
             if (m_names.native(i) == native)
                 return int(i);
@@ -172,7 +172,7 @@ int FileListModel::indexOf(const QString &name) const
         return -1;
     }
     for (std::size_t i = 0; i < m_names.size(); ++i) {
-        if (platform::sameFileName(platform::fromNative(m_names.native(i)), name))
+        if (platform::sameFileName(core::fromNative(m_names.native(i)), name))
             return int(i);
     }
     return -1;
@@ -191,7 +191,7 @@ void FileListModel::cancelRead()
 void FileListModel::setShownFolder(const QString &folder)
 {
     m_directory = folder;
-    if (platform::nativePathStyle() == platform::PathStyle::Windows && folder.size() >= 2 && folder[1] == u':')
+    if (core::nativePathStyle() == core::PathStyle::Windows && folder.size() >= 2 && folder[1] == u':')
         m_driveFolders.insert(folder[0].toUpper(), folder);
 }
 
@@ -237,7 +237,7 @@ void FileListModel::read()
         Q_EMIT readProgress(names);
     });
     connect(m_watcher, &QFutureWatcherBase::finished, this, &FileListModel::readEnded);
-    m_watcher->setFuture(readNames(m_directory, platform::splitMask(m_mask)));
+    m_watcher->setFuture(readNames(m_directory, core::splitMask(m_mask)));
     if (starts)
         Q_EMIT readStarted();
 }

@@ -76,14 +76,14 @@ public:
 
     // How a typed text is looked up: relative to the folder shown, which
     // stands for the current directory.
-    platform::PathProbes pathProbes() const;
+    core::PathProbes pathProbes() const;
     // A typed text taken apart as those probes see it.
-    platform::SplitPath split(const QString &text) const;
+    core::SplitPath split(const QString &text) const;
 
     // The names in display order: those of the last whole read.
     const platform::NameList &names() const { return m_names; }
     // Index of the entry of that name (letter case as the file system
-    // treats it; the name as platform::fromNative gives it), or -1.
+    // treats it; the name as core::fromNative gives it), or -1.
     int indexOf(const QString &name) const;
 
     // Whether a read runs: its names are not shown yet.

@@ -90,7 +90,7 @@ QString FolderModel::pathOf(const Node *n)
 {
     if (n->kind != Node::Kind::Folder)
         return n->path;
-    return platform::joinPath(pathOf(n->parent), platform::fromNative(n->native), u'/');
+    return core::joinPath(pathOf(n->parent), core::fromNative(n->native), u'/');
 }
 
 QString FolderModel::folder(const QModelIndex &index) const
@@ -190,9 +190,9 @@ QVariant FolderModel::data(const QModelIndex &index, int role) const
     case Qt::EditRole:
         // The editor starts from the real name, so that what the user leaves
         // alone keeps its bytes.
-        return n->kind == Node::Kind::Folder ? platform::fromNative(n->native) : n->name;
+        return n->kind == Node::Kind::Folder ? core::fromNative(n->native) : n->name;
     case Qt::ToolTipRole:
-        return n->kind == Node::Kind::Computer ? n->name : platform::displayName(QDir::toNativeSeparators(pathOf(n)));
+        return n->kind == Node::Kind::Computer ? n->name : core::displayName(QDir::toNativeSeparators(pathOf(n)));
     case PathRole:
         return n->kind == Node::Kind::Computer ? n->name : QDir::toNativeSeparators(pathOf(n));
     case Qt::DecorationRole:
@@ -226,7 +226,7 @@ std::unique_ptr<FolderModel::Node> FolderModel::makeFolder(QByteArray native) co
 {
     auto n = std::make_unique<Node>();
     n->kind = Node::Kind::Folder;
-    n->name = platform::displayName(native);
+    n->name = core::displayName(native);
     n->native = std::move(native);
     return n;
 }
@@ -237,7 +237,7 @@ std::vector<std::unique_ptr<FolderModel::Node>> FolderModel::fixedChildren(const
     const auto add = [&out](Node::Kind kind, QString name, QString path) {
         auto child = std::make_unique<Node>();
         child->kind = kind;
-        child->name = platform::displayName(name);
+        child->name = core::displayName(name);
         child->path = std::move(path);
         if (kind == Node::Kind::Volume)
             child->icon = platform::volumeIcon(child->path);
@@ -475,7 +475,7 @@ void FolderModel::load(const QModelIndex &index)
         std::vector<QByteArray> names;
         try {
             names = platform::listFolders(pathOf(n));
-        } catch (const platform::Error &) {
+        } catch (const core::Error &) {
             // A read that broke off shows no subfolders, as a folder that
             // cannot be opened does, never some of them as all.
         }
@@ -536,7 +536,7 @@ void FolderModel::refreshNode(Node *n)
     std::vector<QByteArray> names;
     try {
         names = platform::listFolders(pathOf(n));
-    } catch (const platform::Error &) {
+    } catch (const core::Error &) {
         return; // what is shown stays until a read is whole
     }
     const QSet<QByteArray> present(names.begin(), names.end());
@@ -601,7 +601,7 @@ void FolderModel::refreshNames(const QModelIndex &index, const QList<QByteArray>
         if (name.isEmpty() || name.startsWith('.'))
             continue;
         const bool listed = platform::isListedFolder(dir, name);
-        const QString shown = platform::displayName(name);
+        const QString shown = core::displayName(name);
         const int row = folderRow(n, shown, name);
         const bool there = row < int(n->children.size()) && n->children[size_t(row)]->native == name;
         if (listed && !there) {
@@ -652,8 +652,8 @@ void FolderModel::setRenamed(const QModelIndex &index, const QString &newPath)
     if (!index.isValid() || node(index)->kind != Node::Kind::Folder)
         return;
     Node *n = node(index);
-    n->native = platform::toNative(newPath.mid(newPath.lastIndexOf(u'/') + 1));
-    n->name = platform::displayName(n->native);
+    n->native = core::toNative(newPath.mid(newPath.lastIndexOf(u'/') + 1));
+    n->name = core::displayName(n->native);
     Q_EMIT dataChanged(index, index);
 
     // Its place among the others, found as if it stood elsewhere.
@@ -707,14 +707,14 @@ QModelIndex FolderModel::nearestNode(const QString &folder)
     for (const QStringView name : QStringView(folder).sliced(best->path.size()).split(u'/', Qt::SkipEmptyParts)) {
         const bool wasLoaded = at->loaded;
         load(indexOf(at));
-        const QByteArray native = platform::toNative(name.toString());
+        const QByteArray native = core::toNative(name.toString());
         const auto childNamed = [&]() -> Node * {
             for (const auto &child : at->children) {
                 if (child->kind != Node::Kind::Folder)
                     continue;
-                if (platform::caseSensitiveFileNames()
+                if (core::caseSensitiveFileNames()
                         ? child->native == native
-                        : platform::sameFileName(platform::fromNative(child->native), name))
+                        : platform::sameFileName(core::fromNative(child->native), name))
                     return child.get();
             }
             return nullptr;

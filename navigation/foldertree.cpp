@@ -161,11 +161,11 @@ bool FolderTree::pathIsVirtual() const
     return m_model->isVirtual(m_rightClicked.isValid() ? QModelIndex(m_rightClicked) : selectedNode());
 }
 
-void FolderTree::setPath(const QString &text, const platform::SplitPath &parts, const platform::PathProbes &probes)
+void FolderTree::setPath(const QString &text, const core::SplitPath &parts, const core::PathProbes &probes)
 {
-    const std::optional<QString> checked = platform::typedPathFolder(text, parts, platform::nativePathStyle(), probes);
+    const std::optional<QString> checked = core::typedPathFolder(text, parts, core::nativePathStyle(), probes);
     if (!checked)
-        throw platform::Error(texts::errorSettingPath(text));
+        throw core::Error(texts::errorSettingPath(text));
     const QModelIndex index = m_model->nearestNode(*checked);
     if (!index.isValid())
         return;

@@ -45,8 +45,8 @@ public:
     // "Error setting path: \"%s\"" otherwise. An accepted text selects the
     // deepest node on the way to its folder, without raising any event.
     // A relative text is looked up as probes say; parts is the text as
-    // platform::splitPath splits it with them.
-    void setPath(const QString &text, const platform::SplitPath &parts, const platform::PathProbes &probes);
+    // core::splitPath splits it with them.
+    void setPath(const QString &text, const core::SplitPath &parts, const core::PathProbes &probes);
 
     // Reads a node's branch again: what was expanded, selected or being
     // edited stays so while it still exists. Raises no event.

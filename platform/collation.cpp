@@ -291,7 +291,7 @@ bool plainAscii(QByteArrayView name)
 
 bool appendKey(const CollationKeys &keys, QByteArrayView name, std::string &out)
 {
-    return plainAscii(name) ? keys.appendKey(name, out) : keys.appendKey(displayName(name), out);
+    return plainAscii(name) ? keys.appendKey(name, out) : keys.appendKey(core::displayName(name), out);
 }
 
 void sortByOrder(const QByteArray &bytes, std::vector<std::uint32_t> &offsets)
@@ -300,7 +300,7 @@ void sortByOrder(const QByteArray &bytes, std::vector<std::uint32_t> &offsets)
     std::vector<QString> shown;
     shown.reserve(offsets.size());
     for (const std::uint32_t at : offsets)
-        shown.push_back(displayName(QByteArrayView(bytes.constData() + at)));
+        shown.push_back(core::displayName(QByteArrayView(bytes.constData() + at)));
     const auto compare = order.comparer(shown);
     std::vector<std::uint32_t> sorted(offsets.size());
     std::iota(sorted.begin(), sorted.end(), 0u);
@@ -371,7 +371,7 @@ bool fixedOrderLess(QByteArrayView a, QByteArrayView b)
 {
     // ASCII's UTF-16 order is its bytes' order.
     if (!plainAscii(a) || !plainAscii(b)) {
-        const int c = QStringView(fromNative(a)).compare(fromNative(b));
+        const int c = QStringView(core::fromNative(a)).compare(core::fromNative(b));
         if (c != 0)
             return c < 0;
     }

@@ -19,7 +19,7 @@ bool shellOpen(const QUrl &url)
 bool openFolder(const QString &folder)
 {
     // A file URL that keeps every byte of the path, valid text or not.
-    return shellOpen(QUrl::fromEncoded("file://" + toNative(folder).toPercentEncoding("/")));
+    return shellOpen(QUrl::fromEncoded("file://" + core::toNative(folder).toPercentEncoding("/")));
 }
 
 QIcon volumeIcon(const QString &)

@@ -10,24 +10,24 @@
 
 namespace tabulo::platform {
 
-PathProbes diskProbes()
+core::PathProbes diskProbes()
 {
-    PathProbes probes;
+    core::PathProbes probes;
     probes.currentDirectory = [] { return currentDirectory(); };
     probes.driveCurrentFolder = [](QChar drive) { return driveCurrentFolder(drive); };
     probes.homeFolder = [] {
         // $HOME's own bytes, which need not be valid text.
         const QByteArray home = qgetenv("HOME");
-        return home.isEmpty() ? QDir::homePath() : fromNative(home);
+        return home.isEmpty() ? QDir::homePath() : core::fromNative(home);
     };
     probes.isFile = [](const QString &path) { return isExistingFile(path); };
     probes.isFolder = [](const QString &path) { return isExistingFolder(path); };
     return probes;
 }
 
-PathProbes diskProbes(const QString &base, std::function<QString(QChar drive)> driveFolder)
+core::PathProbes diskProbes(const QString &base, std::function<QString(QChar drive)> driveFolder)
 {
-    return rebasedProbes(diskProbes(), base, std::move(driveFolder));
+    return core::rebasedProbes(diskProbes(), base, std::move(driveFolder));
 }
 
 } // namespace tabulo::platform

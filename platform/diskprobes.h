@@ -10,9 +10,9 @@
 namespace tabulo::platform {
 
 // The probes that ask the real disk, from the process's current directory.
-PathProbes diskProbes();
+core::PathProbes diskProbes();
 // The same from base, an absolute folder that stands for the current
 // directory (rebasedProbes): the process's current directory is not looked at.
-PathProbes diskProbes(const QString &base, std::function<QString(QChar drive)> driveFolder = {});
+core::PathProbes diskProbes(const QString &base, std::function<QString(QChar drive)> driveFolder = {});
 
 } // namespace tabulo::platform

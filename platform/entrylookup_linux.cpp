@@ -133,7 +133,7 @@ struct EntryLookup::Impl
 EntryLookup::EntryLookup(const QString &dir)
     : m_impl(new Impl)
 {
-    m_impl->fd = ::open(toNative(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_impl->fd = ::open(core::toNative(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     m_impl->flags = syncFlagsFor(m_impl->fd);
     if (m_impl->fd >= 0 && !plainCalls)
         m_impl->ring = m_impl->openRing();

@@ -100,7 +100,7 @@ QHash<QByteArray, EntryInfo> readFolder(const std::wstring &dir)
             info.type = EntryInfo::Type::File;
             info.size = quint64(found.nFileSizeHigh) << 32 | found.nFileSizeLow;
         }
-        entries.insert(toNative(QString::fromWCharArray(found.cFileName)), info);
+        entries.insert(core::toNative(QString::fromWCharArray(found.cFileName)), info);
     } while (::FindNextFileW(h, &found));
     ::FindClose(h);
     return entries;
@@ -129,7 +129,7 @@ void EntryLookup::lookUp(std::size_t count, const std::function<const char *(std
                 continue;
             }
         }
-        found(i, lookUpOne(win::joined(m_impl->dir, fromNative(native).toStdWString())));
+        found(i, lookUpOne(win::joined(m_impl->dir, core::fromNative(native).toStdWString())));
     }
 }
 

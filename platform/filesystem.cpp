@@ -9,11 +9,11 @@ namespace tabulo::platform {
 
 NameList listFiles(const QString &dir, const QStringList &patterns, const std::function<bool(std::size_t)> &going)
 {
-    const bool all = matchesEveryName(patterns);
+    const bool all = core::matchesEveryName(patterns);
     NameList names;
     bool stopped = false;
     eachEntry(dir, EntryKind::File, [&](QByteArrayView native) {
-        if ((all || matchesMask(fromNative(native), patterns)) && !names.append(native))
+        if ((all || core::matchesMask(core::fromNative(native), patterns)) && !names.append(native))
             return false; // the list is full
         if (going && !going(names.size())) {
             stopped = true;
@@ -32,7 +32,7 @@ bool holdsMoreThan(const QString &folder, int limit)
     int seen = 0;
     try {
         eachEntry(folder, EntryKind::Any, [&](QByteArrayView) { return ++seen <= limit; });
-    } catch (const Error &) {
+    } catch (const core::Error &) {
         return true; // a folder that breaks off is no place to start in
     }
     return seen > limit;

@@ -27,6 +27,12 @@
 
 namespace tabulo::platform {
 
+using core::Error;
+using core::fromNative;
+using core::joinPath;
+using core::matchesMask;
+using core::toNative;
+
 namespace {
 
 struct CloseDir

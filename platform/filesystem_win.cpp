@@ -15,6 +15,13 @@
 
 namespace tabulo::platform {
 
+using core::Error;
+using core::fromNative;
+using core::isRefusedFileName;
+using core::joinPath;
+using core::matchesMask;
+using core::toNative;
+
 namespace {
 
 bool isDots(const wchar_t *name)

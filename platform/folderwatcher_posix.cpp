@@ -53,7 +53,7 @@ public:
             return true;
         if (m_fd < 0 && !open())
             return false;
-        m_wd = ::inotify_add_watch(m_fd, toNative(folder).constData(),
+        m_wd = ::inotify_add_watch(m_fd, core::toNative(folder).constData(),
                                    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF
                                        | IN_MOVE_SELF | IN_ONLYDIR);
         return m_wd >= 0 || (errno != ENOSPC && errno != ENOMEM);
@@ -61,7 +61,7 @@ public:
 
     bool seesEveryChange(const QString &folder) const override
     {
-        const int fd = ::open(toNative(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = ::open(core::toNative(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         const bool remote = isOnRemoteFileSystem(fd);
         if (fd >= 0)
             ::close(fd);

@@ -53,7 +53,7 @@ void NameList::clear()
 
 QString NameList::shown(std::size_t i) const
 {
-    return displayName(native(i));
+    return core::displayName(native(i));
 }
 
 std::vector<std::uint32_t> NameList::readOrder() const

@@ -44,7 +44,7 @@ QStringList programArguments(int argc, const char *const *argv)
     QStringList arguments;
     arguments.reserve(argc);
     for (int i = 0; i < argc; ++i)
-        arguments << fromNative(QByteArray(argv[i]));
+        arguments << core::fromNative(QByteArray(argv[i]));
     return arguments;
 }
 

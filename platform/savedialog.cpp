@@ -63,7 +63,7 @@ SaveDialogSettings saveDialogSettings(const QString &initialName)
 {
     SaveDialogSettings settings;
     settings.initialName = initialName;
-    settings.startFolder = startFolder(folderOf(initialName));
+    settings.startFolder = startFolder(core::folderOf(initialName));
     return settings;
 }
 
@@ -91,7 +91,7 @@ std::unique_ptr<QFileDialog> makeSaveDialog(QWidget *parent, const SaveDialogSet
     if (settings.initialName.isEmpty())
         return dialog;
     auto *nameField = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    if (nameField && folderOf(settings.initialName) != settings.startFolder) {
+    if (nameField && core::folderOf(settings.initialName) != settings.startFolder) {
         // selectFile would go to the name's folder; the widget dialog takes
         // a whole path typed into its name field as it is.
         nameField->setText(settings.initialName);

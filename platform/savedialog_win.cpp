@@ -65,7 +65,7 @@ private:
         // as the whole path, which the name field takes as it is.
         const QString previous = QDir::toNativeSeparators(settings.initialName);
         if (!previous.isEmpty()) {
-            const QString name = folderOf(previous) == start ? previous.mid(fileNameStart(previous)) : previous;
+            const QString name = core::folderOf(previous) == start ? previous.mid(core::fileNameStart(previous)) : previous;
             dialog->SetFileName(reinterpret_cast<const wchar_t *>(name.utf16()));
         }
         if (FAILED(dialog->Show(owner)))

@@ -10,12 +10,12 @@ namespace tabulo::platform::save {
 
 void cannotCreate(const QString &target)
 {
-    throw Error(texts::cannotCreateFile(target));
+    throw core::Error(texts::cannotCreateFile(target));
 }
 
 void writeFailed()
 {
-    throw Error(texts::streamWriteError());
+    throw core::Error(texts::streamWriteError());
 }
 
 QByteArray randomLetters(qsizetype count)

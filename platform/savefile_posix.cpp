@@ -73,13 +73,13 @@ struct Place
     bool exists = false;
     struct stat st = {}; // the file, when it exists
 
-    QByteArray path() const { return joinPath(dir, name); }
+    QByteArray path() const { return core::joinPath(dir, name); }
 };
 
 // The folder of a path to be opened: "." for a bare name.
 QByteArray openableFolderOf(const QByteArray &path)
 {
-    const QByteArray folder = folderOf(path);
+    const QByteArray folder = core::folderOf(path);
     return folder.isEmpty() ? QByteArray(".") : folder;
 }
 
@@ -98,7 +98,7 @@ bool isPlantedLink(const QByteArray &link, const struct stat &linkStat)
 
 Place locate(const QString &target)
 {
-    const QByteArray native = toNative(target);
+    const QByteArray native = core::toNative(target);
     Place place;
     QByteArray path = native;
     for (int hops = 0;; ++hops) {
@@ -127,7 +127,7 @@ Place locate(const QString &target)
         path = to.startsWith('/') ? to : path.left(path.lastIndexOf('/') + 1) + to;
     }
     place.dir = openableFolderOf(path);
-    place.name = fileNameOf(path);
+    place.name = core::fileNameOf(path);
     if (place.name.isEmpty() || place.name == "." || place.name == "..")
         cannotCreate(target);
     if (place.throughLink) {
@@ -522,7 +522,7 @@ void writeInPlace(const QString &target, const Place &place, const QByteArray &b
     int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK; // a fifo put there since cannot block
     if (!place.throughLink)
         flags |= O_NOFOLLOW; // nor can a link put there since lead elsewhere
-    const QByteArray native = toNative(target);
+    const QByteArray native = core::toNative(target);
     Fd file(::open(native.constData(), flags | O_RDWR));
     // A file that may be written but not read has nothing to keep aside.
     const bool readable = bool(file);

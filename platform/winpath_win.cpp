@@ -23,12 +23,12 @@ std::optional<QString> &longCurrentFolder()
 
 bool isDriveAbsolute(const QString &p)
 {
-    return startsWithDrive(p) && p.size() >= 3 && p[2] == u'\\';
+    return core::startsWithDrive(p) && p.size() >= 3 && p[2] == u'\\';
 }
 
 bool isDriveRelative(const QString &p)
 {
-    return startsWithDrive(p) && (p.size() == 2 || p[2] != u'\\');
+    return core::startsWithDrive(p) && (p.size() == 2 || p[2] != u'\\');
 }
 
 bool isShare(const QString &p)
@@ -63,7 +63,7 @@ bool hasDotParts(const QString &p)
 // server without a share is a root as a whole.
 QString rootOf(const QString &p)
 {
-    const qsizetype root = windowsRootLength(p);
+    const qsizetype root = core::windowsRootLength(p);
     return root == 0 && isShare(p) ? p : p.left(root);
 }
 

@@ -57,7 +57,7 @@ void TestErrorBox::fullStop()
 {
     QFETCH(QString, message);
     QFETCH(QString, shown);
-    QCOMPARE(platform::withFullStop(message), shown);
+    QCOMPARE(core::withFullStop(message), shown);
 }
 
 void TestErrorBox::dispatchShowsErrorOnce()
@@ -65,7 +65,7 @@ void TestErrorBox::dispatchShowsErrorOnce()
     FakeMessageBox box;
     bool after = false;
     dispatch(nullptr, box, [&after] {
-        throw platform::Error(texts::streamWriteError());
+        throw core::Error(texts::streamWriteError());
         after = true;
     });
     QVERIFY(!after);
@@ -107,7 +107,7 @@ void TestErrorBox::longPathShownWhole()
 {
     QFETCH(QString, path);
     const QString message = texts::cannotCreateFile(path);
-    const QString shown = platform::withFullStop(message);
+    const QString shown = core::withFullStop(message);
     bool seen = false;
     QTimer::singleShot(0, this, [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());

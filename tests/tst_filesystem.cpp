@@ -133,9 +133,9 @@ void TestFileSystem::nativeNames()
 {
     QFETCH(QByteArray, native);
     QFETCH(QString, shown);
-    QCOMPARE(platform::toNative(platform::fromNative(native)), native);
-    QCOMPARE(platform::displayName(native), shown);
-    QCOMPARE(platform::displayName(platform::displayName(native)), shown);
+    QCOMPARE(core::toNative(core::fromNative(native)), native);
+    QCOMPARE(core::displayName(native), shown);
+    QCOMPARE(core::displayName(core::displayName(native)), shown);
 }
 
 void TestFileSystem::isUnder_data()
@@ -151,7 +151,7 @@ void TestFileSystem::isUnder_data()
     QTest::newRow("the root") << "/" << "/" << true;
     QTest::newRow("folder with trailing slash") << "/a/b" << "/a/" << true;
     QTest::newRow("empty folder") << "/a" << "" << false;
-    QTest::newRow("case") << "/A/b" << "/a" << !platform::caseSensitiveFileNames();
+    QTest::newRow("case") << "/A/b" << "/a" << !core::caseSensitiveFileNames();
 }
 
 void TestFileSystem::isUnder()
@@ -178,8 +178,8 @@ void TestFileSystem::walkClosesFolderOnThrow()
     QVERIFY(dir.makeFile(QStringLiteral("a.txt")));
     const int before = openDescriptors();
     for (int i = 0; i < 3; ++i) {
-        const auto stop = [](QByteArrayView) -> bool { throw platform::Error(QStringLiteral("stop")); };
-        QVERIFY_THROWS_EXCEPTION(platform::Error, platform::eachEntry(dir.path(), platform::EntryKind::File, stop));
+        const auto stop = [](QByteArrayView) -> bool { throw core::Error(QStringLiteral("stop")); };
+        QVERIFY_THROWS_EXCEPTION(core::Error, platform::eachEntry(dir.path(), platform::EntryKind::File, stop));
     }
     QCOMPARE(openDescriptors(), before);
 }
@@ -253,7 +253,7 @@ void TestFileSystem::renameFolder_data()
     QTest::addColumn<QString>("error");
     QTest::addColumn<bool>("nobody"); // tried by the user nobody, whom permissions stop
 
-    const auto text = [](const QByteArray &native) { return platform::fromNative(native); };
+    const auto text = [](const QByteArray &native) { return core::fromNative(native); };
     const QByteArray cp1251("\xcf\xe0\xef\xea\xe0");
     QTest::newRow("renamed") << QByteArray("old") << "new" << QByteArray("new") << "" << false;
     QTest::newRow("cyrillic") << QByteArray("old") << "Папка" << QByteArray("Папка") << "" << false;
@@ -306,12 +306,12 @@ void TestFileSystem::renameFolder()
     QVERIFY(dir.makeFile("old/inside.txt"));
     QVERIFY(dir.makeFile("file.txt"));
     QCOMPARE(::symlink("nowhere", (base + "dangling").constData()), 0);
-    const QString from = platform::fromNative(base + folder);
+    const QString from = core::fromNative(base + folder);
 
     const auto attempt = [&]() -> QString {
         try {
             return QStringLiteral("renamed to ") + platform::renameFolder(from, newName);
-        } catch (const platform::Error &e) {
+        } catch (const core::Error &e) {
             return e.message();
         }
     };
@@ -321,7 +321,7 @@ void TestFileSystem::renameFolder()
 
     struct stat st;
     if (error.isEmpty()) {
-        QCOMPARE(got, QStringLiteral("renamed to ") + platform::fromNative(base + renamedTo));
+        QCOMPARE(got, QStringLiteral("renamed to ") + core::fromNative(base + renamedTo));
         QCOMPARE(::lstat((base + renamedTo).constData(), &st), 0);
         QVERIFY(S_ISDIR(st.st_mode));
         if (renamedTo != folder)
@@ -371,7 +371,7 @@ void TestFileSystem::pattern()
     QFETCH(QString, name);
     QFETCH(QString, pattern);
     QFETCH(bool, match);
-    QCOMPARE(platform::matchesPattern(name, pattern), match);
+    QCOMPARE(core::matchesPattern(name, pattern), match);
 }
 
 #ifndef Q_OS_WIN
@@ -424,7 +424,7 @@ void TestFileSystem::mask()
     TestDir dir;
     for (const char *name : {"a.TXT", "b.doc", "c.txt", "d"})
         QVERIFY(dir.makeFile(name));
-    QCOMPARE(names(platform::listFiles(dir.path(), platform::splitMask(mask))), listed);
+    QCOMPARE(names(platform::listFiles(dir.path(), core::splitMask(mask))), listed);
 }
 
 void TestFileSystem::sortOrder()
@@ -619,7 +619,7 @@ void TestFileSystem::sizeByName()
     try {
         folder.fileSize(name);
         QFAIL("no error raised");
-    } catch (const platform::Error &e) {
+    } catch (const core::Error &e) {
         QCOMPARE(e.message(), texts::cannotOpenFile(dir.path(), shownError.toUtf8()));
     }
 }
@@ -631,11 +631,11 @@ void TestFileSystem::sizeOfVanishedFile()
     try {
         folder.fileSize("gone.txt");
         QFAIL("no error raised");
-    } catch (const platform::Error &e) {
+    } catch (const core::Error &e) {
         QCOMPARE(e.message(), texts::cannotOpenFile(dir.path(), "gone.txt"));
     }
     QVERIFY(dir.makeDir("sub"));
-    QVERIFY_THROWS_EXCEPTION(platform::Error, folder.fileSize("sub"));
+    QVERIFY_THROWS_EXCEPTION(core::Error, folder.fileSize("sub"));
 }
 
 #ifndef Q_OS_WIN

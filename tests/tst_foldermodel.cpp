@@ -189,7 +189,7 @@ void TestFolderModel::cleanup()
 bool TestFolderModel::mkdirs(const QByteArray &relative) const
 {
 #ifdef Q_OS_WIN
-    return QDir().mkpath(platform::fromNative(native(relative)));
+    return QDir().mkpath(core::fromNative(native(relative)));
 #else
     QByteArray path = QFile::encodeName(m_dir->path());
     for (const QByteArray &part : relative.split('/')) {
@@ -204,16 +204,16 @@ bool TestFolderModel::mkdirs(const QByteArray &relative) const
 bool TestFolderModel::hide(const QByteArray &relative) const
 {
 #ifdef Q_OS_WIN
-    const std::wstring path = QDir::toNativeSeparators(platform::fromNative(native(relative))).toStdWString();
+    const std::wstring path = QDir::toNativeSeparators(core::fromNative(native(relative))).toStdWString();
     return ::SetFileAttributesW(path.c_str(), ::GetFileAttributesW(path.c_str()) | FILE_ATTRIBUTE_HIDDEN);
 #else
-    return QFileInfo(platform::fromNative(native(relative))).fileName().startsWith(u'.');
+    return QFileInfo(core::fromNative(native(relative))).fileName().startsWith(u'.');
 #endif
 }
 
 bool TestFolderModel::rmdirs(const QByteArray &relative) const
 {
-    return QDir(platform::fromNative(native(relative))).removeRecursively();
+    return QDir(core::fromNative(native(relative))).removeRecursively();
 }
 
 void TestFolderModel::makeModel(bool tested)
@@ -269,7 +269,7 @@ QString TestFolderModel::inconsistency(const QModelIndex &parent) const
             const QString own = node.data(Qt::EditRole).toString();
             if (m_model->folder(node) != m_model->folder(parent) + u'/' + own)
                 return QStringLiteral("%1 gives the folder %2").arg(name, m_model->folder(node));
-            const QByteArray ownNative = platform::toNative(own);
+            const QByteArray ownNative = core::toNative(own);
             if (!beforeNative.isEmpty() && !m_model->nameLess(before, beforeNative, name, ownNative))
                 return QStringLiteral("%1 stands after %2").arg(name, before);
             before = name;
@@ -364,7 +364,7 @@ void TestFolderModel::order()
     for (const QModelIndex &parent : {read, added}) {
         QList<QByteArray> got;
         for (int r = 0; r < m_model->rowCount(parent); ++r)
-            got << platform::toNative(m_model->index(r, 0, parent).data(Qt::EditRole).toString());
+            got << core::toNative(m_model->index(r, 0, parent).data(Qt::EditRole).toString());
         QCOMPARE(got, sorted);
     }
     QVERIFY2(inconsistency(m_model->rootIndex()).isEmpty(), qPrintable(inconsistency(m_model->rootIndex())));
@@ -469,7 +469,7 @@ void TestFolderModel::nearestNode_data()
 #ifndef Q_OS_WIN
     QTest::newRow("invalid bytes") << QByteArray("desk/\xcf\xe0\xef\xea\xe0/in") << QByteArray("desk/\xcf\xe0\xef\xea\xe0/in");
 #endif
-    QTest::newRow("case counts") << QByteArray("desk/ALPHA") << QByteArray(platform::caseSensitiveFileNames() ? "desk" : "desk/alpha");
+    QTest::newRow("case counts") << QByteArray("desk/ALPHA") << QByteArray(core::caseSensitiveFileNames() ? "desk" : "desk/alpha");
     QTest::newRow("in home") << QByteArray("home/docs") << QByteArray("home/docs");
     QTest::newRow("on a volume") << QByteArray("vol/v1") << QByteArray("vol/v1");
     QTest::newRow("under none") << QByteArray("elsewhere") << QByteArray();
@@ -486,10 +486,10 @@ void TestFolderModel::nearestNode()
     QVERIFY(mkdirs("desk/\xcf\xe0\xef\xea\xe0/in"));
 #endif
     makeModel();
-    const QModelIndex node = m_model->nearestNode(platform::fromNative(native(folder)));
+    const QModelIndex node = m_model->nearestNode(core::fromNative(native(folder)));
     QCOMPARE(node.isValid(), !reached.isEmpty());
     if (node.isValid())
-        QCOMPARE(platform::toNative(m_model->folder(node)), native(reached));
+        QCOMPARE(core::toNative(m_model->folder(node)), native(reached));
     QVERIFY2(inconsistency(m_model->rootIndex()).isEmpty(), qPrintable(inconsistency(m_model->rootIndex())));
 }
 
@@ -651,11 +651,11 @@ void TestFolderModel::watcherNamesChanges()
     QVERIFY(mkdirs(folder + "/old"));
     FolderWatcher watcher;
     QSignalSpy changed(&watcher, &FolderWatcher::changed);
-    watcher.watch(platform::fromNative(native(folder)));
+    watcher.watch(core::fromNative(native(folder)));
     const QByteArray base = native(folder) + '/';
     QVERIFY(mkdirs(folder + '/' + made));
 #ifdef Q_OS_WIN
-    QVERIFY(QDir().rename(platform::fromNative(base + "old"), platform::fromNative(base + "new")));
+    QVERIFY(QDir().rename(core::fromNative(base + "old"), core::fromNative(base + "new")));
 #else
     QVERIFY(::rename((base + "old").constData(), (base + "new").constData()) == 0);
 #endif

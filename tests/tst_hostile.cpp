@@ -381,8 +381,8 @@ void TestHostile::pathsOnRealDisk()
     const EnvGuard home("HOME");
     qputenv("HOME", nativePath("home"));
 
-    const QString shown = platform::fromNative(text.replace("%1", nativePath({})));
-    const QString where = platform::fromNative(nativePath(folder));
+    const QString shown = core::fromNative(text.replace("%1", nativePath({})));
+    const QString where = core::fromNative(nativePath(folder));
     const QString started = platform::currentDirectory();
     if (typed) {
         typePath(shown);

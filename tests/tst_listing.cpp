@@ -41,7 +41,7 @@ void composeListing(const platform::NameList &names, const Options &options, con
         for (std::size_t i = 0; i < count; ++i) {
             try {
                 found(i, lookup(QByteArrayView(name(i))));
-            } catch (const platform::Error &) {
+            } catch (const core::Error &) {
             }
         }
     };
@@ -177,7 +177,7 @@ void TestListing::listedName()
     QCOMPARE(tabulo::listing::listedName(name), listed);
     // Valid text gives what the file list shows.
     if (QString::fromUtf8(name).toUtf8() == name)
-        QCOMPARE(QString::fromUtf8(listed), platform::displayName(name));
+        QCOMPARE(QString::fromUtf8(listed), core::displayName(name));
 }
 
 void TestListing::listedNameAsciiAsDisplayName()
@@ -185,7 +185,7 @@ void TestListing::listedNameAsciiAsDisplayName()
     // Every single byte below 0x80 takes the same turn as in the file list.
     for (int b = 0; b < 0x80; ++b) {
         const QByteArray name(1, char(b));
-        QCOMPARE(tabulo::listing::listedName(name), platform::displayName(name).toUtf8());
+        QCOMPARE(tabulo::listing::listedName(name), core::displayName(name).toUtf8());
     }
 }
 
@@ -269,12 +269,12 @@ void TestListing::composePassesLookupFailure()
     options.addSize = true;
     const QByteArray item("gone.txt");
     const SizeLookup gone = [](QByteArrayView) -> quint64 {
-        throw platform::Error(QStringLiteral("Cannot open file /x/gone.txt"));
+        throw core::Error(QStringLiteral("Cannot open file /x/gone.txt"));
     };
-    QVERIFY_THROWS_EXCEPTION(platform::Error, composeLine(item, options, gone));
+    QVERIFY_THROWS_EXCEPTION(core::Error, composeLine(item, options, gone));
     // A batch keeps only whole lines.
     QByteArray batch("a.txt  (1)\r\n");
-    QVERIFY_THROWS_EXCEPTION(platform::Error, composeLineInto(batch, item, options, gone));
+    QVERIFY_THROWS_EXCEPTION(core::Error, composeLineInto(batch, item, options, gone));
     QCOMPARE(batch, "a.txt  (1)\r\n");
 }
 
@@ -291,7 +291,7 @@ void TestListing::listingLooksUpInReadOrder()
     const SizeLookup lookup = [&](QByteArrayView native) -> quint64 {
         asked << QString::fromUtf8(native);
         if (native == "gone.txt")
-            throw platform::Error(QStringLiteral("Cannot open file gone.txt"));
+            throw core::Error(QStringLiteral("Cannot open file gone.txt"));
         return quint64(native.size());
     };
     Options options;
@@ -302,7 +302,7 @@ void TestListing::listingLooksUpInReadOrder()
 
     options.addSize = true;
     out.clear();
-    QVERIFY_THROWS_EXCEPTION(platform::Error, composeListing(names, options, lookup, out));
+    QVERIFY_THROWS_EXCEPTION(core::Error, composeListing(names, options, lookup, out));
     QCOMPARE(asked, QStringList({"c.txt", "gone.txt", "a.txt", "gone.txt"}));
     QCOMPARE(out, "a.txt  (5)\r\nc.txt  (5)\r\n");
 }
@@ -388,14 +388,14 @@ void TestListing::listingInPieces()
     };
     const SizeLookup one = [&](QByteArrayView native) -> quint64 {
         if (indexOf(native) == failing)
-            throw platform::Error(QStringLiteral("Cannot open file"));
+            throw core::Error(QStringLiteral("Cannot open file"));
         return sizeOf(indexOf(native));
     };
     Options options;
     options.addSize = true;
     RecordingSink sink;
     if (failing >= 0)
-        QVERIFY_THROWS_EXCEPTION(platform::Error, composeListing(names, options, batch, one, sink));
+        QVERIFY_THROWS_EXCEPTION(core::Error, composeListing(names, options, batch, one, sink));
     else
         composeListing(names, options, batch, one, sink);
     QByteArray expected;
@@ -455,7 +455,7 @@ void TestListing::listingStops()
             found(k, 1);
         looked += n;
     };
-    const SizeLookup none = [](QByteArrayView) -> quint64 { throw platform::Error(QStringLiteral("no lookup")); };
+    const SizeLookup none = [](QByteArrayView) -> quint64 { throw core::Error(QStringLiteral("no lookup")); };
     Options options;
     options.addSize = size;
     RecordingSink sink;

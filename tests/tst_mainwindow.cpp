@@ -593,9 +593,9 @@ void TestMainWindow::shortcuts()
     if (does == u"clear")
         testing::setText(*pane(), "typed\r\n");
     // The tree's menu is that of its selected folder.
-    const platform::PathProbes probes = platform::diskProbes();
+    const core::PathProbes probes = platform::diskProbes();
     child<navigation::FolderTree>("trvPath")->setPath(
-        m_dir->path(), platform::splitPath(m_dir->path(), platform::nativePathStyle(), probes), probes);
+        m_dir->path(), core::splitPath(m_dir->path(), core::nativePathStyle(), probes), probes);
     TfrmAbout about(m_window.get());
     m_window->setAboutDialog(&about);
     // What opens a window of its own is closed once seen.
@@ -699,7 +699,7 @@ void TestMainWindow::drop()
         data->setUrls({QUrl::fromEncoded("file://" + oddPath.toPercentEncoding("/"))});
     else
         data->setUrls({QUrl::fromLocalFile(m_dir->file(dropped))});
-    const QString odd = platform::fromNative(oddPath);
+    const QString odd = core::fromNative(oddPath);
     const QString where = folder == u"odd" ? odd : folder.isEmpty() ? QString() : m_dir->file(folder);
 
     QWidget *on = target == u"frmMain" ? m_window.get()

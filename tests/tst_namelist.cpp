@@ -111,7 +111,7 @@ void TestNameList::order()
         const platform::NameList list = sorted(read);
         QCOMPARE(inOrder(list), expected);
         for (std::size_t i = 0; i < list.size(); ++i) {
-            QCOMPARE(list.shown(i), platform::displayName(expected[qsizetype(i)]));
+            QCOMPARE(list.shown(i), core::displayName(expected[qsizetype(i)]));
             QCOMPARE(QByteArrayView(list.nativeZ(i)), list.native(i));
         }
         // The folder's own order comes back for lookups.
@@ -121,8 +121,8 @@ void TestNameList::order()
         QCOMPARE(again, read);
     }
     for (qsizetype i = 1; i < expected.size(); ++i) {
-        QVERIFY2(platform::FolderOrder().compare(platform::displayName(expected[i]),
-                                                 platform::displayName(expected[i - 1]))
+        QVERIFY2(platform::FolderOrder().compare(core::displayName(expected[i]),
+                                                 core::displayName(expected[i - 1]))
                      >= 0,
                  expected[i].toHex().constData());
     }
@@ -214,8 +214,8 @@ void TestNameList::fileList()
 
     // The selected path names the file by its bytes, not by its shown text.
     list.setSelectedIndex(2);
-    QCOMPARE(platform::toNative(QDir::fromNativeSeparators(list.selectedFilePath())),
-             platform::toNative(dir.path()) + "/" + selected);
+    QCOMPARE(core::toNative(QDir::fromNativeSeparators(list.selectedFilePath())),
+             core::toNative(dir.path()) + "/" + selected);
 
     list.setDirectory(empty.path());
     QVERIFY(readEnded(&list));
@@ -228,12 +228,12 @@ void TestNameList::indexOf_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("index");
     QTest::newRow("plain") << "b.txt" << 0;
-    QTest::newRow("other case") << "B.TXT" << (platform::caseSensitiveFileNames() ? -1 : 0);
+    QTest::newRow("other case") << "B.TXT" << (core::caseSensitiveFileNames() ? -1 : 0);
 #ifndef Q_OS_WIN
     // Names NTFS cannot hold.
-    QTest::newRow("invalid bytes, kept") << platform::fromNative("bad\xff") << 1;
+    QTest::newRow("invalid bytes, kept") << core::fromNative("bad\xff") << 1;
     QTest::newRow("invalid bytes, as shown") << "bad\uFFFD" << -1;
-    QTest::newRow("line break, kept") << platform::fromNative("two\nlines") << 2;
+    QTest::newRow("line break, kept") << core::fromNative("two\nlines") << 2;
     QTest::newRow("line break, as shown") << "two?lines" << -1;
 #endif
     // Last in the list: after the two above where NTFS holds them.

@@ -118,7 +118,7 @@ private:
     void apply(const char *button, const QString &path);
     // A folder on the Desktop made by its bytes, then shown by a refresh.
     void makeDesktopFolder(const QByteArray &name);
-    QByteArray desktopBytes() const { return platform::toNative(desktop()); }
+    QByteArray desktopBytes() const { return core::toNative(desktop()); }
     QModelIndex shownNode(const QString &shown);
     QLineEdit *openEditor(const QModelIndex &index);
     QAction *action(QMenu *menu, const QString &text);
@@ -665,15 +665,15 @@ void TestNavigation::rename()
         makeDesktopFolder(folder);
         QVERIFY(::close(::open((desktopBytes() + '/' + folder + "/z.txt").constData(), O_CREAT | O_WRONLY, 0644)) == 0);
     }
-    const QModelIndex index = shownNode(platform::displayName(folder));
+    const QModelIndex index = shownNode(core::displayName(folder));
     QVERIFY(index.isValid());
     const QPointer<QLineEdit> editor = openEditor(index);
     QVERIFY(editor);
     // The editor holds the real name, not the one shown, and a screen
     // reader hears which folder it renames.
-    QCOMPARE(platform::toNative(editor->text()), folder);
+    QCOMPARE(core::toNative(editor->text()), folder);
     QCOMPARE(QAccessible::queryAccessibleInterface(editor)->text(QAccessible::Name),
-             texts::renameEditor(platform::displayName(folder)));
+             texts::renameEditor(core::displayName(folder)));
     editor->setText(typed.contains(u"%1") ? typed.arg(editor->text()) : typed);
     // A refusal's box opens once the view's edit is over, not within its commit.
     bool editingAtBox = false;
@@ -689,10 +689,10 @@ void TestNavigation::rename()
         QCOMPARE(m_box.shown[0].text, error);
         QVERIFY(!editingAtBox);
     }
-    const QModelIndex renamed = shownNode(platform::displayName(after));
+    const QModelIndex renamed = shownNode(core::displayName(after));
     QVERIFY(renamed.isValid());
-    QCOMPARE(platform::toNative(renamed.data(FolderTree::PathRole).toString()), desktopBytes() + '/' + after);
-    QVERIFY(platform::isExistingFile(platform::fromNative(desktopBytes() + '/' + after + "/z.txt")));
+    QCOMPARE(core::toNative(renamed.data(FolderTree::PathRole).toString()), desktopBytes() + '/' + after);
+    QVERIFY(platform::isExistingFile(core::fromNative(desktopBytes() + '/' + after + "/z.txt")));
     // Siblings stay in order: zeta moves to the end.
     if (after == "zeta")
         QCOMPARE(renamed.row(), tree()->model()->rowCount(renamed.parent()) - 1);
@@ -792,14 +792,14 @@ void TestNavigation::oddFolderNames()
     const QModelIndex index = shownNode(shown);
     QVERIFY(index.isValid());
     const QByteArray path = desktopBytes() + '/' + name;
-    QCOMPARE(platform::toNative(index.data(FolderTree::PathRole).toString()), path);
-    QCOMPARE(index.data(Qt::ToolTipRole).toString(), platform::displayName(path));
-    QCOMPARE(index.data(Qt::EditRole).toString(), platform::fromNative(name));
+    QCOMPARE(core::toNative(index.data(FolderTree::PathRole).toString()), path);
+    QCOMPARE(index.data(Qt::ToolTipRole).toString(), core::displayName(path));
+    QCOMPARE(index.data(Qt::EditRole).toString(), core::fromNative(name));
     clickNode(index);
-    QCOMPARE(platform::toNative(tree()->path()), path);
-    QCOMPARE(platform::toNative(list()->directory()), path);
+    QCOMPARE(core::toNative(tree()->path()), path);
+    QCOMPARE(core::toNative(list()->directory()), path);
     QCOMPARE(names(), QStringList({"in.txt"}));
-    QCOMPARE(platform::toNative(pathField()), path);
+    QCOMPARE(core::toNative(pathField()), path);
     QVERIFY(m_box.shown.isEmpty());
 }
 
@@ -980,12 +980,12 @@ void TestNavigation::contextMenuActions()
     action(menu.get(), texts::openInFileManager())->trigger();
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(m_opened.size(), 1);
-    QCOMPARE(QByteArray::fromPercentEncoding(m_opened[0].toEncoded()), "file://" + platform::toNative(path));
+    QCOMPARE(QByteArray::fromPercentEncoding(m_opened[0].toEncoded()), "file://" + core::toNative(path));
 
-    QCOMPARE(::mkdir((platform::toNative(path) + "/sub").constData(), 0755), 0);
+    QCOMPARE(::mkdir((core::toNative(path) + "/sub").constData(), 0755), 0);
     clickExpandButton(folder);
     QCOMPARE(tree()->model()->rowCount(folder), 1);
-    QCOMPARE(::mkdir((platform::toNative(path) + "/sub2").constData(), 0755), 0);
+    QCOMPARE(::mkdir((core::toNative(path) + "/sub2").constData(), 0755), 0);
     action(menu.get(), texts::refreshAction())->trigger();
     QCOMPARE(tree()->model()->rowCount(folder), 2);
 

@@ -6,8 +6,8 @@
 #include <QSet>
 #include <QTest>
 
-using tabulo::platform::PathStyle;
-using tabulo::platform::splitPath;
+using tabulo::core::PathStyle;
+using tabulo::core::splitPath;
 
 Q_DECLARE_METATYPE(PathStyle)
 
@@ -50,9 +50,9 @@ struct FakeDisk
         return k;
     }
 
-    tabulo::platform::PathProbes probes()
+    tabulo::core::PathProbes probes()
     {
-        tabulo::platform::PathProbes p;
+        tabulo::core::PathProbes p;
         p.currentDirectory = [this] {
             return style == PathStyle::Posix ? posixCurrent : QStringLiteral("C:\\Work");
         };
@@ -184,7 +184,7 @@ void TestPathSplit::split()
     QTEST(parts.target, "target");
     // A file part with wildcards is a pattern unless the disk holds that file.
     const QChar separator = style == PathStyle::Posix ? u'/' : u'\\';
-    QCOMPARE(parts.pattern, tabulo::platform::hasWildcards(file)
+    QCOMPARE(parts.pattern, tabulo::core::hasWildcards(file)
                                 && !disk.files.contains(disk.key(parts.target + separator + file)));
     // The disk is asked about the last part only: whether it is a file, and
     // for a name with wildcards that is none, whether it is a folder.
@@ -241,7 +241,7 @@ void TestPathSplit::check()
     QFETCH(QString, text);
     QFETCH(QString, folder);
     FakeDisk disk(style);
-    const std::optional<QString> checked = tabulo::platform::typedPathFolder(text, style, disk.probes());
+    const std::optional<QString> checked = tabulo::core::typedPathFolder(text, style, disk.probes());
     QCOMPARE(checked.value_or(QString()), folder);
 }
 
@@ -292,7 +292,7 @@ void TestPathSplit::typedFrom()
     QFETCH(QString, text);
     QFETCH(QString, from);
     QFETCH(QString, typed);
-    QCOMPARE(tabulo::platform::typedFrom(text, from, style), typed);
+    QCOMPARE(tabulo::core::typedFrom(text, from, style), typed);
     if (style != PathStyle::Posix)
         return;
     // What it means typed in another folder is what text means typed in from.
@@ -300,8 +300,8 @@ void TestPathSplit::typedFrom()
     there.posixCurrent = from;
     FakeDisk elsewhere(style);
     elsewhere.posixCurrent = QStringLiteral("/srv/data");
-    QCOMPARE(tabulo::platform::typedPathFolder(typed, style, elsewhere.probes()),
-             tabulo::platform::typedPathFolder(text, style, there.probes()));
+    QCOMPARE(tabulo::core::typedPathFolder(typed, style, elsewhere.probes()),
+             tabulo::core::typedPathFolder(text, style, there.probes()));
 }
 
 void TestPathSplit::resolvedAgainst_data()
@@ -345,7 +345,7 @@ void TestPathSplit::resolvedAgainst()
     const auto driveFolder = [&base](QChar drive) {
         return drive.toUpper() == u'C' ? base : QStringLiteral("D:\\Games");
     };
-    QTEST(tabulo::platform::resolvedAgainst(base, path, style, driveFolder), "resolved");
+    QTEST(tabulo::core::resolvedAgainst(base, path, style, driveFolder), "resolved");
 }
 
 void TestPathSplit::windowsRoot_data()
@@ -372,7 +372,7 @@ void TestPathSplit::windowsRoot()
 {
     QFETCH(QString, path);
     QFETCH(qsizetype, root);
-    QCOMPARE(tabulo::platform::windowsRootLength(path), root);
+    QCOMPARE(tabulo::core::windowsRootLength(path), root);
 }
 
 QTEST_GUILESS_MAIN(TestPathSplit)

@@ -72,7 +72,7 @@ static QString writeError(const QString &target, const QByteArray &bytes, bool n
 {
     try {
         listing::writeResultsFile(target, bytes, namedTemporary);
-    } catch (const platform::Error &e) {
+    } catch (const core::Error &e) {
         return e.message();
     }
     return {};

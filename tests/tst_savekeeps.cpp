@@ -262,7 +262,7 @@ void TestSaveKeeps::keeps()
                                     [&] {
                                         try {
                                             platform::saveFile(target, bytes);
-                                        } catch (const platform::Error &e) {
+                                        } catch (const core::Error &e) {
                                             return e.message();
                                         }
                                         return QString();

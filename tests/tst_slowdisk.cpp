@@ -48,7 +48,7 @@ Read readAll(const QString &dir, EntryKind kind)
             out.names << name.toByteArray();
             return true;
         });
-    } catch (const platform::Error &e) {
+    } catch (const core::Error &e) {
         out.error = e.message();
     }
     std::sort(out.names.begin(), out.names.end());
@@ -188,11 +188,11 @@ void TestSlowDisk::listingsFail()
     if (!started(fs, {QStringLiteral("--fail-after"), QStringLiteral("10")}))
         return;
     const QString why = texts::cannotReadFolder(fs.path());
-    QVERIFY_THROWS_EXCEPTION(platform::Error, platform::listFiles(fs.path(), {QStringLiteral("*")}));
+    QVERIFY_THROWS_EXCEPTION(core::Error, platform::listFiles(fs.path(), {QStringLiteral("*")}));
     try {
         platform::listFolders(fs.path());
         QFAIL("a partial read of folders passed for whole");
-    } catch (const platform::Error &e) {
+    } catch (const core::Error &e) {
         QCOMPARE(e.message(), why);
     }
     QVERIFY(platform::holdsMoreThan(fs.path(), 1000));
@@ -409,7 +409,7 @@ void TestSlowDisk::failedReadLeavesListAsItWas()
     QVERIFY(error);
     try {
         std::rethrow_exception(error);
-    } catch (const platform::Error &e) {
+    } catch (const core::Error &e) {
         // The tree names the folder by the path it reached it on.
         QCOMPARE(e.message(), texts::cannotReadFolder(tree ? before.file(QStringLiteral("mount")) : fs.path()));
     }

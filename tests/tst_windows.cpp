@@ -255,9 +255,9 @@ void TestWindows::nativeNames()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, native);
-    QCOMPARE(platform::toNative(name), native);
-    QCOMPARE(platform::fromNative(native), name);
-    QTEST(platform::displayName(native), "shown");
+    QCOMPARE(core::toNative(name), native);
+    QCOMPARE(core::fromNative(native), name);
+    QTEST(core::displayName(native), "shown");
 }
 
 // NTFS's rule: each UTF-16 unit by the system's table of capitals, not
@@ -317,7 +317,7 @@ void TestWindows::refusedName()
     const QStringList before = entries(m_dir->path());
     saveAs(at(name), "new\r\n", {Box::Answer::Yes});
     // The ".txt" rule comes first: CON becomes CON.txt.
-    QCOMPARE(messages(), QStringList{platform::withFullStop(texts::cannotCreateFile(listing::withTxt(at(name))))});
+    QCOMPARE(messages(), QStringList{core::withFullStop(texts::cannotCreateFile(listing::withTxt(at(name))))});
     QCOMPARE(m_box.shown[0].icon, Box::Icon::Error);
     QCOMPARE(entries(m_dir->path()), before);
     if (!existing.isEmpty())
@@ -527,7 +527,7 @@ void TestWindows::listing()
         child<QCheckBox>("chkSize")->setChecked(true);
         click("cmdGo");
         QCOMPARE(messages(), QStringList());
-        QVERIFY2(pane()->wholeText().contains(platform::toNative(name) + "  (5)\r\n"), pane()->wholeText());
+        QVERIFY2(pane()->wholeText().contains(core::toNative(name) + "  (5)\r\n"), pane()->wholeText());
     }
 }
 
@@ -572,7 +572,7 @@ void TestWindows::loneSurrogate()
     QCOMPARE(pane()->wholeText(), QByteArray("odd\xed\xa0\x80.txt  (3)\r\n"));
     saveAs(at("list.txt"), pane()->wholeText());
     const QByteArray saved = readFile(at("list.txt"));
-    QCOMPARE(platform::fromNative(saved.left(saved.indexOf("  ("))), name);
+    QCOMPARE(core::fromNative(saved.left(saved.indexOf("  ("))), name);
 }
 
 // The size is looked up when the run runs.
@@ -622,7 +622,7 @@ void TestWindows::entryLookup()
         QVERIFY(big.open(QIODevice::WriteOnly) && big.resize((qint64(1) << 32) + 1));
     }
     const auto restore = qScopeGuard([] { platform::EntryLookup::forcePlainCalls(false); });
-    const std::vector<QByteArray> names{"empty", platform::toNative(name), "file.txt"};
+    const std::vector<QByteArray> names{"empty", core::toNative(name), "file.txt"};
     for (const bool plain : {false, true}) {
         platform::EntryLookup::forcePlainCalls(plain);
         const platform::EntryLookup lookup(m_dir->path());
@@ -725,7 +725,7 @@ void TestWindows::renameFolder()
     QString now;
     try {
         now = platform::renameFolder(folder, newName);
-    } catch (const platform::Error &e) {
+    } catch (const core::Error &e) {
         message = e.message();
     }
     if (!renamed) {

@@ -18,7 +18,7 @@ inline QString errorTitle() { return QStringLiteral("Tabulo"); }
 
 inline QString cannotCreateFile(const QString &path)
 {
-    return QStringLiteral("Cannot create file %1").arg(platform::displayName(path));
+    return QStringLiteral("Cannot create file %1").arg(core::displayName(path));
 }
 
 inline QString streamWriteError() { return QStringLiteral("Stream write error"); }
@@ -30,31 +30,31 @@ inline QString outOfMemory() { return QStringLiteral("Out of memory"); }
 // A folder whose read failed partway (an input/output error, a server gone).
 inline QString cannotReadFolder(const QString &path)
 {
-    return QStringLiteral("Cannot read folder %1").arg(platform::displayName(QDir::toNativeSeparators(path)));
+    return QStringLiteral("Cannot read folder %1").arg(core::displayName(QDir::toNativeSeparators(path)));
 }
 
 // The file nativeName of folder dir, whose size cannot be read.
 inline QString cannotOpenFile(const QString &dir, QByteArrayView nativeName)
 {
-    const QString shownDir = platform::displayName(QDir::toNativeSeparators(dir));
-    const QString name = platform::displayName(nativeName);
+    const QString shownDir = core::displayName(QDir::toNativeSeparators(dir));
+    const QString name = core::displayName(nativeName);
     return QStringLiteral("Cannot open file %1")
         .arg(shownDir.endsWith(QDir::separator()) ? shownDir + name : shownDir + QDir::separator() + name);
 }
 
 inline QString renameFailed(const QString &newName)
 {
-    return QStringLiteral("Rename to %1 failed").arg(platform::displayName(newName));
+    return QStringLiteral("Rename to %1 failed").arg(core::displayName(newName));
 }
 
 inline QString errorSettingPath(const QString &typed)
 {
-    return QStringLiteral("Error setting path: \"%1\"").arg(platform::displayName(typed));
+    return QStringLiteral("Error setting path: \"%1\"").arg(core::displayName(typed));
 }
 
 inline QString invalidFileName(const QString &typed)
 {
-    return QStringLiteral("Invalid file name - %1").arg(platform::displayName(typed));
+    return QStringLiteral("Invalid file name - %1").arg(core::displayName(typed));
 }
 
 // The question before a save replaces a file, and its box's title.
@@ -106,7 +106,7 @@ inline QString refreshAction() { return QStringLiteral("Обновить"); }
 // The rename editor, named after the folder it renames.
 inline QString renameEditor(const QString &folder)
 {
-    return QStringLiteral("Переименовать «%1»").arg(platform::displayName(folder));
+    return QStringLiteral("Переименовать «%1»").arg(core::displayName(folder));
 }
 
 // The computer's drives where the system gives no name (Windows), by kind;
@@ -149,14 +149,14 @@ inline QString versionOption() { return QStringLiteral("Show the version and exi
 inline QString noDisplay() { return QStringLiteral("tabulo: no display to show the window on: DISPLAY is not set"); }
 inline QString displayUnreachable(const QString &display)
 {
-    return QStringLiteral("tabulo: cannot connect to the display \"%1\"").arg(platform::displayName(display));
+    return QStringLiteral("tabulo: cannot connect to the display \"%1\"").arg(core::displayName(display));
 }
 inline QString windowSystemFailed(const QString &platform)
 {
-    return QStringLiteral("tabulo: the window system \"%1\" cannot start").arg(platform::displayName(platform));
+    return QStringLiteral("tabulo: the window system \"%1\" cannot start").arg(core::displayName(platform));
 }
 inline QString busSilent(const QString &address)
 {
-    return QStringLiteral("tabulo: the bus at %1 does not answer; going on without it").arg(platform::displayName(address));
+    return QStringLiteral("tabulo: the bus at %1 does not answer; going on without it").arg(core::displayName(address));
 }
 } // namespace tabulo::texts

@@ -44,7 +44,7 @@ void checkShown(const QString &text, const QString &shown)
             "no lone surrogate is shown", detail);
     }
     fuzz::check(
-        platform::displayName(shown) == shown, "the shown form of a shown name is itself", detail);
+        core::displayName(shown) == shown, "the shown form of a shown name is itself", detail);
 }
 
 } // namespace
@@ -57,12 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // U+FFFD, which breaks nothing.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString decoded = decoder(native);
-    fuzz::check(platform::toNative(platform::fromNative(native)) == native,
-        "every byte survives the trip through text", [&] { return fuzz::units(platform::fromNative(native)); });
+    fuzz::check(core::toNative(core::fromNative(native)) == native,
+        "every byte survives the trip through text", [&] { return fuzz::units(core::fromNative(native)); });
     if (!decoder.hasError())
-        fuzz::check(platform::fromNative(native) == decoded, "valid UTF-8 is decoded as UTF-8",
+        fuzz::check(core::fromNative(native) == decoded, "valid UTF-8 is decoded as UTF-8",
             [&] { return fuzz::units(decoded); });
-    const QString shown = platform::displayName(native);
+    const QString shown = core::displayName(native);
     if (!decoder.hasError())
         checkShown(decoded, shown);
     for (char32_t c : shown.toUcs4())
@@ -71,6 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             [&] { return fuzz::units(shown); });
 
     const QString text = fuzz::utf16(native);
-    checkShown(text, platform::displayName(text));
+    checkShown(text, core::displayName(text));
     return 0;
 }

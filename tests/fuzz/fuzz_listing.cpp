@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // names the file: the shown name in UTF-8 where the name is text.
         const QByteArray listed = listing::listedName(native);
         if (QString::fromUtf8(native).toUtf8() == native)
-            fuzz::check(listed == platform::displayName(native).toUtf8(), "a text name is listed as shown", detail);
+            fuzz::check(listed == core::displayName(native).toUtf8(), "a text name is listed as shown", detail);
         fuzz::check(listed.size() <= native.size(), "a listed name is never longer than the name", detail);
 
         const QByteArray base = options.cut ? expectedCut(listed, options.cutList) : listed;

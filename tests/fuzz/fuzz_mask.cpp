@@ -54,10 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             + fuzz::units(pattern);
     };
 
-    fuzz::check(platform::matchesPattern(name, u"*"), "\"*\" matches every name", detail);
-    fuzz::check(platform::matchesPattern(name, u"*.*"), "\"*.*\" matches every name", detail);
+    fuzz::check(core::matchesPattern(name, u"*"), "\"*\" matches every name", detail);
+    fuzz::check(core::matchesPattern(name, u"*.*"), "\"*.*\" matches every name", detail);
 
-    const bool matched = platform::matchesPattern(name, pattern);
+    const bool matched = core::matchesPattern(name, pattern);
     if (!pattern.contains(u'*') && !pattern.contains(u'?')) {
         fuzz::check(matched == (name.compare(pattern, Qt::CaseInsensitive) == 0),
             "a pattern without wildcards matches just the name, without regard to case", detail);
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString longName = name;
     while (!longName.isEmpty() && longName.size() < 300)
         longName += name;
-    platform::matchesPattern(longName, stars + u'\x01');
-    platform::matchesPattern(longName, stars);
+    core::matchesPattern(longName, stars + u'\x01');
+    core::matchesPattern(longName, stars);
     return 0;
 }

@@ -19,7 +19,7 @@
 #include <algorithm>
 
 using namespace tabulo;
-using platform::PathStyle;
+using core::PathStyle;
 
 namespace {
 
@@ -48,7 +48,7 @@ struct Probe {
 };
 
 struct Run {
-    platform::SplitPath parts;
+    core::SplitPath parts;
     QList<Probe> probed;
     QString probes() const
     {
@@ -61,9 +61,9 @@ struct Run {
     }
 };
 
-platform::PathProbes probesOn(const Disk &disk, PathStyle style, QList<Probe> &asked)
+core::PathProbes probesOn(const Disk &disk, PathStyle style, QList<Probe> &asked)
 {
-    platform::PathProbes probes;
+    core::PathProbes probes;
     probes.currentDirectory
         = [&disk, style] { return style == PathStyle::Posix ? disk.posixCurrent : disk.windowsCurrent; };
     probes.driveCurrentFolder = [&disk](QChar drive) {
@@ -85,7 +85,7 @@ platform::PathProbes probesOn(const Disk &disk, PathStyle style, QList<Probe> &a
 Run split(const QString &text, PathStyle style, const Disk &disk)
 {
     Run run;
-    run.parts = platform::splitPath(text, style, probesOn(disk, style, run.probed));
+    run.parts = core::splitPath(text, style, probesOn(disk, style, run.probed));
     return run;
 }
 
@@ -139,8 +139,8 @@ void checkTypedPathCheck(const QString &text, PathStyle style, const Disk &disk,
 {
     QList<Probe> asked;
     const std::optional<QString> folder
-        = platform::typedPathFolder(text, style, probesOn(disk, style, asked));
-    const platform::SplitPath &p = split.parts;
+        = core::typedPathFolder(text, style, probesOn(disk, style, asked));
+    const core::SplitPath &p = split.parts;
     const auto detail = [&] {
         QStringList probes;
         for (const Probe &q : asked)
@@ -176,7 +176,7 @@ void checkSplit(const QString &text, PathStyle style, const Disk &disk)
 {
     const bool posix = style == PathStyle::Posix;
     const Run run = split(text, style, disk);
-    const platform::SplitPath &p = run.parts;
+    const core::SplitPath &p = run.parts;
     const auto detail = [&] {
         return QStringLiteral("%1 %2 -> root %3, folder %4, file %5%6, target %7; probed %8")
             .arg(posix ? QStringLiteral("posix") : QStringLiteral("windows"), fuzz::units(text),
