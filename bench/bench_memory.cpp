@@ -69,7 +69,8 @@ bool restartPeak()
 
 // The peak of each step of a run, told by the window's progress bar: the
 // first half is the sizes, the second the lines, and a full bar waits for
-// the hand-over.
+// the hand-over. The bar hears of progress only now and then, so the new
+// text's room, taken just before the first line, falls in the first step.
 class RunSteps
 {
 public:
@@ -100,7 +101,7 @@ public:
     {
         if (!m_works)
             return;
-        static const char *const names[Count] = {"sizes looked up", "lines into the pane's new text",
+        static const char *const names[Count] = {"sizes and the new text's room", "lines into it",
                                                  "the text handed to the pane", "painted"};
         std::printf("the run's peak by step:");
         for (int i = 0; i < Count; ++i)
