@@ -40,7 +40,7 @@ void NameList::sort()
 {
     std::vector<std::uint32_t> &order = ownOrder();
     sortNames(m_bytes, order);
-    // Growth by doubling left up to half as much again unused.
+    // Growth by doubling may have left as much again unused.
     order.shrink_to_fit();
     m_bytes.squeeze();
 }
