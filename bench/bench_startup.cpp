@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Start to window: from exec until the program's main window is mapped on a
 // private virtual X server (Xvfb, 96 dpi), beside a bare Qt Widgets window of
-// the same size and beside that bare window holding one line of text (what the
-// first text costs: the font set-up), alternating the programs, each run with
-// an empty home. Prints each median and the ratio to the bare window.
+// the same size, beside that bare window holding one line of text (what the
+// first text costs: the font set-up) and beside a window with the main
+// window's widgets and nothing behind them, alternating the programs, each run
+// with an empty home. Prints each median and the ratio to the bare window.
 //
 //   bench_startup [RUNS [TABULO]]
 //
@@ -197,6 +198,7 @@ int main(int argc, char *argv[])
     std::vector<Program> programs = {
         {{BARE_WINDOW}, "Bare Qt window", {}},
         {{BARE_WINDOW, "--text"}, "Bare Qt window with text", {}},
+        {{WIDGETS_WINDOW}, "Bare Qt window with widgets", {}},
         {{tabulo}, "Tabulo (Ferlanda)", {}},
     };
     // One untimed start of each first: the files are in the page cache from then on.
@@ -212,9 +214,11 @@ int main(int argc, char *argv[])
 
     const double bare = median(programs[0].ms);
     const double text = median(programs[1].ms);
-    const double program = median(programs[2].ms);
+    const double widgets = median(programs[2].ms);
+    const double program = median(programs[3].ms);
     std::printf("start to window: %.1f ms, bare Qt window %.1f ms, ratio %.2f\n", program, bare, program / bare);
     std::printf("bare Qt window with a line of text: %.1f ms, ratio %.2f\n", text, text / bare);
+    std::printf("bare Qt window with the same widgets: %.1f ms, ratio %.2f\n", widgets, widgets / bare);
     std::printf("(medians of %d runs each, alternating; Xvfb 1280x1024, 96 dpi)\n", runs);
     return 0;
 }

@@ -25,7 +25,8 @@ enum class Image {
 };
 
 // The image at every size it was drawn in at build time, so that it stays
-// sharp at the usual screen pixel ratios; no image or icon plugin is loaded.
+// sharp at the usual screen pixel ratios; no image or icon plugin is loaded,
+// and each size is unpacked only when it is first drawn.
 QIcon icon(Image image);
 
 } // namespace tabulo::resources
