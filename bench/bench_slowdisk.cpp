@@ -3,7 +3,8 @@
 // FUSE view of a folder of COUNT files that answers each lookup after a
 // delay, with the folder's entries typed and untyped, beside
 //   find DIR -maxdepth 1 -type f ! -name '.*' -printf '%f  (%s)\n' | sort -f
-// on the same mount. Through the real main window offscreen; besides the
+// on the same mount; then a save of the run's listing onto a slow disk
+// that takes writes. Through the real main window offscreen; besides the
 // times, the longest the window's event loop went without turning (a 10 ms
 // timer's longest gap), which is how long the window stood frozen.
 //
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
@@ -88,6 +90,12 @@ struct Window : bench::MainWindow
         return timed([&] { main.findChild<QPushButton *>(QStringLiteral("cmdGo"))->click(); },
                      [&] { return pane->lines() == count + 1 || !box.shown.isEmpty(); });
     }
+    Timed save(const QString &target)
+    {
+        dialog.replies = {target};
+        return timed([&] { main.findChild<QPushButton *>(QStringLiteral("cmdSave"))->click(); },
+                     [&] { return !main.jobRunning(); });
+    }
 };
 
 } // namespace
@@ -123,9 +131,12 @@ int main(int argc, char *argv[])
             if (!types)
                 options << QStringLiteral("--no-types");
             // Each on a mount of its own, to which the folder is new.
-            SlowFs forShell, forTabulo;
-            if (!forShell.start(options, source) || !forTabulo.start(options, source)) {
-                std::printf("not run: %s%s\n", qPrintable(forShell.whyNot()), qPrintable(forTabulo.whyNot()));
+            SlowFs forShell, forTabulo, forSave;
+            const QStringList writable{QStringLiteral("--lookup-delay-ms"), QString::number(delay),
+                                       QStringLiteral("--writable")};
+            if (!forShell.start(options, source) || !forTabulo.start(options, source) || !forSave.start(writable)) {
+                std::printf("not run: %s%s%s\n", qPrintable(forShell.whyNot()), qPrintable(forTabulo.whyNot()),
+                            qPrintable(forSave.whyNot()));
                 return 0;
             }
             const double shell = bench::findSortPipeline(forShell.path(), count);
@@ -134,6 +145,9 @@ int main(int argc, char *argv[])
             w.main.show();
             const Timed read = w.read(forTabulo.path(), empty.path(), count);
             const Timed run = w.run(count);
+            const QString saved = forSave.file(QStringLiteral("listing.txt"));
+            const Timed save = w.save(saved);
+            const qint64 savedBytes = QFileInfo(saved).size();
             if (!w.box.shown.isEmpty())
                 std::fprintf(stderr, "error box: %s\n", qPrintable(w.box.shown.first().text));
             std::printf("%d files, entries %s\n", count, types ? "typed" : "untyped (DT_UNKNOWN)");
@@ -142,6 +156,8 @@ int main(int argc, char *argv[])
                         read.seconds, read.seconds / shell, types ? "" : " (goal: at most 0.1)", read.longestGap);
             std::printf("  then a run with sizes   %8.3f s  %5.2f x the pipeline%s; frozen up to %.3f s\n",
                         run.seconds, run.seconds / shell, types ? "" : " (goal: at most 0.1)", run.longestGap);
+            std::printf("  then a save, %9lld bytes %8.3f s; frozen up to %.3f s\n", savedBytes, save.seconds,
+                        save.longestGap);
             std::printf("  (goal: frozen at most 0.1 s)\n");
             std::fflush(stdout);
         }

@@ -24,6 +24,9 @@ bool plainCalls = false;
 // Only what a listing needs.
 constexpr unsigned Mask = STATX_TYPE | STATX_SIZE;
 
+// Lookups a remote file system has waiting in the kernel at once.
+constexpr unsigned RemoteWorkers = 256;
+
 // Where the kernel's answer is the file as it is now, it need not ask
 // anyone; a file system that keeps attributes for a while (FUSE, NFS, CIFS,
 // 9p) is made to ask its server, or a file grown there shows its old size.
@@ -75,6 +78,9 @@ struct EntryLookup::Impl
     std::vector<std::size_t> entryOf;
     // The ring was given up, maybe with lookups still in the kernel's hands.
     bool abandoned = false;
+    // The thread's limit of the kernel's workers before this ring raised
+    // it; 0 where it did not.
+    unsigned workersBefore = 0;
 
     void lookUpPlain(std::size_t from, std::size_t to, const std::function<const char *(std::size_t)> &name,
                      const std::function<void(std::size_t, const EntryInfo &)> &found) const
@@ -137,10 +143,22 @@ EntryLookup::EntryLookup(const QString &dir)
     m_impl->flags = syncFlagsFor(m_impl->fd);
     if (m_impl->fd >= 0 && !plainCalls)
         m_impl->ring = m_impl->openRing();
+    // The kernel's workers for the lookups wait for the server, not for a
+    // processor: with a share far away, more of them than its 4 a
+    // processor. The limit is the thread's, so it goes back afterwards.
+    if (m_impl->ring && m_impl->flags == AT_STATX_FORCE_SYNC) {
+        unsigned workers[2] = {RemoteWorkers, 0}; // bounded, unbounded (0: as it is)
+        if (io_uring_register_iowq_max_workers(&m_impl->uring, workers) == 0)
+            m_impl->workersBefore = workers[0];
+    }
 }
 
 EntryLookup::~EntryLookup()
 {
+    if (m_impl->workersBefore != 0) {
+        unsigned workers[2] = {m_impl->workersBefore, 0};
+        io_uring_register_iowq_max_workers(&m_impl->uring, workers);
+    }
     if (m_impl->ring || m_impl->abandoned)
         io_uring_queue_exit(&m_impl->uring);
     if (m_impl->fd >= 0)

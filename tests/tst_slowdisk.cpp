@@ -20,8 +20,11 @@
 #include <QThreadPool>
 #include <QTest>
 
+#include <linux/io_uring.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -88,6 +91,20 @@ QByteArray answerWithin(int ms, const std::function<QByteArray()> &body)
     return got.endsWith('\n') ? got.chopped(1) : QByteArray("hung");
 }
 
+// This thread's most io_uring workers for lookups (the bounded ones), as a
+// ring of its own tells them; 0 where it cannot.
+unsigned ringWorkers()
+{
+    io_uring_params params{};
+    const int fd = int(::syscall(__NR_io_uring_setup, 8, &params));
+    if (fd < 0)
+        return 0;
+    unsigned workers[2] = {0, 0}; // 0: only tell
+    const long rc = ::syscall(__NR_io_uring_register, fd, IORING_REGISTER_IOWQ_MAX_WORKERS, workers, 2);
+    ::close(fd);
+    return rc == 0 ? workers[0] : 0;
+}
+
 } // namespace
 
 // The platform's disk calls on a disk that is slow, fails or stops: a FUSE
@@ -106,6 +123,7 @@ private Q_SLOTS:
     void stuckReadInWindow();
     void sizesAreCurrent_data();
     void sizesAreCurrent();
+    void remoteLookupsGiveWorkersBack();
     void stoppedMountLeavesVolumes();
     void stoppedVolumeInTheTree();
     void volumesInMountInfo_data();
@@ -244,6 +262,38 @@ void TestSlowDisk::sizesAreCurrent()
 // A FUSE daemon stopped while mounted answers nothing, and any call that
 // asks it waits for good: the volumes of the folder tree's computer are
 // read without asking any of them.
+// A remote folder's lookups have more of io_uring's workers than a
+// processor count gives, but the limit is the thread's: once they are done,
+// the thread's next lookups (of a local folder, say) have as many as before.
+void TestSlowDisk::remoteLookupsGiveWorkersBack()
+{
+    SlowFs fs;
+    std::vector<QByteArray> names;
+    for (int i = 0; i < 10; ++i) {
+        names.push_back("f" + QByteArray::number(i));
+        QVERIFY(fs.source().makeFile(QString::fromLatin1(names.back())));
+    }
+    if (!started(fs, {QStringLiteral("--no-types")}))
+        return;
+    const unsigned before = ringWorkers();
+    if (before == 0)
+        QSKIP("io_uring does not tell its workers here");
+    unsigned during = 0;
+    int files = 0;
+    {
+        const platform::EntryLookup lookup(fs.path());
+        if (!lookup.batched())
+            QSKIP("io_uring is refused here");
+        during = ringWorkers();
+        lookup.lookUp(
+            names.size(), [&](std::size_t i) { return names[i].constData(); },
+            [&](std::size_t, const platform::EntryInfo &info) { files += info.type == platform::EntryInfo::Type::File; });
+    }
+    QCOMPARE(files, int(names.size()));
+    QVERIFY2(during > before, qPrintable(QStringLiteral("%1 workers, as before").arg(during)));
+    QCOMPARE(ringWorkers(), before);
+}
+
 void TestSlowDisk::stoppedMountLeavesVolumes()
 {
     SlowFs fs;

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A slow and failing file system for the tests: a read-only view through
-// FUSE of a source folder, which answers as a disk far away or a broken one
-// would. See docs/hardening.md.
+// A slow and failing file system for the tests: a view through FUSE of a
+// source folder (read-only unless --writable), which answers as a disk far
+// away or a broken one would. See docs/hardening.md.
 //
 //   tabulo_slowfs SOURCE MOUNTPOINT [option...]
 //     --lookup-delay-ms N   wait N ms before each lookup (and attribute read)
 //     --entry-delay-ms N    wait N ms before each entry of a folder read
 //     --no-types            folder entries tell no type (DT_UNKNOWN)
+//     --writable            files can be made, written, renamed and removed;
+//                           each such request waits the lookup delay too
 //     --fail-after N        a folder read fails with EIO after N entries
 //     --attr-timeout S      how long the kernel keeps attributes (default 0)
 //     --entry-timeout S     how long it keeps names (default: as attributes)
@@ -19,6 +21,8 @@
 // 3.12: the loop that takes a thread count.
 #define FUSE_USE_VERSION 312
 #include <fuse.h>
+#include <fuse_lowlevel.h>
+#include <linux/fuse.h>
 
 #include <atomic>
 #include <cerrno>
@@ -33,8 +37,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/time.h>
+#include <sys/uio.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -51,6 +59,7 @@ struct Config
     long lookupDelayMs = 0;
     long entryDelayMs = 0;
     bool types = true;
+    bool writable = false;
     long failAfter = -1;
     double attrTimeout = 0;
     double entryTimeout = -1; // as attrTimeout
@@ -115,7 +124,7 @@ int statfs(const char *path, struct statvfs *st)
 
 int open(const char *path, fuse_file_info *fi)
 {
-    if ((fi->flags & O_ACCMODE) != O_RDONLY)
+    if ((fi->flags & O_ACCMODE) != O_RDONLY && !config.writable)
         return -EROFS;
     const int fd = ::open(inSource(path).c_str(), fi->flags);
     if (fd < 0)
@@ -129,6 +138,106 @@ int read(const char *, char *buf, size_t size, off_t offset, fuse_file_info *fi)
     const ssize_t n = ::pread(int(fi->fh), buf, size, offset);
     return n < 0 ? -errno : int(n);
 }
+
+// What a save does, for --writable: each a request over the slow link.
+namespace writes {
+
+int result(int rc)
+{
+    return rc == 0 ? 0 : -errno;
+}
+
+int create(const char *path, mode_t mode, fuse_file_info *fi)
+{
+    pause(config.lookupDelayMs);
+    const int fd = ::open(inSource(path).c_str(), fi->flags | O_CREAT | O_NOFOLLOW, mode);
+    if (fd < 0)
+        return -errno;
+    fi->fh = std::uint64_t(fd);
+    return 0;
+}
+
+int write(const char *, const char *buf, size_t size, off_t offset, fuse_file_info *fi)
+{
+    pause(config.lookupDelayMs);
+    const ssize_t n = ::pwrite(int(fi->fh), buf, size, offset);
+    return n < 0 ? -errno : int(n);
+}
+
+int fsync(const char *, int dataOnly, fuse_file_info *fi)
+{
+    pause(config.lookupDelayMs);
+    return result(dataOnly ? ::fdatasync(int(fi->fh)) : ::fsync(int(fi->fh)));
+}
+
+int truncate(const char *path, off_t size, fuse_file_info *fi)
+{
+    pause(config.lookupDelayMs);
+    return result(fi ? ::ftruncate(int(fi->fh), size) : ::truncate(inSource(path).c_str(), size));
+}
+
+int chmod(const char *path, mode_t mode, fuse_file_info *fi)
+{
+    pause(config.lookupDelayMs);
+    return result(fi ? ::fchmod(int(fi->fh), mode) : ::chmod(inSource(path).c_str(), mode));
+}
+
+int chown(const char *path, uid_t uid, gid_t gid, fuse_file_info *fi)
+{
+    pause(config.lookupDelayMs);
+    return result(fi ? ::fchown(int(fi->fh), uid, gid) : ::lchown(inSource(path).c_str(), uid, gid));
+}
+
+int utimens(const char *path, const timespec times[2], fuse_file_info *fi)
+{
+    pause(config.lookupDelayMs);
+    return result(fi ? ::futimens(int(fi->fh), times)
+                     : ::utimensat(AT_FDCWD, inSource(path).c_str(), times, AT_SYMLINK_NOFOLLOW));
+}
+
+int unlink(const char *path)
+{
+    pause(config.lookupDelayMs);
+    return result(::unlink(inSource(path).c_str()));
+}
+
+int rename(const char *from, const char *to, unsigned int flags)
+{
+    pause(config.lookupDelayMs);
+    return result(::renameat2(AT_FDCWD, inSource(from).c_str(), AT_FDCWD, inSource(to).c_str(), flags));
+}
+
+int link(const char *from, const char *to)
+{
+    pause(config.lookupDelayMs);
+    return result(::link(inSource(from).c_str(), inSource(to).c_str()));
+}
+
+int getxattr(const char *path, const char *name, char *value, size_t size)
+{
+    const ssize_t n = ::lgetxattr(inSource(path).c_str(), name, value, size);
+    return n < 0 ? -errno : int(n);
+}
+
+int listxattr(const char *path, char *list, size_t size)
+{
+    const ssize_t n = ::llistxattr(inSource(path).c_str(), list, size);
+    return n < 0 ? -errno : int(n);
+}
+
+int setxattr(const char *path, const char *name, const char *value, size_t size, int flags)
+{
+    pause(config.lookupDelayMs);
+    return result(::lsetxattr(inSource(path).c_str(), name, value, size, flags));
+}
+
+int removexattr(const char *path, const char *name)
+{
+    pause(config.lookupDelayMs);
+    return result(::lremovexattr(inSource(path).c_str(), name));
+}
+
+} // namespace writes
 
 int release(const char *, fuse_file_info *fi)
 {
@@ -197,6 +306,70 @@ int readdir(const char *, void *buf, fuse_fill_dir_t fill, off_t offset, fuse_fi
     return 0;
 }
 
+// libfuse before 3.17 takes FUSE_CAP_PARALLEL_DIROPS as wanted but never
+// puts it in its answer to the kernel's INIT, and the kernel then looks up
+// the names of one folder one at a time. The session's own reads and writes
+// on /dev/fuse put it there.
+std::atomic<std::uint64_t> initUnique{0};
+std::atomic<bool> kernelParallel{false};
+
+ssize_t readRequest(int fd, void *buf, size_t size, void *)
+{
+    const ssize_t n = ::read(fd, buf, size);
+    if (n >= ssize_t(sizeof(fuse_in_header) + offsetof(fuse_init_in, flags2))) {
+        const auto *in = static_cast<const fuse_in_header *>(buf);
+        if (in->opcode == FUSE_INIT) {
+            const auto *init = reinterpret_cast<const fuse_init_in *>(in + 1);
+            kernelParallel = (init->flags & FUSE_PARALLEL_DIROPS) != 0;
+            initUnique = in->unique;
+        }
+    }
+    return n;
+}
+
+ssize_t writeReply(int fd, iovec *iov, int count, void *)
+{
+    const std::uint64_t init = initUnique;
+    if (init != 0 && count >= 2 && iov[0].iov_len >= sizeof(fuse_out_header)
+        && iov[1].iov_len >= offsetof(fuse_init_out, max_background)) {
+        const auto *out = static_cast<const fuse_out_header *>(iov[0].iov_base);
+        if (out->unique == init && out->error == 0) {
+            if (kernelParallel)
+                static_cast<fuse_init_out *>(iov[1].iov_base)->flags |= FUSE_PARALLEL_DIROPS;
+            initUnique = 0;
+        }
+    }
+    return ::writev(fd, iov, count);
+}
+
+// Mounts as libfuse's own mount does, with the session on our reads and
+// writes of the device.
+bool mount(fuse *fs, const char *mountpoint, bool writable)
+{
+    const int fd = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        std::perror("/dev/fuse");
+        return false;
+    }
+    const std::string data = "fd=" + std::to_string(fd) + ",rootmode=40000,user_id=" + std::to_string(::geteuid())
+        + ",group_id=" + std::to_string(::getegid());
+    const unsigned long flags = (writable ? 0 : MS_RDONLY) | MS_NOSUID | MS_NODEV;
+    if (::mount("tabulo_slowfs", mountpoint, "fuse.tabulo_slowfs", flags, data.c_str()) != 0) {
+        std::perror(mountpoint);
+        ::close(fd);
+        return false;
+    }
+    fuse_custom_io io = {};
+    io.read = readRequest;
+    io.writev = writeReply;
+    if (fuse_session_custom_io(fuse_get_session(fs), &io, fd) != 0) { // the session closes fd from here on
+        ::umount2(mountpoint, MNT_DETACH);
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 bool parsePoint(const char *text, Point &point)
 {
     const char *colon = std::strchr(text, ':');
@@ -237,6 +410,10 @@ int main(int argc, char **argv)
             config.types = false;
             continue;
         }
+        if (arg == "--writable") {
+            config.writable = true;
+            continue;
+        }
         if (!value) {
             ok = false;
         } else if (arg == "--lookup-delay-ms") {
@@ -274,18 +451,32 @@ int main(int argc, char **argv)
     ops.opendir = opendir;
     ops.readdir = readdir;
     ops.releasedir = releasedir;
+    if (config.writable) {
+        ops.create = writes::create;
+        ops.write = writes::write;
+        ops.fsync = writes::fsync;
+        ops.truncate = writes::truncate;
+        ops.chmod = writes::chmod;
+        ops.chown = writes::chown;
+        ops.utimens = writes::utimens;
+        ops.unlink = writes::unlink;
+        ops.rename = writes::rename;
+        ops.link = writes::link;
+        ops.getxattr = writes::getxattr;
+        ops.listxattr = writes::listxattr;
+        ops.setxattr = writes::setxattr;
+        ops.removexattr = writes::removexattr;
+    }
 
     // Lookups from many kernel workers are answered side by side, as a
     // server over a network answers them.
     char name[] = "tabulo_slowfs";
-    char dashO[] = "-o";
-    char options[] = "ro,fsname=tabulo_slowfs,subtype=tabulo_slowfs";
-    char *fuseArgv[] = {name, dashO, options, nullptr};
-    fuse_args args = FUSE_ARGS_INIT(3, fuseArgv);
+    char *fuseArgv[] = {name, nullptr};
+    fuse_args args = FUSE_ARGS_INIT(1, fuseArgv);
     fuse *fs = fuse_new(&args, &ops, sizeof ops, nullptr);
     if (!fs)
         return 1;
-    if (fuse_mount(fs, mountpoint) != 0) {
+    if (!mount(fs, mountpoint, config.writable)) {
         fuse_destroy(fs);
         return 1;
     }
@@ -297,7 +488,7 @@ int main(int argc, char **argv)
     fuse_loop_cfg_set_max_threads(loop, 256);
     const int rc = fuse_loop_mt(fs, loop);
     fuse_loop_cfg_destroy(loop);
-    fuse_unmount(fs);
+    ::umount2(mountpoint, MNT_DETACH);
     fuse_destroy(fs);
     return rc == 0 ? 0 : 1;
 }
