@@ -647,6 +647,22 @@ void FolderModel::refreshBranch(const QModelIndex &index, const QList<QByteArray
     }
 }
 
+void FolderModel::forget(const QModelIndex &index)
+{
+    if (!index.isValid())
+        return;
+    Node *n = node(index);
+    // A read under way is of what is there now.
+    if (!n->loaded || n->loading)
+        return;
+    const int first = firstFolderRow(n);
+    removeNodes(n, first, int(n->children.size()) - first);
+    n->loaded = false;
+    n->guess = Node::Guess::Unknown;
+    Q_EMIT dataChanged(index, index);
+    Q_EMIT subfolderGuessesChanged();
+}
+
 void FolderModel::setRenamed(const QModelIndex &index, const QString &newPath)
 {
     if (!index.isValid() || node(index)->kind != Node::Kind::Folder)

@@ -82,6 +82,9 @@ public:
     // date, and every read node below it, which no watch follows, read
     // again where its folder changed since it was read.
     void refreshBranch(const QModelIndex &index, const QList<QByteArray> &names, bool whole);
+    // Drops what was read of a node's subfolders: it stands as never read,
+    // to be read fresh when it expands (another medium in its drive).
+    void forget(const QModelIndex &index);
     // After the node's folder was renamed on disk: it takes the new path
     // and moves to its new place among its siblings.
     void setRenamed(const QModelIndex &index, const QString &newPath);

@@ -5,6 +5,7 @@
 #include "platform/desktop.h"
 #include "platform/drivewatcher.h"
 #include "core/error.h"
+#include "core/names.h"
 #include "platform/filesystem.h"
 #include "platform/folderwatcher.h"
 #include "platform/shellmenu.h"
@@ -119,12 +120,34 @@ FolderTree::FolderTree(FolderModel::Roots roots, QWidget *parent)
 
     connect(m_watcher, &platform::FolderWatcher::changed, this, &FolderTree::watchedFolderChanged);
     // A drive that came or went: the computer's branch read again.
-    connect(new platform::DriveWatcher(this), &platform::DriveWatcher::drivesChanged, this, [this] {
+    auto *drives = new platform::DriveWatcher(this);
+    connect(drives, &platform::DriveWatcher::drivesChanged, this, [this] {
         const QModelIndex root = m_model->rootIndex();
         for (int row = 0; row < m_model->rowCount(root); ++row) {
             const QModelIndex child = m_model->index(row, 0, root);
             if (m_model->isVirtual(child))
                 m_model->refresh(child, false);
+        }
+    });
+    // Another medium in a drive (a card taken out, a disc put in): the
+    // drive's name again, and its branch read anew, in the background.
+    connect(drives, &platform::DriveWatcher::mediumChanged, this, [this](QChar drive) {
+        const QModelIndex root = m_model->rootIndex();
+        for (int row = 0; row < m_model->rowCount(root); ++row) {
+            const QModelIndex computer = m_model->index(row, 0, root);
+            if (!m_model->isVirtual(computer))
+                continue;
+            m_model->refresh(computer, false);
+            for (int v = 0; v < m_model->rowCount(computer); ++v) {
+                const QModelIndex volume = m_model->index(v, 0, computer);
+                const QString folder = m_model->folder(volume);
+                if (folder.size() < 2 || folder[1] != u':' || folder[0].toUpper() != drive.toUpper())
+                    continue;
+                const bool open = isExpanded(volume);
+                m_model->forget(volume);
+                if (open)
+                    m_model->loadInBackground(volume);
+            }
         }
     });
     // The view keeps its own note of which rows have an arrow.
@@ -393,7 +416,25 @@ void FolderTree::showContextMenu(const QModelIndex &index, const QPoint &globalP
         return;
     // Windows: the shell's own menu, whose rename is the tree's in-place one.
     const QPersistentModelIndex node(index);
-    switch (platform::showShellMenu(this, m_model->folder(index), globalPos)) {
+    const QString folder = m_model->folder(index);
+    // A command may remove or move the watched folder, which the watch's
+    // own handle would hold: no watch while it runs.
+    bool unwatched = false;
+    const auto unwatch = [this, &unwatched] {
+        m_watcher->watch(QString());
+        unwatched = true;
+    };
+    const platform::ShellMenu chosen = platform::showShellMenu(this, folder, globalPos, unwatch);
+    if (unwatched) {
+        // What the command changed in the watched folder is brought in now.
+        watchSelected();
+        if (m_missedChanges)
+            watchedFolderChanged({}, true);
+        // The node's own folder gone: no watch of its parent sees that.
+        if (node.isValid() && node.parent().isValid() && !folder.isEmpty())
+            m_model->refreshNames(node.parent(), {core::toNative(folder.mid(folder.lastIndexOf(u'/') + 1))});
+    }
+    switch (chosen) {
     case platform::ShellMenu::Rename:
         if (node.isValid() && (m_model->flags(node) & Qt::ItemIsEditable))
             edit(node);

@@ -52,6 +52,8 @@ public:
 
     // Runs the dialog with initialName as its starting name; gives the full
     // path the user confirmed, or nothing when the dialog was cancelled.
+    // Raises Error (texts::saveDialogFailed) when the system's dialog failed
+    // or died, so that a save that did not happen is not taken for a cancel.
     virtual std::optional<QString> run(QWidget *parent, const QString &initialName) = 0;
 
     // The system's dialog: Qt's file dialog (makeSaveDialog); on Windows the

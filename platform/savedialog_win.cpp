@@ -2,8 +2,10 @@
 #include "platform/savedialog.h"
 #include "platform/savedialog_win.h"
 
+#include "core/error.h"
 #include "core/paths.h"
 #include "platform/winpath.h"
+#include "texts/texts.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -11,6 +13,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -46,7 +49,7 @@ private:
     {
         Com<IFileSaveDialog> dialog;
         if (FAILED(::CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(dialog.put()))))
-            return std::nullopt;
+            throw core::Error(texts::saveDialogFailed());
         // One entry, "*.txt"; no title and no default extension of our own;
         // no question before replacing, which the program asks itself.
         const COMDLG_FILTERSPEC types[] = {{L"*.txt", L"*.txt"}};
@@ -68,12 +71,16 @@ private:
             const QString name = core::folderOf(previous) == start ? previous.mid(core::fileNameStart(previous)) : previous;
             dialog->SetFileName(reinterpret_cast<const wchar_t *>(name.utf16()));
         }
-        if (FAILED(dialog->Show(owner)))
-            return std::nullopt; // cancelled, or the dialog failed
+        const HRESULT shown = dialog->Show(owner);
+        if (shown == HRESULT_FROM_WIN32(ERROR_CANCELLED))
+            return std::nullopt;
+        // A dialog that failed is no cancel: the user must learn that
+        // nothing was saved.
         Com<IShellItem> result;
         PWSTR path = nullptr;
-        if (FAILED(dialog->GetResult(result.put())) || FAILED(result->GetDisplayName(SIGDN_FILESYSPATH, &path)))
-            return std::nullopt;
+        if (FAILED(shown) || FAILED(dialog->GetResult(result.put()))
+            || FAILED(result->GetDisplayName(SIGDN_FILESYSPATH, &path)))
+            throw core::Error(texts::saveDialogFailed());
         const QString chosen = QString::fromWCharArray(path);
         ::CoTaskMemFree(path);
         return chosen;
@@ -94,6 +101,21 @@ bool showsWindow(DWORD thread)
     return count > 0;
 }
 
+// Set on a thread that runs a guarded dialog.
+thread_local bool t_guardedDialog = false;
+LPTOP_LEVEL_EXCEPTION_FILTER g_previousFilter = nullptr;
+
+// A crash on a dialog's thread (Wine's, given a name past MAX_PATH) would
+// start the system's debugger, which holds every thread of the program
+// meanwhile: that thread alone ends instead, its windows with it, and the
+// guard gives control back. Any other thread's crash goes on as before.
+LONG WINAPI dialogCrashed(EXCEPTION_POINTERS *exception)
+{
+    if (t_guardedDialog)
+        ::ExitThread(1);
+    return g_previousFilter ? g_previousFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
+}
+
 } // namespace
 
 std::optional<QString> win::runDialogGuarded(HWND owner,
@@ -106,15 +128,26 @@ std::optional<QString> win::runDialogGuarded(HWND owner,
         std::atomic<bool> done = false;
         std::mutex lock;
         std::optional<QString> answer;
+        std::exception_ptr error;
     };
     const auto shared = std::make_shared<Shared>();
+    static std::once_flag filter;
+    std::call_once(filter, [] { g_previousFilter = ::SetUnhandledExceptionFilter(dialogCrashed); });
     std::thread([shared, owner, dialog] {
+        t_guardedDialog = true;
         shared->thread = ::GetCurrentThreadId();
         const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-        std::optional<QString> answer = dialog(owner);
+        std::optional<QString> answer;
+        std::exception_ptr error;
+        try {
+            answer = dialog(owner);
+        } catch (...) {
+            error = std::current_exception(); // raised on the caller's thread
+        }
         {
             const std::lock_guard hold(shared->lock);
             shared->answer = std::move(answer);
+            shared->error = error;
         }
         shared->done = true;
         if (SUCCEEDED(com))
@@ -148,9 +181,11 @@ std::optional<QString> win::runDialogGuarded(HWND owner,
     if (!shared->done) {
         if (owner)
             ::EnableWindow(owner, TRUE);
-        return std::nullopt;
+        throw core::Error(texts::saveDialogFailed());
     }
     const std::lock_guard hold(shared->lock);
+    if (shared->error)
+        std::rethrow_exception(shared->error);
     return shared->answer;
 }
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 
 namespace tabulo::platform {
@@ -17,10 +19,19 @@ enum class ShellMenu {
     Closed, // shown, and closed or a command run
     Rename, // the user chose the shell's rename, which the caller does in place
 };
-ShellMenu showShellMenu(QWidget *owner, const QString &folder, const QPoint &globalPos);
+// beforeCommand runs once a command is chosen, just before the shell runs
+// it (not for a rename, which the caller does).
+ShellMenu showShellMenu(QWidget *owner, const QString &folder, const QPoint &globalPos,
+                        const std::function<void()> &beforeCommand = {});
 
 // The language-independent names ("open", "delete", "properties", ...) of
 // the commands that menu holds, where the shell gives them: for tests.
 QStringList shellMenuVerbs(const QString &folder);
+
+// For tests: from now on showShellMenu shows no popup but runs the command
+// of this verb as if the user had chosen it (also where no popup could
+// show: no system window, an offscreen platform), or closes the menu where
+// it holds none. Empty: the popup again.
+void chooseShellMenuVerb(const QString &verb);
 
 } // namespace tabulo::platform

@@ -3,7 +3,7 @@
 
 namespace tabulo::platform {
 
-ShellMenu showShellMenu(QWidget *, const QString &, const QPoint &)
+ShellMenu showShellMenu(QWidget *, const QString &, const QPoint &, const std::function<void()> &)
 {
     return ShellMenu::None;
 }
@@ -12,5 +12,7 @@ QStringList shellMenuVerbs(const QString &)
 {
     return {};
 }
+
+void chooseShellMenuVerb(const QString &) {}
 
 } // namespace tabulo::platform

@@ -113,34 +113,57 @@ private:
     Com<IContextMenu2> m_menu2;
 };
 
-} // namespace
-
-ShellMenu showShellMenu(QWidget *owner, const QString &folder, const QPoint &globalPos)
+// Every command of a popup and of its submenus, by its id.
+void eachCommand(HMENU popup, const std::function<void(UINT)> &take)
 {
-    // Only a window the system knows can own the menu (not the offscreen
-    // platform's).
+    for (int i = 0, n = ::GetMenuItemCount(popup); i < n; ++i) {
+        MENUITEMINFOW item{};
+        item.cbSize = sizeof item;
+        item.fMask = MIIM_ID | MIIM_SUBMENU;
+        if (!::GetMenuItemInfoW(popup, UINT(i), TRUE, &item))
+            continue;
+        if (item.hSubMenu)
+            eachCommand(item.hSubMenu, take);
+        else if (item.wID >= FirstCommand && item.wID <= LastCommand)
+            take(item.wID);
+    }
+}
+
+// The command whose verb is given, 0 where the menu holds none.
+UINT commandOf(const FolderMenu &menu, const QString &verb)
+{
+    UINT found = 0;
+    eachCommand(menu.popup, [&](UINT id) {
+        if (!found && verbOf(menu.menu.get(), id).compare(verb, Qt::CaseInsensitive) == 0)
+            found = id;
+    });
+    return found;
+}
+
+QString &chosenVerb()
+{
+    static QString verb;
+    return verb;
+}
+
+// The owner's system window; none on the offscreen platform.
+HWND systemWindow(QWidget *owner)
+{
     QWidget *window = owner ? owner->window() : nullptr;
     if (!window || !window->windowHandle() || QGuiApplication::platformName() != QLatin1String("windows"))
-        return ShellMenu::None;
+        return nullptr;
     const HWND hwnd = reinterpret_cast<HWND>(window->winId());
-    if (!::IsWindow(hwnd))
-        return ShellMenu::None;
-    FolderMenu menu;
-    if (!makeMenu(menu, hwnd, folder))
-        return ShellMenu::None;
-    MenuMessages messages(menu.menu.get());
-    QCoreApplication::instance()->installNativeEventFilter(&messages);
-    // The system's menu takes physical pixels.
-    const qreal scale = window->devicePixelRatioF();
-    const POINT at{LONG(globalPos.x() * scale), LONG(globalPos.y() * scale)};
-    const UINT command = UINT(::TrackPopupMenuEx(menu.popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, hwnd,
-                                                 nullptr));
-    QCoreApplication::instance()->removeNativeEventFilter(&messages);
-    if (command < FirstCommand)
-        return ShellMenu::Closed;
-    // The shell's rename needs a view of its own; the tree's editor does it.
+    return ::IsWindow(hwnd) ? hwnd : nullptr;
+}
+
+// What the user chose from the menu: the shell runs it, but the tree's
+// editor does a rename (the shell's needs a view of its own).
+ShellMenu runCommand(FolderMenu &menu, UINT command, HWND hwnd, POINT at, const std::function<void()> &before)
+{
     if (verbOf(menu.menu.get(), command).compare(QLatin1String("rename"), Qt::CaseInsensitive) == 0)
         return ShellMenu::Rename;
+    if (before)
+        before();
     CMINVOKECOMMANDINFOEX invoke{};
     invoke.cbSize = sizeof invoke;
     invoke.fMask = CMIC_MASK_UNICODE | CMIC_MASK_PTINVOKE;
@@ -153,28 +176,52 @@ ShellMenu showShellMenu(QWidget *owner, const QString &folder, const QPoint &glo
     return ShellMenu::Closed;
 }
 
+} // namespace
+
+ShellMenu showShellMenu(QWidget *owner, const QString &folder, const QPoint &globalPos,
+                        const std::function<void()> &beforeCommand)
+{
+    // Only a window the system knows can own the popup.
+    const HWND hwnd = systemWindow(owner);
+    const QString chosen = chosenVerb();
+    if (!hwnd && chosen.isEmpty())
+        return ShellMenu::None;
+    FolderMenu menu;
+    if (!makeMenu(menu, hwnd, folder))
+        return ShellMenu::None;
+    // The system's menu takes physical pixels.
+    const qreal scale = owner ? owner->window()->devicePixelRatioF() : 1.0;
+    const POINT at{LONG(globalPos.x() * scale), LONG(globalPos.y() * scale)};
+    UINT command = 0;
+    if (!chosen.isEmpty()) {
+        command = commandOf(menu, chosen);
+    } else {
+        MenuMessages messages(menu.menu.get());
+        QCoreApplication::instance()->installNativeEventFilter(&messages);
+        command = UINT(::TrackPopupMenuEx(menu.popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, hwnd, nullptr));
+        QCoreApplication::instance()->removeNativeEventFilter(&messages);
+    }
+    if (command < FirstCommand)
+        return ShellMenu::Closed;
+    return runCommand(menu, command, hwnd, at, beforeCommand);
+}
+
 QStringList shellMenuVerbs(const QString &folder)
 {
     FolderMenu menu;
     QStringList verbs;
     if (!makeMenu(menu, nullptr, folder))
         return verbs;
-    const std::function<void(HMENU)> walk = [&](HMENU popup) {
-        for (int i = 0, n = ::GetMenuItemCount(popup); i < n; ++i) {
-            MENUITEMINFOW item{};
-            item.cbSize = sizeof item;
-            item.fMask = MIIM_ID | MIIM_SUBMENU;
-            if (!::GetMenuItemInfoW(popup, UINT(i), TRUE, &item))
-                continue;
-            if (item.hSubMenu)
-                walk(item.hSubMenu);
-            else if (item.wID >= FirstCommand && item.wID <= LastCommand)
-                if (const QString verb = verbOf(menu.menu.get(), item.wID); !verb.isEmpty())
-                    verbs << verb.toLower();
-        }
-    };
-    walk(menu.popup);
+    eachCommand(menu.popup, [&](UINT id) {
+        if (const QString verb = verbOf(menu.menu.get(), id); !verb.isEmpty())
+            verbs << verb.toLower();
+    });
     return verbs;
+}
+
+void chooseShellMenuVerb(const QString &verb)
+{
+    chosenVerb() = verb;
 }
 
 } // namespace tabulo::platform

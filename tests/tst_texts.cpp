@@ -49,6 +49,8 @@ void TestTexts::wording_data()
     QTest::newRow("invalid name, odd") << texts::invalidFileName(odd) << "Invalid file name - a?b?c";
     QTest::newRow("replace") << texts::replaceExistingFile() << "Заменить существующий файл?";
     QTest::newRow("saving title") << texts::savingFileTitle() << "Сохранение файла";
+    QTest::newRow("save dialog failed") << texts::saveDialogFailed()
+                                        << "Окно сохранения файла закрылось с ошибкой, файл не сохранён";
 
     // Captions.
     QTest::newRow("mainWindowTitle") << texts::mainWindowTitle() << "Tabulo (Ferlanda)";

@@ -5,6 +5,7 @@
 #include "navigation/filelist.h"
 #include "navigation/foldermodel.h"
 #include "navigation/foldertree.h"
+#include "platform/drivewatcher.h"
 #include "platform/entrylookup.h"
 #include "platform/filesystem.h"
 #include "core/names.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QToolTip>
 #include <QStyleFactory>
@@ -40,6 +42,8 @@
 #include <aclapi.h>
 #include <knownfolders.h>
 #include <sddl.h>
+#include <ole2.h>
+#include <shellapi.h>
 #include <shlobj.h>
 // Not the system's message box: the program's.
 #undef MessageBox
@@ -125,6 +129,17 @@ QStringList entries(const QString &dir)
     return out;
 }
 
+// Wine makes no window without an X display: the reason to skip, or empty.
+QString noWindows()
+{
+    const HWND probe = ::CreateWindowExW(0, L"STATIC", L"probe", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                         nullptr, nullptr);
+    if (!probe)
+        return u"Wine makes no window without an X display (tst_windows_display has one)"_s;
+    ::DestroyWindow(probe);
+    return {};
+}
+
 // A folder more than MAX_PATH characters deep below dir.
 QString deepFolder(const QString &dir)
 {
@@ -181,13 +196,30 @@ private Q_SLOTS:
     void treeHidesSelection_data();
     void systemFonts();
     void drivesComeAndGo();
+    void mediumChanges();
+    void mediumChangeTold();
     void shellMenu();
+    void shellDelete_data();
+    void shellDelete();
+    void shellRename();
+    void shellCopy_data();
+    void shellCopy();
+    void shellProperties();
     void dialogGuard_data();
     void dialogGuard();
+    void dyingDialogIsReported();
+    void longNameInDialog();
     void treeHidesSelection();
 
 private:
     QString at(const QString &name) const { return QDir::toNativeSeparators(m_dir->filePath(name)); }
+    // The tree's node of a folder, the nodes above it read and expanded;
+    // invalid where the tree shows none.
+    QModelIndex treeNode(const QString &folder);
+    // The window and the tree on the test's folder; the node of a folder in it.
+    QModelIndex shownFolderNode(const QString &name);
+    // A right-click on the node whose menu's command of this verb is chosen.
+    void rightClickWith(const QString &verb, const QModelIndex &node);
     // Saves the pane's text through the window to the name the dialog gives.
     void saveAs(const QString &path, const QByteArray &text, QList<Box::Answer> answers = {})
     {
@@ -217,6 +249,7 @@ void TestWindows::init()
 void TestWindows::cleanup()
 {
     closeWindow();
+    platform::chooseShellMenuVerb({});
     // Windows removes no folder that is a current directory.
     platform::setCurrentDirectory(QDir::tempPath());
     // Leaves no read-only file behind for the removal.
@@ -943,6 +976,68 @@ void TestWindows::drivesComeAndGo()
     QTRY_VERIFY2_WITH_TIMEOUT(!volumes().contains(path), qPrintable(volumes().join(u',')), 2000);
 }
 
+// What a drive holds may change while its letter stays (a card taken out
+// of its reader, a disc put in): told so, the tree reads that drive's
+// branch anew, in the background, while the list stays.
+void TestWindows::mediumChanges()
+{
+    auto *tree = child<navigation::FolderTree>("trvPath");
+    auto *model = qobject_cast<navigation::FolderModel *>(tree->model());
+    auto *drives = tree->findChild<platform::DriveWatcher *>();
+    QVERIFY(drives);
+    auto *list = child<navigation::FileListBox>("flbFiles");
+    const QString shown = list->directory();
+    // The tree's half on C:, told as the watcher tells it.
+    const QPersistentModelIndex volume = treeNode(u"C:\\"_s);
+    QVERIFY(volume.isValid());
+    model->load(volume);
+    tree->expand(volume);
+    const QString fresh = u"C:/tabulo-medium-"_s + QString::number(::GetCurrentProcessId());
+    QVERIFY(QDir().mkdir(fresh));
+    const auto remove = qScopeGuard([&] { QDir().rmdir(fresh); });
+    const auto holdsFresh = [&] {
+        for (int row = 0; row < model->rowCount(volume); ++row) {
+            if (model->folder(model->index(row, 0, volume)).compare(fresh, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        return false;
+    };
+    QVERIFY(!holdsFresh());
+    Q_EMIT drives->mediumChanged(u'c');
+    QTRY_VERIFY(model->isLoaded(volume) && holdsFresh());
+    QVERIFY(tree->isExpanded(volume));
+    QCOMPARE(list->directory(), shown);
+    QCOMPARE(messages(), QStringList());
+}
+
+// The watcher's half: a letter that stays, given another target, is told.
+void TestWindows::mediumChangeTold()
+{
+    wchar_t letter = 0;
+    for (wchar_t l = L'Y'; l >= L'Q' && !letter; --l) {
+        if (!(::GetLogicalDrives() & (1u << (l - L'A'))))
+            letter = l;
+    }
+    QVERIFY(letter);
+    const std::wstring drive{letter, L':'};
+    const std::wstring root = drive + L"\\";
+    const std::wstring target = QDir::toNativeSeparators(m_dir->path()).toStdWString();
+    QVERIFY(::DefineDosDeviceW(0, drive.c_str(), target.c_str()));
+    const auto undefine = qScopeGuard([&] { ::DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive.c_str(), nullptr); });
+    const UINT before = ::GetDriveTypeW(root.c_str());
+    platform::DriveWatcher watcher;
+    QSignalSpy media(&watcher, &platform::DriveWatcher::mediumChanged);
+    // At once, so that no look at the letters finds it gone (Wine keeps one
+    // definition a letter): a disc drive with nothing in it.
+    QVERIFY(::DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive.c_str(), nullptr));
+    QVERIFY(::DefineDosDeviceW(DDD_RAW_TARGET_PATH, drive.c_str(), L"\\Device\\CdRom9"));
+    if (::GetDriveTypeW(root.c_str()) == before)
+        QSKIP("Wine gives a letter that DefineDosDevice makes neither a drive kind nor a volume (both "
+              "DRIVE_NO_ROOT_DIR), so no medium changes under a letter here");
+    QTRY_COMPARE_WITH_TIMEOUT(media.size(), 1, 2000);
+    QCOMPARE(media[0][0].value<QChar>(), QChar(letter));
+}
+
 // The tree's menu is the shell's own, for a folder and for the computer;
 // where no window the system knows owns it (the offscreen platform), the
 // program's own is shown instead.
@@ -952,58 +1047,436 @@ void TestWindows::shellMenu()
     const QStringList verbs = platform::shellMenuVerbs(at(u"Папка"_s));
     QVERIFY2(!verbs.isEmpty(), qPrintable(verbs.join(u',')));
     QVERIFY2(verbs.contains(u"open"_s) || verbs.contains(u"explore"_s), qPrintable(verbs.join(u',')));
+    // What the tests below choose, where the shell has it.
+    for (const QString &verb : {u"delete"_s, u"rename"_s, u"copy"_s, u"cut"_s, u"properties"_s})
+        QVERIFY2(verbs.contains(verb), qPrintable(verb + u" is not in "_s + verbs.join(u',')));
     QVERIFY(platform::shellMenuVerbs(at(u"нет такой"_s)).isEmpty());
     QCOMPARE(platform::showShellMenu(m_window.get(), at(u"Папка"_s), QPoint(10, 10)), platform::ShellMenu::None);
 }
 
-enum class DialogEnd { Answers, Cancels, Dies };
+namespace {
+
+// Closes every window of this process that is not Qt's (the shell's boxes
+// and sheets) with the button given, while it lives; counts them.
+class ShellWindowCloser
+{
+public:
+    explicit ShellWindowCloser(int button)
+        : m_thread([this, button] {
+            while (!m_done) {
+                m_button = button;
+                ::EnumWindows(&ShellWindowCloser::close, reinterpret_cast<LPARAM>(this));
+                ::Sleep(50);
+            }
+        })
+    {
+    }
+    ~ShellWindowCloser()
+    {
+        m_done = true;
+        m_thread.join();
+    }
+    int closed() const { return m_closed; }
+
+private:
+    static BOOL CALLBACK close(HWND w, LPARAM self)
+    {
+        auto *closer = reinterpret_cast<ShellWindowCloser *>(self);
+        DWORD pid = 0;
+        ::GetWindowThreadProcessId(w, &pid);
+        wchar_t cls[64] = {};
+        ::GetClassNameW(w, cls, 64);
+        if (pid == ::GetCurrentProcessId() && ::IsWindowVisible(w) && wcsncmp(cls, L"Qt", 2) != 0) {
+            ::PostMessageW(w, WM_COMMAND, WPARAM(closer->m_button), 0);
+            if (closer->m_button != IDYES)
+                ::PostMessageW(w, WM_CLOSE, 0, 0);
+            ++closer->m_closed;
+        }
+        return TRUE;
+    }
+
+    std::atomic<bool> m_done = false;
+    std::atomic<int> m_closed = 0;
+    std::atomic<int> m_button = IDCANCEL;
+    std::thread m_thread;
+};
+
+// The file names the OLE clipboard holds as dropped files.
+QStringList clipboardFiles()
+{
+    QStringList out;
+    IDataObject *data = nullptr;
+    if (FAILED(::OleGetClipboard(&data)) || !data)
+        return out;
+    FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM medium{};
+    if (SUCCEEDED(data->GetData(&format, &medium))) {
+        auto *drop = static_cast<HDROP>(::GlobalLock(medium.hGlobal));
+        for (UINT i = 0, n = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0); i < n; ++i) {
+            wchar_t name[MAX_PATH * 4] = {};
+            ::DragQueryFileW(drop, i, name, UINT(std::size(name)));
+            out << QString::fromWCharArray(name);
+        }
+        ::GlobalUnlock(medium.hGlobal);
+        ::ReleaseStgMedium(&medium);
+    }
+    data->Release();
+    return out;
+}
+
+} // namespace
+
+QModelIndex TestWindows::treeNode(const QString &folder)
+{
+    auto *tree = child<navigation::FolderTree>("trvPath");
+    auto *model = qobject_cast<navigation::FolderModel *>(tree->model());
+    const QModelIndex node = model->nearestNode(QDir::fromNativeSeparators(folder));
+    if (model->folder(node).compare(QDir::fromNativeSeparators(folder), Qt::CaseInsensitive) != 0)
+        return {};
+    for (QModelIndex up = node.parent(); up.isValid(); up = up.parent())
+        tree->expand(up);
+    tree->scrollTo(node);
+    return node;
+}
+
+QModelIndex TestWindows::shownFolderNode(const QString &name)
+{
+    m_window->openPath(m_dir->path());
+    if (!listRead())
+        return {};
+    const QModelIndex parent = treeNode(m_dir->path());
+    if (!parent.isValid())
+        return {};
+    child<navigation::FolderTree>("trvPath")->expand(parent);
+    return treeNode(at(name));
+}
+
+void TestWindows::rightClickWith(const QString &verb, const QModelIndex &node)
+{
+    platform::chooseShellMenuVerb(verb);
+    auto *tree = child<navigation::FolderTree>("trvPath");
+    // Taken before: the command may remove the node.
+    const QPoint point = tree->visualRect(node).center();
+    QTest::mousePress(tree->viewport(), Qt::RightButton, {}, point);
+    QTest::mouseRelease(tree->viewport(), Qt::RightButton, {}, point);
+    platform::chooseShellMenuVerb({});
+    QVERIFY(listRead());
+}
+
+void TestWindows::shellDelete_data()
+{
+    QTest::addColumn<bool>("selected");
+    QTest::newRow("a folder in the selected one") << false;
+    QTest::newRow("the selected folder the list shows") << true;
+}
+
+// The shell's delete, chosen from the tree's menu: the folder goes from the
+// disk, and the tree's change notice takes it out of the tree; the list,
+// which cannot enter it, stays where it was, and nothing is told.
+void TestWindows::shellDelete()
+{
+    QFETCH(bool, selected);
+    QVERIFY(QDir().mkdir(at("gone")));
+    QVERIFY(makeFile(at("gone\\inside.txt"), "x"));
+    QVERIFY(QDir().mkdir(at("stays")));
+    QVERIFY(makeFile(at("top.txt"), "x"));
+    const QString shown = selected ? at("gone") : m_dir->path();
+    m_window->openPath(shown);
+    QVERIFY(listRead());
+    auto *list = child<navigation::FileListBox>("flbFiles");
+    QCOMPARE(list->directory(), QDir::toNativeSeparators(shown));
+    auto *tree = child<navigation::FolderTree>("trvPath");
+    const QPersistentModelIndex parent = treeNode(m_dir->path());
+    QVERIFY(parent.isValid());
+    tree->model()->fetchMore(parent);
+    tree->expand(parent);
+    const QPersistentModelIndex gone = treeNode(at("gone"));
+    QVERIFY(gone.isValid());
+    QCOMPARE(tree->model()->rowCount(parent), 2);
+
+    {
+        // Wine asks first, in a box of its own: answered yes.
+        ShellWindowCloser yes(IDYES);
+        rightClickWith(u"delete"_s, gone);
+        const bool went = QTest::qWaitFor([&] { return !QFileInfo::exists(at("gone")); }, 5000);
+        Q_UNUSED(went); // told below, with the reason where it stayed
+    }
+    if (QFileInfo::exists(at("gone")) && !noWindows().isEmpty())
+        QSKIP(qPrintable(u"Wine's delete asks in a box, which it cannot show here: "_s + noWindows()));
+    QVERIFY(!QFileInfo::exists(at("gone")));
+    QCOMPARE(messages(), QStringList());
+    QTRY_COMPARE(tree->model()->rowCount(parent), 1);
+    QVERIFY(!gone.isValid());
+    if (selected) {
+        // The tree selects another node in its place, and the press that
+        // ends the right-click brings the list and the path there.
+        const QString now = QDir::toNativeSeparators(tree->path());
+        QVERIFY(now == at("stays") || now == QDir::toNativeSeparators(m_dir->path()));
+        QCOMPARE(list->directory(), now);
+        QCOMPARE(child<QLineEdit>("txtPath")->text(), now);
+        return;
+    }
+    QCOMPARE(list->directory(), QDir::toNativeSeparators(m_dir->path()));
+    QCOMPARE(child<QLineEdit>("txtPath")->text(), QDir::toNativeSeparators(m_dir->path()));
+}
+
+// The shell's rename is the tree's own editor; the new name reaches the
+// disk and the node.
+void TestWindows::shellRename()
+{
+    QVERIFY(QDir().mkdir(at("old")));
+    auto *tree = child<navigation::FolderTree>("trvPath");
+    const QPersistentModelIndex old = shownFolderNode("old");
+    QVERIFY(old.isValid());
+    rightClickWith(u"rename"_s, old);
+    auto *editor = qobject_cast<QLineEdit *>(tree->indexWidget(old));
+    QVERIFY(editor);
+    editor->setText(u"новое"_s);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(QFileInfo::exists(at(u"новое"_s)));
+    QVERIFY(!QFileInfo::exists(at("old")));
+    QTRY_COMPARE(old.data().toString(), u"новое"_s);
+    QCOMPARE(messages(), QStringList());
+}
+
+void TestWindows::shellCopy_data()
+{
+    QTest::addColumn<QString>("verb");
+    QTest::newRow("copy") << u"copy"_s;
+    QTest::newRow("cut") << u"cut"_s;
+}
+
+// The shell's copy and cut put the folder on the clipboard, as files; its
+// paste into another folder brings it there (a cut moves it), which the
+// tree's change notice shows.
+void TestWindows::shellCopy()
+{
+    QFETCH(QString, verb);
+    QVERIFY(QDir().mkdir(at("source")));
+    QVERIFY(makeFile(at("source\\inside.txt"), "x"));
+    QVERIFY(QDir().mkdir(at("target")));
+    const QPersistentModelIndex source = shownFolderNode("source");
+    QVERIFY(source.isValid());
+    // The shell's clipboard is OLE's (the windows platform starts it; the
+    // offscreen one does not).
+    QVERIFY(SUCCEEDED(::OleInitialize(nullptr)));
+    ::OleSetClipboard(nullptr);
+    rightClickWith(verb, source);
+    QCOMPARE(clipboardFiles(), QStringList({at("source")}));
+    QVERIFY(QFileInfo::exists(at("source"))); // nothing moves before the paste
+    if (!platform::shellMenuVerbs(at("target")).contains(u"paste"_s))
+        QSKIP("Wine's menu for a folder holds no paste (only a folder view's background menu has one, and its "
+              "paste copies a cut folder)");
+    rightClickWith(u"paste"_s, treeNode(at("target")));
+    QTRY_VERIFY(QFileInfo::exists(at("target\\source\\inside.txt")));
+    if (verb == u"cut") {
+        QTRY_VERIFY(!source.isValid());
+        QVERIFY(!QFileInfo::exists(at("source")));
+    }
+    QCOMPARE(messages(), QStringList());
+}
+
+// The shell's properties show its own window for the folder, and closing
+// it leaves the folder and the tree as they were.
+void TestWindows::shellProperties()
+{
+    QVERIFY(QDir().mkdir(at("folder")));
+    const QPersistentModelIndex folder = shownFolderNode("folder");
+    QVERIFY(folder.isValid());
+    ShellWindowCloser cancel(IDCANCEL);
+    rightClickWith(u"properties"_s, folder);
+    if (const QString why = noWindows(); !why.isEmpty())
+        QSKIP(qPrintable(u"Wine shows the folder's properties in a window: "_s + why));
+    QTRY_VERIFY(cancel.closed() > 0);
+    QVERIFY(folder.isValid());
+    QVERIFY(QFileInfo::exists(at("folder")));
+    QCOMPARE(messages(), QStringList());
+}
+
+enum class DialogEnd { Answers, Cancels, Fails, Dies };
 Q_DECLARE_METATYPE(DialogEnd)
+
+namespace {
+
+// A dialog on its own thread that shows a window and ends as told: its
+// owner disabled meanwhile, as the system's dialog does.
+std::optional<QString> showAndEnd(HWND on, DialogEnd end)
+{
+    if (on)
+        ::EnableWindow(on, FALSE);
+    // Never active: a change of the active window would wait on the
+    // owner's thread, which a test does not pump as the program does.
+    const HWND shown = ::CreateWindowExW(WS_EX_NOACTIVATE, L"STATIC", L"dialog", WS_POPUP, 0, 0, 100, 100, nullptr,
+                                         nullptr, nullptr, nullptr);
+    ::ShowWindow(shown, SW_SHOWNOACTIVATE);
+    for (int i = 0; i < 20; ++i) {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            ::DispatchMessageW(&msg);
+        ::Sleep(10);
+    }
+    ::DestroyWindow(shown);
+    if (end == DialogEnd::Dies)
+        ::Sleep(INFINITE);
+    if (on)
+        ::EnableWindow(on, TRUE);
+    if (end == DialogEnd::Fails)
+        throw core::Error(texts::saveDialogFailed());
+    if (end == DialogEnd::Cancels)
+        return std::nullopt;
+    return u"C:\\список.txt"_s;
+}
+
+// The system's save dialog as the guard runs it, ending as told.
+class GuardedDialog final : public platform::SaveDialog
+{
+public:
+    explicit GuardedDialog(DialogEnd end)
+        : m_end(end)
+    {
+    }
+    std::optional<QString> run(QWidget *, const QString &initialName) override
+    {
+        initialNames << initialName;
+        const DialogEnd end = m_end;
+        return platform::win::runDialogGuarded(nullptr, [end](HWND on) { return showAndEnd(on, end); });
+    }
+    QStringList initialNames;
+
+private:
+    DialogEnd m_end;
+};
+
+} // namespace
 
 void TestWindows::dialogGuard_data()
 {
     QTest::addColumn<DialogEnd>("end");
     QTest::addColumn<std::optional<QString>>("given");
-    QTest::newRow("answers") << DialogEnd::Answers << std::optional<QString>(u"C:\\список.txt"_s);
-    QTest::newRow("cancelled") << DialogEnd::Cancels << std::optional<QString>();
-    QTest::newRow("dies within its call") << DialogEnd::Dies << std::optional<QString>();
+    QTest::addColumn<QString>("error");
+    QTest::newRow("answers") << DialogEnd::Answers << std::optional<QString>(u"C:\\список.txt"_s) << QString();
+    QTest::newRow("cancelled") << DialogEnd::Cancels << std::optional<QString>() << QString();
+    QTest::newRow("fails within its call") << DialogEnd::Fails << std::optional<QString>() << texts::saveDialogFailed();
+    QTest::newRow("dies within its call") << DialogEnd::Dies << std::optional<QString>() << texts::saveDialogFailed();
 }
 
-// The save dialog's call on a thread of its own: its answer comes back, and
-// a dialog whose window goes while its call never returns gives control
-// back, its owner enabled again.
+// The save dialog's call on a thread of its own: its answer comes back, its
+// error is raised here, and a dialog whose window goes while its call never
+// returns gives control back with the error, its owner enabled again.
 void TestWindows::dialogGuard()
 {
+    if (const QString why = noWindows(); !why.isEmpty())
+        QSKIP(qPrintable(why));
     QFETCH(DialogEnd, end);
     const HWND owner = ::CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr,
                                          nullptr, nullptr);
-    if (!owner)
-        QSKIP("Wine makes no window without an X display");
+    QVERIFY(owner);
     const auto destroy = qScopeGuard([owner] { ::DestroyWindow(owner); });
-    const auto dialog = [end](HWND on) -> std::optional<QString> {
-        ::EnableWindow(on, FALSE);
-        // Never active: a change of the active window would wait on the
-        // owner's thread, which a test does not pump as the program does.
-        const HWND shown = ::CreateWindowExW(WS_EX_NOACTIVATE, L"STATIC", L"dialog", WS_POPUP, 0, 0, 100, 100,
-                                             nullptr, nullptr, nullptr, nullptr);
-        ::ShowWindow(shown, SW_SHOWNOACTIVATE);
-        for (int i = 0; i < 20; ++i) {
-            MSG msg;
-            while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-                ::DispatchMessageW(&msg);
-            ::Sleep(10);
-        }
-        ::DestroyWindow(shown);
-        if (end == DialogEnd::Dies)
-            ::Sleep(INFINITE);
-        ::EnableWindow(on, TRUE);
-        if (end == DialogEnd::Cancels)
-            return std::nullopt;
-        return u"C:\\список.txt"_s;
-    };
     QFETCH(std::optional<QString>, given);
-    const std::optional<QString> answer = platform::win::runDialogGuarded(owner, dialog);
+    QFETCH(QString, error);
+    std::optional<QString> answer;
+    QString raised;
+    try {
+        answer = platform::win::runDialogGuarded(owner, [end](HWND on) { return showAndEnd(on, end); });
+    } catch (const core::Error &e) {
+        raised = e.message();
+    }
+    QCOMPARE(raised, error);
     QCOMPARE(answer.value_or(u"(none)"_s), given.value_or(u"(none)"_s));
     QVERIFY(::IsWindowEnabled(owner));
+}
+
+// A save dialog that died is told in the error box, and nothing else
+// happens: no file, the pane as it was, the next save offered the same name.
+void TestWindows::dyingDialogIsReported()
+{
+    if (const QString why = noWindows(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    GuardedDialog dying(DialogEnd::Dies);
+    FakeMessageBox box;
+    TfrmMain window(Services{&box, &dying});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *memRes = childOf<ResultsPane>(&window, "memRes");
+    testing::setText(*memRes, "a.txt\r\n");
+    const QStringList before = entries(m_dir->path());
+    for (int save = 0; save < 2; ++save) {
+        QTest::mouseClick(childOf<QAbstractButton>(&window, "cmdSave"), Qt::LeftButton);
+        QVERIFY(!window.jobRunning());
+        QCOMPARE(box.shown.size(), save + 1);
+        QCOMPARE(box.shown.last().text, core::withFullStop(texts::saveDialogFailed()));
+        QCOMPARE(box.shown.last().icon, Box::Icon::Error);
+    }
+    QCOMPARE(memRes->wholeText(), QByteArray("a.txt\r\n"));
+    QCOMPARE(dying.initialNames, QStringList({QString(), QString()}));
+    QCOMPARE(entries(m_dir->path()), before);
+}
+
+// The system's dialog given a name past MAX_PATH: Wine's dies inside its
+// call; the program gets control back and tells that nothing was saved.
+void TestWindows::longNameInDialog()
+{
+    if (const QString why = noWindows(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    const std::wstring name = QDir::toNativeSeparators(m_dir->filePath(QString(300, u'a') + u".txt"_s)).toStdWString();
+    // Types the name into the first dialog window of this process that is
+    // not Qt's, and confirms it.
+    std::atomic<bool> done = false;
+    std::atomic<int> typed = 0;
+    std::thread typist([&] {
+        while (!done) {
+            struct Find
+            {
+                HWND dialog = nullptr;
+                HWND edit = nullptr;
+            } find;
+            ::EnumWindows(
+                [](HWND w, LPARAM out) -> BOOL {
+                    DWORD pid = 0;
+                    ::GetWindowThreadProcessId(w, &pid);
+                    wchar_t cls[64] = {};
+                    ::GetClassNameW(w, cls, 64);
+                    if (pid != ::GetCurrentProcessId() || !::IsWindowVisible(w) || wcsncmp(cls, L"Qt", 2) == 0)
+                        return TRUE;
+                    auto *f = reinterpret_cast<Find *>(out);
+                    f->dialog = w;
+                    ::EnumChildWindows(
+                        w,
+                        [](HWND c, LPARAM edit) -> BOOL {
+                            wchar_t kind[64] = {};
+                            ::GetClassNameW(c, kind, 64);
+                            if (wcscmp(kind, L"Edit") != 0 || !::IsWindowVisible(c))
+                                return TRUE;
+                            *reinterpret_cast<HWND *>(edit) = c;
+                            return FALSE;
+                        },
+                        reinterpret_cast<LPARAM>(&f->edit));
+                    return FALSE;
+                },
+                reinterpret_cast<LPARAM>(&find));
+            if (find.edit && !typed) {
+                ::SendMessageW(find.edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+                ::PostMessageW(find.dialog, WM_COMMAND, IDOK, 0);
+                ++typed;
+            }
+            ::Sleep(100);
+        }
+    });
+    std::optional<QString> chosen;
+    QString raised;
+    try {
+        chosen = platform::SaveDialog::standard().run(m_window.get(), QString());
+    } catch (const core::Error &e) {
+        raised = e.message();
+    }
+    done = true;
+    typist.join();
+    QVERIFY(typed > 0);
+    // Where the dialog lives through it, it gives the name; never a cancel.
+    if (chosen)
+        QCOMPARE(*chosen, QString::fromStdWString(name));
+    else
+        QCOMPARE(raised, texts::saveDialogFailed());
 }
 
 // Qt's file dialog keeps its last folder, history and sizes in the
@@ -1041,11 +1514,19 @@ void TestWindows::dialogKeepsNothing()
             ::Sleep(100);
         }
     });
-    const std::optional<QString> chosen = platform::SaveDialog::standard().run(m_window.get(), at("list.txt"));
+    std::optional<QString> chosen;
+    QString raised;
+    try {
+        chosen = platform::SaveDialog::standard().run(m_window.get(), at("list.txt"));
+    } catch (const core::Error &e) {
+        raised = e.message();
+    }
     done = true;
     closer.join();
-    // Without a display the dialog cannot show at all: cancelled all the same.
     QCOMPARE(chosen, std::nullopt);
+    // Without a display the dialog cannot show at all, which is told.
+    if (!noWindows().isEmpty())
+        QCOMPARE(raised, texts::saveDialogFailed());
 
     HKEY key = nullptr;
     const LONG opened = ::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\QtProject", 0, KEY_READ, &key);

@@ -60,6 +60,8 @@ inline QString invalidFileName(const QString &typed)
 // The question before a save replaces a file, and its box's title.
 inline QString replaceExistingFile() { return QStringLiteral("Заменить существующий файл?"); }
 inline QString savingFileTitle() { return QStringLiteral("Сохранение файла"); }
+// The system's save dialog ended without an answer (it failed or died).
+inline QString saveDialogFailed() { return QStringLiteral("Окно сохранения файла закрылось с ошибкой, файл не сохранён"); }
 
 // The main window.
 inline QString mainWindowTitle() { return QStringLiteral("Tabulo (Ferlanda)"); }
