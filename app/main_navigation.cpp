@@ -2,13 +2,14 @@
 #include "app/main.h"
 
 #include "app/dispatch.h"
+#include "app/jobs.h"
 #include "app/messagebox.h"
 #include "core/masks.h"
 #include "navigation/filelist.h"
 #include "navigation/foldertree.h"
 
 #include <QLineEdit>
-#include <QScopeGuard>
+#include <QTimer>
 
 #include <utility>
 
@@ -29,12 +30,21 @@ void TfrmMain::connectNavigation()
         showError(error);
     });
     connect(trvPath, &navigation::FolderTree::readFailed, this, showError);
+    // A node's subfolders being read show as a folder's read does, and
+    // Escape folds the node again.
+    navigation::FolderModel *folders = trvPath->folders();
+    connect(folders, &navigation::FolderModel::loadsStarted, this, [this, folders] {
+        QTimer::singleShot(ReadShownAfter, folders, [this, folders] {
+            if (folders->isLoading())
+                m_jobs->begin(folders, [this] { trvPath->stopExpanding(); }, Jobs::Hold::Nothing);
+        });
+    });
+    connect(folders, &navigation::FolderModel::loadsFinished, this, [this, folders] { m_jobs->end(folders); });
     connect(files, &navigation::FileListModel::readFinished, this, [this, files] {
         const bool whole = files->lastReadEnd() == navigation::FileListModel::ReadEnd::Whole;
-        // A read given up leaves the list where it was: the path field a
-        // sync wrote shows that folder again.
-        if (!whole && txtPath->text() == m_syncedPath)
-            txtPath->setText(flbFiles->directory());
+        // A read given up leaves the list where it was, under its mask.
+        if (!whole)
+            txtMask->setText(flbFiles->mask());
         // A run asked for during a read lists the folder read, once whole.
         if (std::exchange(m_runAfterRead, false) && whole)
             run(&TfrmMain::cmdGoClick);
@@ -42,19 +52,28 @@ void TfrmMain::connectNavigation()
 }
 
 // Sync from tree: the file list follows the tree's selected folder, and the
-// path field shows where the file list ended up. A virtual node (the
-// computer) names no folder: the list reads its own folder again and stays,
-// never entering a folder that happens to bear the node's name.
+// path field shows where the file list ended up, once it has. A virtual node
+// (the computer) names no folder: the list reads its own folder again and
+// stays, never entering a folder that happens to bear the node's name.
 void TfrmMain::syncFromTree()
 {
     // A mask typed but not applied goes, as a typed path does.
     txtMask->setText(flbFiles->mask());
-    if (trvPath->pathIsVirtual())
+    const auto showWhere = [this] {
+        m_syncedPath = flbFiles->directory();
+        txtPath->setText(m_syncedPath);
+    };
+    if (trvPath->pathIsVirtual()) {
         flbFiles->files()->readAgain();
-    else
-        flbFiles->pointAt(trvPath->path());
-    m_syncedPath = flbFiles->directory();
-    txtPath->setText(m_syncedPath);
+        showWhere();
+        return;
+    }
+    flbFiles->pointAt(trvPath->path(), [this, showWhere](const std::exception_ptr &error) {
+        if (error)
+            showJobError(error);
+        else
+            showWhere();
+    });
 }
 
 void TfrmMain::trvPathMouseDown() { syncFromTree(); }
@@ -66,16 +85,22 @@ void TfrmMain::FormShow() { syncFromTree(); }
 
 // Apply typed path, for both path buttons, with the typed mask: the list is
 // read once for both, and a path ending in a pattern has the last word. The
-// path field keeps what the user typed; the mask field shows the mask in
-// force.
+// tree checks the text first, on the same look at the disk. The path field
+// keeps what the user typed; the mask field shows the mask in force.
 void TfrmMain::cmdAppMClick()
 {
-    // Split once, for the tree's check and the list.
+    const navigation::FolderTree::PathChecker check = trvPath->pathChecker();
     const QString text = txtPath->text();
-    const core::SplitPath parts = text.isEmpty() ? core::SplitPath{} : flbFiles->files()->split(text);
-    trvPath->setPath(text, parts, flbFiles->files()->pathProbes());
-    const auto showMask = qScopeGuard([this] { txtMask->setText(flbFiles->mask()); });
-    flbFiles->pointAt(text, parts, core::tidyMask(txtMask->text()));
+    flbFiles->pointAt(
+        text, core::tidyMask(txtMask->text()),
+        [this](const std::exception_ptr &error) {
+            txtMask->setText(flbFiles->mask());
+            showJobError(error);
+        },
+        [check, text](const core::SplitPath &parts, const core::PathProbes &probes) {
+            navigation::FolderTree::PathCheck checked = check(text, parts, probes);
+            return navigation::FileListModel::TextCheck{checked.refusal, std::move(checked.select)};
+        });
 }
 
 } // namespace tabulo

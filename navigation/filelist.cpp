@@ -29,6 +29,8 @@ FileListBox::FileListBox(QWidget *parent)
             select(*std::exchange(m_pending, std::nullopt));
     });
     connect(m_model, &FileListModel::readFinished, this, [this] { m_pending.reset(); });
+    connect(m_model, &FileListModel::selectionWanted, this,
+            [this](const QString &name, bool maskIfUnlisted) { select({name, maskIfUnlisted}); });
 }
 
 FileListBox::~FileListBox() = default;
@@ -264,25 +266,22 @@ void FileListBox::setSelectedIndex(int index)
 
 QString FileListBox::selectedFilePath() const
 {
+    // The names shown are always those of the folder shown.
     const int index = selectedIndex();
-    // While a read runs, the names shown are the old folder's.
-    if (index < 0 || m_model->isReading())
+    if (index < 0)
         return {};
     return core::joinPath(m_model->directory(), core::fromNative(m_model->names().native(std::size_t(index))));
 }
 
 void FileListBox::select(const Selection &selection)
 {
-    if (m_model->isReading()) {
-        m_pending = selection;
-        return;
-    }
     setSelectedIndex(m_model->indexOf(selection.name));
     if (selection.maskIfUnlisted && selectedIndex() < 0 && m_model->mask() != selection.name) {
         // Not listed although it was foreseen (a system file on Windows, or
-        // one changed meanwhile): its name becomes the mask after all.
+        // one changed meanwhile): its name becomes the mask after all, and
+        // the file is selected once read under it.
+        m_pending = Selection{selection.name, false};
         m_model->setMask(selection.name);
-        select({selection.name, false});
     }
 }
 

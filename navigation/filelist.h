@@ -33,13 +33,16 @@ public:
     bool isReading() const { return m_model->isReading(); }
     quint64 readCount() const { return m_model->readCount(); }
 
-    // Points the list at a typed text, split as the model's split() gives
-    // it: a folder, a file to select, or a last part with wildcards that
-    // becomes the mask; mask is in force unless the text sets its own. The
-    // folder is read once for both, and not at all when neither changes.
-    // Throws Error "Invalid file name - %s" when a named file is not there.
-    void pointAt(const QString &text, const core::SplitPath &parts, const QString &mask);
-    void pointAt(const QString &text) { pointAt(text, m_model->split(text), m_model->mask()); }
+    // Points the list at a typed text, as the model's pointAt does, from
+    // the selected file; once the names are in, the file the text names is
+    // selected. pointed is told of the outcome (an error "Invalid file name
+    // - %s" when a named file is not there).
+    void pointAt(const QString &text, const QString &mask, FileListModel::Pointed pointed = {},
+                 FileListModel::Check check = {});
+    void pointAt(const QString &text, FileListModel::Pointed pointed = {})
+    {
+        pointAt(text, m_model->mask(), std::move(pointed));
+    }
 
     // Index of the selected entry, or -1.
     int selectedIndex() const;
@@ -75,7 +78,7 @@ protected:
     void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
 
 private:
-    // A file to select once the read under way has ended whole.
+    // A file to select once the names it may be among are in.
     struct Selection
     {
         QString name;

@@ -1,23 +1,44 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "navigation/filelistmodel.h"
 
+#include "core/error.h"
 #include "core/masks.h"
 #include "core/names.h"
 #include "core/paths.h"
-#include "navigation/background.h"
+#include "platform/background.h"
 #include "platform/diskprobes.h"
 #include "platform/filesystem.h"
 #include "platform/heap.h"
 #include "platform/samename.h"
 #include "platform/waitcursor.h"
+#include "texts/texts.h"
 
 #include <QFutureWatcher>
+#include <QPointer>
 #include <QPromise>
 
 #include <algorithm>
 #include <climits>
 
 namespace tabulo::navigation {
+
+// What a request found: where the list is to be, and the names read there.
+struct FileListModel::Answer
+{
+    // The check refused the text: nothing changes.
+    bool refused = false;
+    std::function<void()> applyCheck;
+    // Names were read, of directory under mask.
+    bool read = false;
+    QString directory;
+    QByteArray identity;
+    QString mask;
+    platform::NameList names;
+    // A file named by the text.
+    QString select;
+    bool maskIfUnlisted = false;
+    std::exception_ptr error;
+};
 
 namespace {
 
@@ -26,23 +47,154 @@ namespace {
 // the rest at most 25 times a second).
 constexpr std::size_t ProgressEvery = 256;
 
-// The folder's names, read on a thread of Qt's pool. A stopped read gives
-// no result; an error (a folder that fails partway, memory) is the future's.
-QFuture<platform::NameList> readNames(const QString &dir, const QStringList &patterns)
+// What is shown when a request starts, copied for its thread.
+struct Shown
 {
-    auto promise = std::make_shared<QPromise<platform::NameList>>();
-    QFuture<platform::NameList> future = promise->future();
+    QString directory;
+    QByteArray identity;
+    QString mask;
+    QHash<QChar, QString> drives;
+
+    std::function<QString(QChar)> driveFolder() const
+    {
+        return [drives = drives](QChar drive) {
+            const QString shown = drives.value(drive.toUpper());
+            return shown.isEmpty() ? platform::driveCurrentFolder(drive) : shown;
+        };
+    }
+    // How a typed text is looked up: relative to the folder shown, which
+    // stands for the current directory.
+    core::PathProbes probes() const { return platform::diskProbes(directory, driveFolder()); }
+    QString resolved(const QString &folder) const
+    {
+        return core::resolvedAgainst(directory, folder, core::nativePathStyle(), driveFolder());
+    }
+    // Whether the path shown still leads to the folder that was read.
+    bool showsFolderRead() const
+    {
+        return !identity.isEmpty() && platform::folderIdentity(directory) == identity;
+    }
+    // Whether folder (relative to the shown one) is the folder read: a
+    // folder removed, or removed and made again, is not, whatever its name;
+    // another spelling of it (a link, "..", a trailing separator) is.
+    bool isFolderRead(const QString &folder) const
+    {
+        if (!showsFolderRead())
+            return false;
+        if (folder.compare(directory, core::fileNameCase()) == 0)
+            return true;
+        return platform::folderIdentity(resolved(folder)) == identity;
+    }
+    // Where a change to folder leads: that folder as the system names it,
+    // or the one shown when it cannot be entered.
+    QString folderAfterChange(const QString &folder) const
+    {
+        const QString entered = platform::enterableFolder(resolved(folder));
+        return entered.isEmpty() ? directory : entered;
+    }
+};
+
+using Request = FileListModel::Request;
+using Answer = FileListModel::Answer;
+
+// Reads dir's names under mask into answer; false when stopped.
+bool readInto(Answer &answer, const QString &dir, const QString &mask, QPromise<Answer> &promise,
+              std::atomic<quint64> &reads)
+{
+    ++reads;
+    answer.read = true;
+    answer.directory = dir;
+    answer.mask = mask;
+    answer.identity = platform::folderIdentity(dir);
+    answer.names = platform::listFiles(dir, core::splitMask(mask), [&promise](std::size_t found) {
+        if (found > platform::WaitCursor::Threshold
+            && (found == platform::WaitCursor::Threshold + 1 || found % ProgressEvery == 0))
+            promise.setProgressValue(int(std::min<std::size_t>(found, INT_MAX)));
+        return !promise.isCanceled();
+    });
+    return !promise.isCanceled();
+}
+
+// A typed text, as the list's rules take it apart on the disk.
+bool pointInto(Answer &answer, const Request &request, const Shown &shown, const FileListModel::Check &check,
+               QPromise<Answer> &promise, std::atomic<quint64> &reads)
+{
+    const core::PathProbes probes = shown.probes();
+    const core::SplitPath parts = request.text.isEmpty()
+        ? core::SplitPath{}
+        : core::splitPath(request.text, core::nativePathStyle(), probes);
+    if (check) {
+        FileListModel::TextCheck checked = check(parts, probes);
+        if (checked.refusal) {
+            answer.refused = true;
+            answer.error = checked.refusal;
+            return true;
+        }
+        answer.applyCheck = std::move(checked.apply);
+    }
+    if (request.text.isEmpty() || promise.isCanceled())
+        return !promise.isCanceled();
+    // The selected file again is nothing new, while the folder read is
+    // still the one shown.
+    if (request.mask == shown.mask && !request.selected.isEmpty()
+        && request.text.compare(request.selected, core::fileNameCase()) == 0 && shown.showsFolderRead())
+        return true;
+    // Where the list ends up and under which mask are settled first, so that
+    // the folder is read once for both.
+    const bool sameFolder = shown.isFolderRead(parts.target);
+    const QString folder = sameFolder ? shown.directory : shown.folderAfterChange(parts.target);
+    // The folder change may have failed: the file is looked for where the
+    // list really is.
+    const bool named = !parts.file.isEmpty() && !parts.pattern;
+    const bool exists = named && platform::isExistingFile(core::joinPath(folder, parts.file));
+    QString mask = request.mask;
+    if (parts.pattern || (exists && !platform::isListedFile(folder, parts.file, core::splitMask(mask)))) {
+        // A pattern, or a file the list would not show (hidden, or outside
+        // the mask): it becomes the mask.
+        mask = parts.file;
+    }
+    if (named) {
+        answer.select = parts.file;
+        answer.maskIfUnlisted = exists;
+        if (!exists)
+            answer.error = std::make_exception_ptr(core::Error(texts::invalidFileName(request.text)));
+    }
+    // A folder changed to is read even when it is the one shown.
+    if (sameFolder && mask == shown.mask)
+        return true;
+    return readInto(answer, folder, mask, promise, reads);
+}
+
+// What the disk says about request, on a thread of Qt's pool. A stopped
+// request gives no result; an error (a folder that fails partway, memory)
+// is the future's.
+QFuture<Answer> answer(const Request &request, const Shown &shown, const FileListModel::Check &check,
+                       std::shared_ptr<std::atomic<quint64>> reads)
+{
+    auto promise = std::make_shared<QPromise<Answer>>();
+    QFuture<Answer> future = promise->future();
     promise->start();
-    readInBackground([promise, dir, patterns] {
+    platform::readInBackground([promise, request, shown, check, reads] {
         try {
-            platform::NameList names = platform::listFiles(dir, patterns, [&promise](std::size_t found) {
-                if (found > platform::WaitCursor::Threshold
-                    && (found == platform::WaitCursor::Threshold + 1 || found % ProgressEvery == 0))
-                    promise->setProgressValue(int(std::min<std::size_t>(found, INT_MAX)));
-                return !promise->isCanceled();
-            });
-            if (!promise->isCanceled())
-                promise->addResult(std::move(names));
+            Answer answer;
+            bool going = true;
+            switch (request.kind) {
+            case Request::Kind::Text:
+                going = pointInto(answer, request, shown, check, *promise, *reads);
+                break;
+            case Request::Kind::Folder:
+                if (!shown.isFolderRead(request.text))
+                    going = readInto(answer, shown.folderAfterChange(request.text), shown.mask, *promise, *reads);
+                break;
+            case Request::Kind::Again:
+                going = readInto(answer, shown.directory, shown.mask, *promise, *reads);
+                break;
+            case Request::Kind::Mask:
+                going = readInto(answer, shown.directory, request.mask, *promise, *reads);
+                break;
+            }
+            if (going)
+                promise->addResult(std::move(answer));
         } catch (...) {
             promise->setException(std::current_exception());
         }
@@ -55,10 +207,10 @@ QFuture<platform::NameList> readNames(const QString &dir, const QStringList &pat
 
 FileListModel::FileListModel(const QString &folder, QObject *parent)
     : QAbstractListModel(parent)
+    , m_reads(std::make_shared<std::atomic<quint64>>(0))
 {
     setShownFolder(folder);
-    m_before = Shown{m_directory, m_mask, {}};
-    read();
+    start(Request::of(Request::Kind::Again));
 }
 
 FileListModel::~FileListModel()
@@ -80,84 +232,35 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
     return m_names.shown(std::size_t(index.row()));
 }
 
+quint64 FileListModel::readCount() const
+{
+    return *m_reads;
+}
+
 void FileListModel::setMask(const QString &mask)
 {
-    if (mask == m_mask)
+    if (mask == m_mask && !isReading())
         return;
-    remember();
-    m_mask = mask;
-    read();
-    Q_EMIT maskChanged(m_mask);
+    start(Request::of(Request::Kind::Mask, {}, mask));
 }
 
 void FileListModel::setDirectory(const QString &folder)
 {
-    if (isFolderRead(folder))
-        return;
-    remember();
-    // A folder that cannot be entered leaves the list where it was, read again.
-    setShownFolder(folderAfterChange(folder));
-    read();
+    start(Request::of(Request::Kind::Folder, folder));
 }
 
 void FileListModel::readAgain()
 {
-    remember();
-    read();
+    start(Request::of(Request::Kind::Again));
 }
 
-void FileListModel::show(const std::optional<QString> &folder, const QString &mask)
+void FileListModel::pointAt(const QString &text, const QString &selected, const QString &mask, Pointed pointed,
+                            Check check)
 {
-    const bool maskChanges = mask != m_mask;
-    if (!folder && !maskChanges)
-        return;
-    remember();
-    m_mask = mask;
-    if (folder)
-        setShownFolder(*folder);
-    read();
-    if (maskChanges)
-        Q_EMIT maskChanged(m_mask);
-}
-
-bool FileListModel::showsFolderRead() const
-{
-    return !m_readIdentity.isEmpty() && platform::folderIdentity(m_directory) == m_readIdentity;
-}
-
-bool FileListModel::isFolderRead(const QString &folder) const
-{
-    // A folder removed, or removed and made again, is not the one read,
-    // whatever its name.
-    if (!showsFolderRead())
-        return false;
-    if (folder.compare(m_directory, core::fileNameCase()) == 0)
-        return true;
-    // Another spelling of the folder shown (a link, "..", a trailing
-    // separator) is the same folder: no read either.
-    return platform::folderIdentity(core::resolvedAgainst(m_directory, folder, core::nativePathStyle(),
-                                                                 pathProbes().driveCurrentFolder)) == m_readIdentity;
-}
-
-QString FileListModel::folderAfterChange(const QString &folder) const
-{
-    const QString entered = platform::enterableFolder(
-        core::resolvedAgainst(m_directory, folder, core::nativePathStyle(), pathProbes().driveCurrentFolder));
-    return entered.isEmpty() ? m_directory : entered;
-}
-
-core::PathProbes FileListModel::pathProbes() const
-{
-    const QHash<QChar, QString> drives = m_driveFolders;
-    return platform::diskProbes(m_directory, [drives](QChar drive) {
-        const QString shown = drives.value(drive.toUpper());
-        return shown.isEmpty() ? platform::driveCurrentFolder(drive) : shown;
-    });
-}
-
-core::SplitPath FileListModel::split(const QString &text) const
-{
-    return core::splitPath(text, core::nativePathStyle(), pathProbes());
+    Request request = Request::of(Request::Kind::Text, text, mask);
+    request.selected = selected;
+    request.checked = bool(check);
+    start(std::move(request), std::move(pointed), std::move(check));
 }
 
 int FileListModel::indexOf(const QString &name) const
@@ -184,7 +287,7 @@ void FileListModel::cancelRead()
         return;
     m_watcher->future().cancel();
     delete std::exchange(m_watcher, nullptr);
-    restoreShown();
+    m_pointed = {};
     end(ReadEnd::Stopped);
 }
 
@@ -195,36 +298,23 @@ void FileListModel::setShownFolder(const QString &folder)
         m_driveFolders.insert(folder[0].toUpper(), folder);
 }
 
-void FileListModel::remember()
+void FileListModel::start(Request request, Pointed pointed, Check check)
 {
-    if (!m_before)
-        m_before = Shown{m_directory, m_mask, m_readIdentity};
-}
-
-void FileListModel::restoreShown()
-{
-    if (!m_before)
+    // The same request again (a press, then its release) waits for the
+    // answer under way; the last one asked is told of it.
+    if (m_watcher && request == m_request) {
+        m_pointed = std::move(pointed);
         return;
-    const Shown before = *std::exchange(m_before, std::nullopt);
-    const bool maskChanges = before.mask != m_mask;
-    setShownFolder(before.directory);
-    m_mask = before.mask;
-    m_readIdentity = before.identity;
-    if (maskChanges)
-        Q_EMIT maskChanged(m_mask);
-}
-
-void FileListModel::read()
-{
-    m_readIdentity = platform::folderIdentity(m_directory);
-    ++m_reads;
+    }
     const bool starts = !isReading() && !m_swapping;
-    // A read under way is for a folder or mask no longer wanted.
+    // A request under way is for a folder or mask no longer wanted.
     if (m_watcher) {
         m_watcher->future().cancel();
         delete std::exchange(m_watcher, nullptr);
     }
-    m_watcher = new QFutureWatcher<platform::NameList>(this);
+    m_request = request;
+    m_pointed = std::move(pointed);
+    m_watcher = new QFutureWatcher<Answer>(this);
     connect(m_watcher, &QFutureWatcherBase::progressValueChanged, this, [this](int names) {
         // Only a long list tells of progress; Qt tells of the 0 a future
         // starts with too.
@@ -236,41 +326,67 @@ void FileListModel::read()
         }
         Q_EMIT readProgress(names);
     });
-    connect(m_watcher, &QFutureWatcherBase::finished, this, &FileListModel::readEnded);
-    m_watcher->setFuture(readNames(m_directory, core::splitMask(m_mask)));
+    connect(m_watcher, &QFutureWatcherBase::finished, this, [this, watcher = m_watcher] {
+        // Only the one under way: a box shown as it ends may let another
+        // watcher's late signal through.
+        if (watcher == m_watcher)
+            ended();
+    });
+    m_watcher->setFuture(answer(request, Shown{m_directory, m_readIdentity, m_mask, m_driveFolders}, check, m_reads));
     if (starts)
         Q_EMIT readStarted();
 }
 
-void FileListModel::readEnded()
+void FileListModel::ended()
 {
-    QFuture<platform::NameList> future = m_watcher->future();
+    QFuture<Answer> future = m_watcher->future();
+    m_watcher->disconnect(this);
     std::exchange(m_watcher, nullptr)->deleteLater();
-    std::optional<platform::NameList> fresh;
+    const Pointed pointed = std::exchange(m_pointed, {});
+    std::optional<Answer> answer;
     std::exception_ptr error;
     try {
         future.waitForFinished(); // it has; this raises the read's error
         if (future.resultCount() > 0)
-            fresh = future.takeResult();
+            answer = future.takeResult();
     } catch (...) {
         error = std::current_exception();
     }
-    if (!fresh) {
-        restoreShown();
+    if (!answer) {
         end(error ? ReadEnd::Failed : ReadEnd::Stopped, error);
         return;
     }
-    m_before.reset();
-    const std::size_t dropped = m_names.bytesHeld();
     // Whoever hears of the new names may start the next read (a file not
     // listed becomes the mask): the job goes on.
     m_swapping = true;
-    beginResetModel();
-    m_names = std::move(*fresh);
-    endResetModel();
+    if (!answer->refused) {
+        if (answer->applyCheck)
+            answer->applyCheck();
+        if (answer->read) {
+            const std::size_t dropped = m_names.bytesHeld();
+            const bool maskChanges = answer->mask != m_mask;
+            beginResetModel();
+            setShownFolder(answer->directory);
+            m_readIdentity = answer->identity;
+            m_mask = answer->mask;
+            m_names = std::move(answer->names);
+            endResetModel();
+            if (dropped >= platform::BigBuffer)
+                platform::giveBackFreedMemory();
+            if (maskChanges)
+                Q_EMIT maskChanged(m_mask);
+        }
+        if (!answer->select.isEmpty())
+            Q_EMIT selectionWanted(answer->select, answer->maskIfUnlisted);
+    }
     m_swapping = false;
-    if (dropped >= platform::BigBuffer)
-        platform::giveBackFreedMemory();
+    if (pointed) {
+        // It may show a box, whose own event loop may end the list.
+        const QPointer<FileListModel> self(this);
+        pointed(answer->error);
+        if (!self)
+            return;
+    }
     if (!isReading())
         end(ReadEnd::Whole);
 }
@@ -278,7 +394,6 @@ void FileListModel::readEnded()
 void FileListModel::end(ReadEnd how, const std::exception_ptr &error)
 {
     m_waitCursor.reset();
-    m_before.reset();
     m_lastEnd = how;
     if (error)
         Q_EMIT readFailed(error);

@@ -8,7 +8,9 @@
 #include <QFuture>
 #include <QHash>
 
+#include <atomic>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,16 +25,33 @@ namespace tabulo::navigation {
 
 // What the file list holds: the sorted names of one folder's plain files
 // under a mask. The folder is read when the model is made and when its
-// folder or mask changes, never otherwise; the read runs off the
-// user-interface thread, and its names take the old ones' place only once
-// whole. A read stopped or failed leaves the folder, the mask and the names
-// as they were before it.
+// folder or mask changes, never otherwise. Every look at the disk (where a
+// typed text leads, whether the folder is the one shown, the read itself)
+// runs off the user-interface thread, and what it finds takes effect only
+// once all of it is in: the folder, the mask and the names change together.
+// A request made while another is under way takes its place from what is
+// shown; one stopped or failed leaves the folder, the mask and the names as
+// they were.
 class FileListModel : public QAbstractListModel
 {
     Q_OBJECT
 
 public:
     enum class ReadEnd { Whole, Stopped, Failed };
+
+    // A check of a typed text made on the read's thread, with the text as
+    // split there, before the list moves: its refusal ends the request with
+    // nothing changed; otherwise apply runs on the model's thread first.
+    struct TextCheck
+    {
+        std::exception_ptr refusal;
+        std::function<void()> apply;
+    };
+    using Check = std::function<TextCheck(const core::SplitPath &parts, const core::PathProbes &probes)>;
+    // Told once a pointing has taken effect, with its error, if any: the
+    // check's refusal, or "Invalid file name - %s" after the list moved.
+    // Never told for one stopped, failed or taken over by another.
+    using Pointed = std::function<void(const std::exception_ptr &error)>;
 
     // Starts reading folder. The folder shown is kept by its path and
     // identity, never made the current directory, so that its file system
@@ -44,11 +63,11 @@ public:
     // The shown text is made for the rows a view asks about, never kept.
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
-    // The folder shown, or being read, with native separators.
+    // The folder shown, with native separators.
     QString directory() const { return m_directory; }
-    // Patterns separated by ';'.
+    // Patterns separated by ';', in force for what is shown.
     QString mask() const { return m_mask; }
-    // Reads the folder again when the mask differs (letter case counts).
+    // Reads the folder again under mask when it differs (letter case counts).
     void setMask(const QString &mask);
     // Changes to folder (relative to the shown one), unless it is the folder
     // already shown: the very folder that was read, still at its place, by
@@ -60,25 +79,14 @@ public:
     // that cannot be entered (a virtual folder of the tree, say). A folder
     // removed and made again is the new one; a removed one lists nothing.
     void readAgain();
-    // Goes to folder (as folderAfterChange gives it; read again even when it
-    // is the one shown) under mask, or stays with no folder: one read for
-    // both, none when neither changes.
-    void show(const std::optional<QString> &folder, const QString &mask);
-
-    // Whether the path shown still leads to the folder that was read.
-    bool showsFolderRead() const;
-    // Whether folder (relative to the shown one) is the folder read.
-    bool isFolderRead(const QString &folder) const;
-    // Where a change to folder (relative to the shown one) leads: that
-    // folder as the system names it, or the one shown when it cannot be
-    // entered.
-    QString folderAfterChange(const QString &folder) const;
-
-    // How a typed text is looked up: relative to the folder shown, which
-    // stands for the current directory.
-    core::PathProbes pathProbes() const;
-    // A typed text taken apart as those probes see it.
-    core::SplitPath split(const QString &text) const;
+    // Points the list at a typed text: a folder, a file to select (see
+    // selectionWanted), or a last part with wildcards that becomes the mask;
+    // mask is in force unless the text sets its own. Nothing happens for an
+    // empty text, or for selected (the selected file's path) again while the
+    // folder read is still the one shown. The folder is read once for both,
+    // and not at all when neither changes. check, given, comes first.
+    void pointAt(const QString &text, const QString &selected, const QString &mask, Pointed pointed = {},
+                 Check check = {});
 
     // The names in display order: those of the last whole read.
     const platform::NameList &names() const { return m_names; }
@@ -86,20 +94,22 @@ public:
     // treats it; the name as core::fromNative gives it), or -1.
     int indexOf(const QString &name) const;
 
-    // Whether a read runs: its names are not shown yet.
+    // Whether a request runs (a look at the disk, or a read): its names are
+    // not shown yet.
     bool isReading() const { return m_watcher != nullptr; }
-    // How the last read that has ended ended.
+    // How the last request that has ended ended.
     ReadEnd lastReadEnd() const { return m_lastEnd; }
-    // How many reads have been started, for tests and benchmarks.
-    quint64 readCount() const { return m_reads; }
+    // How many folder reads have been started on the read's thread, for
+    // tests and benchmarks.
+    quint64 readCount() const;
 
 public Q_SLOTS:
-    // Stops the read under way at once: the list stays as it was before it.
-    // The read's thread is left to end by itself, never waited for.
+    // Stops the request under way at once: the list stays as it was before
+    // it. Its thread is left to end by itself, never waited for.
     void cancelRead();
 
 Q_SIGNALS:
-    // A read began while none ran; a read that takes over from another one
+    // A request began while none ran; one that takes over from another one
     // is part of the same job.
     void readStarted();
     // The files looked at so far (not every one is told).
@@ -108,23 +118,39 @@ Q_SIGNALS:
     void readFailed(const std::exception_ptr &error);
     // The job ended: whole, stopped or failed (lastReadEnd tells which).
     void readFinished();
-    // The mask in force changed (by setMask, show, or a read given up).
+    // The mask in force changed.
     void maskChanged(const QString &mask);
+    // A pointed text named a file, to be selected among the names now
+    // shown; one that exists but is not listed (hidden, outside the mask)
+    // becomes the mask when it is still not listed.
+    void selectionWanted(const QString &name, bool maskIfUnlisted);
+
+public:
+    // What a request asks: a typed text, a folder, the folder again, a mask.
+    struct Request
+    {
+        enum class Kind { Text, Folder, Again, Mask };
+        Kind kind = Kind::Again;
+        QString text;
+        QString selected;
+        QString mask;
+        bool checked = false;
+        bool operator==(const Request &other) const = default;
+        static Request of(Kind kind, QString text = {}, QString mask = {})
+        {
+            Request r;
+            r.kind = kind;
+            r.text = std::move(text);
+            r.mask = std::move(mask);
+            return r;
+        }
+    };
+    // What it found, to be shown at once.
+    struct Answer;
 
 private:
-    // What the list showed before the reads under way, for a stop.
-    struct Shown
-    {
-        QString directory;
-        QString mask;
-        QByteArray identity;
-    };
-
-    // Keeps what is shown for a stop, unless a read under way already has.
-    void remember();
-    void restoreShown();
-    void read();
-    void readEnded();
+    void start(Request request, Pointed pointed = {}, Check check = {});
+    void ended();
     void end(ReadEnd how, const std::exception_ptr &error = {});
     void setShownFolder(const QString &folder);
 
@@ -136,12 +162,13 @@ private:
     // ("D:notes") starts from, as a process's own drive folders would.
     QHash<QChar, QString> m_driveFolders;
 
-    QFutureWatcher<platform::NameList> *m_watcher = nullptr;
-    std::optional<Shown> m_before;
+    QFutureWatcher<Answer> *m_watcher = nullptr;
+    Request m_request;
+    Pointed m_pointed;
     std::unique_ptr<platform::WaitCursor> m_waitCursor;
     bool m_swapping = false;
     ReadEnd m_lastEnd = ReadEnd::Whole;
-    quint64 m_reads = 0;
+    std::shared_ptr<std::atomic<quint64>> m_reads;
 };
 
 } // namespace tabulo::navigation

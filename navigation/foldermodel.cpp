@@ -4,7 +4,7 @@
 #include "core/error.h"
 #include "core/names.h"
 #include "core/paths.h"
-#include "navigation/background.h"
+#include "platform/background.h"
 #include "platform/collation.h"
 #include "platform/desktop.h"
 #include "platform/filesystem.h"
@@ -23,7 +23,11 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <numeric>
+#include <optional>
 
 namespace tabulo::navigation {
 
@@ -43,14 +47,27 @@ struct FolderModel::Node
     QByteArray stamp; // the folder's, taken before its subfolders were last read
     // Before it is read: whether it may hold subfolders, as the file system
     // tells cheaply; asked when first shown.
-    enum class Guess : signed char { Unknown, May, None };
+    enum class Guess : signed char { Unknown, May, None, Asked };
     mutable Guess guess = Guess::Unknown;
     std::vector<std::unique_ptr<Node>> children;
+};
+
+// The answers of one look at the disk for guesses, as they come.
+struct FolderModel::GuessAnswer
+{
+    std::mutex lock;
+    std::condition_variable came;
+    bool done = false;
+    std::vector<bool> may;
 };
 
 namespace {
 
 enum Icon { DesktopIcon, ComputerIcon, DriveIcon, FolderIcon, OpenFolderIcon };
+
+// How long the window waits for the disk to tell whether folders may hold
+// subfolders; a later answer shows the arrows once it comes.
+constexpr std::chrono::milliseconds GuessWait{30};
 
 } // namespace
 
@@ -153,11 +170,96 @@ bool FolderModel::hasChildren(const QModelIndex &parent) const
     if (n->guess == Node::Guess::Unknown) {
         // A volume is asked nothing before it is opened: a stopped server
         // behind one would hold the window.
-        const bool may = n->kind == Node::Kind::Computer || n->kind == Node::Kind::Volume
-            || platform::mayHoldFolders(pathOf(n));
-        n->guess = may ? Node::Guess::May : Node::Guess::None;
+        if (n->kind == Node::Kind::Computer || n->kind == Node::Kind::Volume)
+            n->guess = Node::Guess::May;
+        else
+            guess(n);
     }
     return n->guess == Node::Guess::May;
+}
+
+void FolderModel::guess(const Node *n) const
+{
+    // The siblings the view is about to ask about too, in one look.
+    std::vector<const Node *> nodes;
+    if (n->parent) {
+        for (const auto &child : n->parent->children) {
+            if (!child->loaded && child->guess == Node::Guess::Unknown && child->kind != Node::Kind::Computer
+                && child->kind != Node::Kind::Volume)
+                nodes.push_back(child.get());
+        }
+    } else {
+        nodes.push_back(n);
+    }
+    QStringList paths;
+    Guesses guesses{{}, nullptr, std::make_shared<GuessAnswer>()};
+    for (const Node *each : nodes) {
+        each->guess = Node::Guess::Asked;
+        paths << pathOf(each);
+        guesses.nodes.emplace_back(indexOf(each));
+    }
+    auto *self = const_cast<FolderModel *>(this);
+    auto *watcher = new QFutureWatcher<void>(self);
+    guesses.watcher = watcher;
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    watcher->setFuture(promise->future());
+    connect(watcher, &QFutureWatcherBase::finished, self, [this, watcher] { guessesCame(watcher); });
+    platform::readInBackground([answer = guesses.answer, paths, promise] {
+        std::vector<bool> may;
+        may.reserve(size_t(paths.size()));
+        for (const QString &path : paths)
+            may.push_back(platform::mayHoldFolders(path));
+        {
+            const std::lock_guard<std::mutex> hold(answer->lock);
+            answer->may = std::move(may);
+            answer->done = true;
+        }
+        answer->came.notify_all();
+        promise->finish();
+    });
+    m_guesses.push_back(std::move(guesses));
+    // A disk that does not answer at once keeps the rest from waiting too:
+    // their arrows come with their answers.
+    bool done = false;
+    if (m_lateGuesses == 0) {
+        std::unique_lock<std::mutex> wait(m_guesses.back().answer->lock);
+        done = m_guesses.back().answer->came.wait_for(wait, GuessWait, [&] { return m_guesses.back().answer->done; });
+    }
+    if (done) {
+        watcher->disconnect(self);
+        takeGuesses(m_guesses.end() - 1);
+    } else {
+        m_guesses.back().late = true;
+        ++m_lateGuesses;
+    }
+}
+
+void FolderModel::guessesCame(QObject *watcher) const
+{
+    const auto at = std::find_if(m_guesses.begin(), m_guesses.end(), [watcher](const Guesses &g) { return g.watcher == watcher; });
+    if (at == m_guesses.end())
+        return;
+    takeGuesses(at);
+    Q_EMIT const_cast<FolderModel *>(this)->subfolderGuessesChanged();
+}
+
+void FolderModel::takeGuesses(std::vector<Guesses>::iterator guesses) const
+{
+    const Guesses taken = std::move(*guesses);
+    m_guesses.erase(guesses);
+    if (taken.late)
+        --m_lateGuesses;
+    taken.watcher->deleteLater();
+    const std::lock_guard<std::mutex> hold(taken.answer->lock);
+    for (size_t i = 0; i < taken.nodes.size() && i < taken.answer->may.size(); ++i) {
+        // Gone meanwhile, or read, or asked again.
+        if (!taken.nodes[i].isValid())
+            continue;
+        const Node *n = node(taken.nodes[i]);
+        if (n->guess == Node::Guess::Asked)
+            n->guess = taken.answer->may[i] ? Node::Guess::May : Node::Guess::None;
+    }
 }
 
 bool FolderModel::forgetGuess(const Node *n)
@@ -176,7 +278,10 @@ bool FolderModel::canFetchMore(const QModelIndex &parent) const
 
 void FolderModel::fetchMore(const QModelIndex &parent)
 {
-    load(parent);
+    if (m_fetchesInBackground)
+        loadInBackground(parent);
+    else
+        load(parent);
 }
 
 QVariant FolderModel::data(const QModelIndex &index, int role) const
@@ -386,12 +491,13 @@ void FolderModel::loadInBackground(const QModelIndex &index)
         m_waitCursor->start();
         Q_EMIT loadsStarted();
     }
-    readInBackground([promise, folder = pathOf(n)] {
+    platform::readInBackground([promise, folder = pathOf(n)] {
         try {
             FolderRead read;
             read.stamp = platform::folderStamp(folder);
             read.names = platform::listFolders(folder);
-            promise->addResult(std::move(read));
+            if (!promise->isCanceled())
+                promise->addResult(std::move(read));
         } catch (...) {
             promise->setException(std::current_exception());
         }
@@ -459,6 +565,18 @@ void FolderModel::cancelLoads()
     Q_EMIT loadsFinished();
 }
 
+FolderModel::FolderRead FolderModel::readFolder(const QString &folder)
+{
+    FolderRead read;
+    read.stamp = platform::folderStamp(folder);
+    try {
+        read.names = platform::listFolders(folder);
+    } catch (const core::Error &) {
+        read.whole = false;
+    }
+    return read;
+}
+
 void FolderModel::load(const QModelIndex &index)
 {
     if (!index.isValid())
@@ -466,22 +584,25 @@ void FolderModel::load(const QModelIndex &index)
     Node *n = node(index);
     if (n->loaded)
         return;
-    n->loaded = true;
     platform::WaitCursor wait;
     wait.start();
+    loadFrom(n, n->kind == Node::Kind::Computer ? FolderRead{} : readFolder(pathOf(n)));
+}
+
+void FolderModel::loadFrom(Node *n, const FolderRead &read)
+{
+    if (n->loaded)
+        return;
+    n->loaded = true;
     std::vector<std::unique_ptr<Node>> fresh = fixedChildren(n);
     if (n->kind != Node::Kind::Computer) {
-        n->stamp = platform::folderStamp(pathOf(n));
-        std::vector<QByteArray> names;
-        try {
-            names = platform::listFolders(pathOf(n));
-        } catch (const core::Error &) {
-            // A read that broke off shows no subfolders, as a folder that
-            // cannot be opened does, never some of them as all.
-        }
-        std::vector<std::unique_ptr<Node>> folders = sortedFolders(std::move(names));
+        n->stamp = read.stamp;
+        // A read that broke off shows no subfolders, as a folder that
+        // cannot be opened does, never some of them as all.
+        std::vector<std::unique_ptr<Node>> folders = sortedFolders(read.whole ? read.names : std::vector<QByteArray>{});
         fresh.insert(fresh.end(), std::make_move_iterator(folders.begin()), std::make_move_iterator(folders.end()));
     }
+    const QModelIndex index = indexOf(n);
     if (fresh.empty()) {
         // The expand button goes away.
         Q_EMIT dataChanged(index, index);
@@ -532,13 +653,15 @@ void FolderModel::refreshNode(Node *n)
     refreshFixed(n);
     if (n->kind == Node::Kind::Computer)
         return;
-    n->stamp = platform::folderStamp(pathOf(n));
-    std::vector<QByteArray> names;
-    try {
-        names = platform::listFolders(pathOf(n));
-    } catch (const core::Error &) {
+    refreshFrom(n, readFolder(pathOf(n)));
+}
+
+void FolderModel::refreshFrom(Node *n, const FolderRead &read)
+{
+    if (!read.whole)
         return; // what is shown stays until a read is whole
-    }
+    n->stamp = read.stamp;
+    std::vector<QByteArray> names = read.names;
     const QSet<QByteArray> present(names.begin(), names.end());
     const int first = firstFolderRow(n);
     QSet<QByteArray> shown;
@@ -567,6 +690,7 @@ void FolderModel::refresh(const QModelIndex &index, bool recursive)
         guessAgain(index); // not read: only its arrow may change
         return;
     }
+    ++m_changesAtOnce;
     platform::WaitCursor wait;
     wait.start();
     bool forgotten = false;
@@ -622,6 +746,14 @@ bool FolderModel::changedSinceRead(const QModelIndex &index) const
     return n->loaded && n->kind != Node::Kind::Computer && platform::folderStamp(pathOf(n)) != n->stamp;
 }
 
+bool FolderModel::changedSince(const QModelIndex &index, const QByteArray &stamp) const
+{
+    if (!index.isValid())
+        return false;
+    const Node *n = node(index);
+    return n->loaded && n->kind != Node::Kind::Computer && stamp != n->stamp;
+}
+
 void FolderModel::refreshBranch(const QModelIndex &index, const QList<QByteArray> &names, bool whole)
 {
     if (!index.isValid())
@@ -647,6 +779,154 @@ void FolderModel::refreshBranch(const QModelIndex &index, const QList<QByteArray
     }
 }
 
+bool FolderModel::refreshWith(Node *n, const FolderRead &read)
+{
+    refreshFixed(n);
+    if (n->kind != Node::Kind::Computer)
+        refreshFrom(n, read);
+    // A folder not read may have had subfolders made in it meanwhile.
+    bool forgotten = false;
+    for (const auto &child : n->children)
+        forgotten = forgetGuess(child.get()) || forgotten;
+    return forgotten;
+}
+
+void FolderModel::refreshBranchInBackground(const QModelIndex &index, const QList<QByteArray> &names, bool whole)
+{
+    if (!index.isValid())
+        return;
+    if (!isLoaded(index) || isVirtual(index)) {
+        refreshBranch(index, names, whole); // nothing to look at on the disk
+        return;
+    }
+    for (Branch &b : m_branches) {
+        if (b.node == index) {
+            b.again = true;
+            b.names += names;
+            b.whole = b.whole || whole;
+            return;
+        }
+    }
+    lookAtBranch(index, names, whole);
+}
+
+namespace {
+
+// What a branch's looks found: for its node, its subfolders read again or
+// whether each changed name is a subfolder; for each read node below whose
+// folder changed since it was read, its subfolders read again.
+struct BranchLook
+{
+    QString path;
+    QByteArray stamp; // as read, for the nodes below
+    bool top = false;
+    bool whole = false;
+    QList<QByteArray> names;
+    // Found:
+    std::optional<FolderModel::FolderRead> read;
+    std::vector<bool> listed;
+};
+
+} // namespace
+
+void FolderModel::lookAtBranch(const QModelIndex &index, const QList<QByteArray> &names, bool whole)
+{
+    std::vector<QPersistentModelIndex> nodes{QPersistentModelIndex(index)};
+    std::vector<BranchLook> looks(1);
+    looks[0].path = pathOf(node(index));
+    looks[0].top = true;
+    looks[0].whole = whole;
+    for (const QByteArray &name : names) {
+        if (!name.isEmpty() && !name.startsWith('.'))
+            looks[0].names << name;
+    }
+    std::vector<const Node *> below;
+    const auto readChildren = [&below](const Node *n) {
+        for (const auto &child : n->children) {
+            if (child->loaded)
+                below.push_back(child.get());
+        }
+    };
+    readChildren(node(index));
+    while (!below.empty()) {
+        const Node *n = below.back();
+        below.pop_back();
+        if (n->kind != Node::Kind::Computer) {
+            nodes.emplace_back(indexOf(n));
+            BranchLook look;
+            look.path = pathOf(n);
+            look.stamp = n->stamp;
+            looks.push_back(std::move(look));
+        }
+        readChildren(n);
+    }
+    Branch branch;
+    branch.node = QPersistentModelIndex(index);
+    m_branches.push_back(std::move(branch));
+    const quint64 changes = m_changesAtOnce;
+    platform::inBackground<std::vector<BranchLook>>(
+        this,
+        [looks]() mutable {
+            for (BranchLook &look : looks) {
+                if (look.top && !look.whole) {
+                    for (const QByteArray &name : look.names)
+                        look.listed.push_back(platform::isListedFolder(look.path, name));
+                } else if (look.top || platform::folderStamp(look.path) != look.stamp) {
+                    look.read = readFolder(look.path);
+                }
+            }
+            return looks;
+        },
+        [this, nodes, changes, names, whole](const std::vector<BranchLook> &found) {
+            const auto at = std::find_if(m_branches.begin(), m_branches.end(),
+                                         [&](const Branch &b) { return b.node == nodes[0]; });
+            std::optional<Branch> next;
+            if (at != m_branches.end()) {
+                if (at->again)
+                    next = *at;
+                m_branches.erase(at);
+            }
+            if (changes != m_changesAtOnce) {
+                // What was found may stand against what changed since.
+                if (!next)
+                    next = Branch{nodes[0], true, {}, false};
+                next->names += names;
+                next->whole = next->whole || whole;
+                if (next->node.isValid())
+                    refreshBranchInBackground(next->node, next->names, next->whole);
+                return;
+            }
+            bool forgotten = false;
+            for (size_t i = 0; i < found.size() && i < nodes.size(); ++i) {
+                // Gone meanwhile, or no longer read.
+                if (!nodes[i].isValid() || !node(nodes[i])->loaded)
+                    continue;
+                Node *n = node(nodes[i]);
+                const BranchLook &look = found[i];
+                if (look.read) {
+                    forgotten = refreshWith(n, *look.read) || forgotten;
+                    continue;
+                }
+                for (qsizetype k = 0; k < look.names.size() && size_t(k) < look.listed.size(); ++k) {
+                    const QByteArray &name = look.names[k];
+                    const int row = folderRow(n, core::displayName(name), name);
+                    const bool there = row < int(n->children.size()) && n->children[size_t(row)]->native == name;
+                    if (look.listed[size_t(k)] && !there) {
+                        std::vector<std::unique_ptr<Node>> one;
+                        one.push_back(makeFolder(name));
+                        insertNodes(n, row, std::move(one));
+                    } else if (!look.listed[size_t(k)] && there) {
+                        removeNodes(n, row, 1);
+                    }
+                }
+            }
+            if (forgotten)
+                Q_EMIT subfolderGuessesChanged();
+            if (next && next->node.isValid())
+                refreshBranchInBackground(next->node, next->names, next->whole);
+        });
+}
+
 void FolderModel::forget(const QModelIndex &index)
 {
     if (!index.isValid())
@@ -667,6 +947,7 @@ void FolderModel::setRenamed(const QModelIndex &index, const QString &newPath)
 {
     if (!index.isValid() || node(index)->kind != Node::Kind::Folder)
         return;
+    ++m_changesAtOnce;
     Node *n = node(index);
     n->native = core::toNative(newPath.mid(newPath.lastIndexOf(u'/') + 1));
     n->name = core::displayName(n->native);
@@ -697,10 +978,26 @@ void FolderModel::setRenamed(const QModelIndex &index, const QString &newPath)
     endMoveRows();
 }
 
-QModelIndex FolderModel::nearestNode(const QString &folder)
+namespace {
+
+// The child among names that stands for name: byte for byte, or as the
+// file system compares names.
+std::optional<QByteArray> childNamed(const std::vector<QByteArray> &names, QStringView name)
 {
-    // Start from the top node nearest to the folder: the Desktop's own
-    // folder, home, or a volume of the computer.
+    const QByteArray native = core::toNative(name.toString());
+    for (const QByteArray &child : names) {
+        if (core::caseSensitiveFileNames() ? child == native
+                                               : platform::sameFileName(core::fromNative(child), name))
+            return child;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::vector<FolderModel::Node *> FolderModel::topNodes()
+{
+    // The Desktop's own folder, home, and the volumes of the computer.
     std::vector<Node *> tops{m_root.get()};
     load(rootIndex());
     for (const auto &child : m_root->children) {
@@ -712,8 +1009,69 @@ QModelIndex FolderModel::nearestNode(const QString &folder)
                 tops.push_back(volume.get());
         }
     }
+    return tops;
+}
+
+std::function<FolderModel::Way(const QString &folder)> FolderModel::wayReader()
+{
+    QStringList tops;
+    for (const Node *top : topNodes())
+        tops << top->path;
+    // The subfolders of every node read, by folder.
+    QHash<QString, std::vector<QByteArray>> read;
+    std::vector<const Node *> walk{m_root.get()};
+    while (!walk.empty()) {
+        const Node *n = walk.back();
+        walk.pop_back();
+        if (!n->loaded || n->kind == Node::Kind::Computer) {
+            for (const auto &child : n->children)
+                walk.push_back(child.get());
+            continue;
+        }
+        std::vector<QByteArray> &names = read[pathOf(n)];
+        for (const auto &child : n->children) {
+            if (child->kind == Node::Kind::Folder)
+                names.push_back(child->native);
+            walk.push_back(child.get());
+        }
+    }
+    return [tops, read](const QString &folder) {
+        Way way;
+        QString best;
+        for (const QString &top : tops) {
+            if (platform::isUnder(folder, top) && (best.isEmpty() || top.size() > best.size()))
+                best = top;
+        }
+        if (best.isEmpty())
+            return way;
+        QString at = best;
+        for (const QStringView name : QStringView(folder).sliced(best.size()).split(u'/', Qt::SkipEmptyParts)) {
+            std::optional<QByteArray> next;
+            const auto known = read.constFind(at);
+            if (known != read.constEnd()) {
+                next = childNamed(*known, name);
+                // Made since the node was read: the node is read again.
+                if (!next && platform::isListedFolder(at, core::toNative(name.toString()))) {
+                    const FolderRead &again = way[at] = readFolder(at);
+                    next = childNamed(again.names, name);
+                }
+            } else {
+                const FolderRead &fresh = way[at] = readFolder(at);
+                if (fresh.whole)
+                    next = childNamed(fresh.names, name);
+            }
+            if (!next)
+                break; // hidden, gone, or not a folder the tree lists
+            at = core::joinPath(at, core::fromNative(*next), u'/');
+        }
+        return way;
+    };
+}
+
+QModelIndex FolderModel::nearestNode(const QString &folder, const Way &way)
+{
     Node *best = nullptr;
-    for (Node *top : tops) {
+    for (Node *top : topNodes()) {
         if (platform::isUnder(folder, top->path) && (!best || top->path.size() > best->path.size()))
             best = top;
     }
@@ -722,30 +1080,48 @@ QModelIndex FolderModel::nearestNode(const QString &folder)
     Node *at = best;
     for (const QStringView name : QStringView(folder).sliced(best->path.size()).split(u'/', Qt::SkipEmptyParts)) {
         const bool wasLoaded = at->loaded;
-        load(indexOf(at));
-        const QByteArray native = core::toNative(name.toString());
-        const auto childNamed = [&]() -> Node * {
-            for (const auto &child : at->children) {
-                if (child->kind != Node::Kind::Folder)
-                    continue;
-                if (core::caseSensitiveFileNames()
-                        ? child->native == native
-                        : platform::sameFileName(core::fromNative(child->native), name))
-                    return child.get();
+        const auto read = way.constFind(pathOf(at));
+        if (!wasLoaded) {
+            if (read == way.constEnd())
+                break; // not read on the way: the nearest node is this one
+            loadFrom(at, *read);
+        }
+        const auto child = [&]() -> Node * {
+            std::vector<QByteArray> names;
+            for (const auto &c : at->children) {
+                if (c->kind == Node::Kind::Folder)
+                    names.push_back(c->native);
+            }
+            const std::optional<QByteArray> named = childNamed(names, name);
+            if (!named)
+                return nullptr;
+            for (const auto &c : at->children) {
+                if (c->kind == Node::Kind::Folder && c->native == *named)
+                    return c.get();
             }
             return nullptr;
         };
-        Node *next = childNamed();
-        // Made since the node was read: the node is read again.
-        if (!next && wasLoaded && platform::isListedFolder(pathOf(at), native)) {
-            refresh(indexOf(at), false);
-            next = childNamed();
+        Node *next = child();
+        // Made since the node was read: it was read again on the way.
+        if (!next && wasLoaded && read != way.constEnd()) {
+            refreshFrom(at, *read);
+            next = child();
         }
         if (!next)
-            break; // hidden, gone, or not a folder the tree lists
+            break;
         at = next;
     }
     return indexOf(at);
+}
+
+QModelIndexList FolderModel::loadingNodes() const
+{
+    QModelIndexList nodes;
+    for (const Load &l : m_loads) {
+        if (l.node.isValid())
+            nodes << QModelIndex(l.node);
+    }
+    return nodes;
 }
 
 void FolderModel::guessAgain(const QModelIndex &index)

@@ -6,6 +6,7 @@
 
 #include <QAbstractItemModel>
 #include <QByteArray>
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QPersistentModelIndex>
@@ -62,6 +63,9 @@ public:
     // the subfolders come in as rows once all are read. A node removed
     // meanwhile, or read by load(), takes nothing from it.
     void loadInBackground(const QModelIndex &index);
+    // Whether fetchMore (a view's expansion) reads in the background, as
+    // loadInBackground does, rather than at once.
+    void setFetchesInBackground(bool background) { m_fetchesInBackground = background; }
     // Whether subfolders are being read in the background.
     bool isLoading() const { return !m_loads.empty(); }
     // Reads a read node's subfolders again: rows of folders gone are
@@ -77,22 +81,51 @@ public:
     // Whether the node's folder changed since its subfolders were last read
     // whole (a watch that starts on it has seen none of that).
     bool changedSinceRead(const QModelIndex &index) const;
+    // The same for the folder's stamp as looked at elsewhere (folderStamp).
+    bool changedSince(const QModelIndex &index, const QByteArray &stamp) const;
     // A change in the folder of a read node that is watched, by the names
     // that changed (or whole: anything may have): the node brought up to
     // date, and every read node below it, which no watch follows, read
     // again where its folder changed since it was read.
     void refreshBranch(const QModelIndex &index, const QList<QByteArray> &names, bool whole);
+    // The same, its looks at the disk made off the window's thread: the
+    // branch changes once they are all in. Another change of the same
+    // branch meanwhile is brought in after them.
+    void refreshBranchInBackground(const QModelIndex &index, const QList<QByteArray> &names, bool whole);
+    // Whether a branch's looks are under way.
+    bool isRefreshing() const { return !m_branches.empty(); }
     // Drops what was read of a node's subfolders: it stands as never read,
     // to be read fresh when it expands (another medium in its drive).
     void forget(const QModelIndex &index);
     // After the node's folder was renamed on disk: it takes the new path
     // and moves to its new place among its siblings.
     void setRenamed(const QModelIndex &index, const QString &newPath);
-    // The deepest node on the way to folder ('/' separators), reading nodes
-    // on the way, and reading again one read before that lacks the next
-    // folder (made since); the root when folder lies under none of the top
+    // A folder's subfolders as read from the disk, on any thread: its
+    // stamp, taken first, then its subfolders; not whole where the read
+    // failed.
+    struct FolderRead
+    {
+        QByteArray stamp;
+        std::vector<QByteArray> names;
+        bool whole = true;
+    };
+    static FolderRead readFolder(const QString &folder);
+    // What finding the node of a folder needs from the disk, by folder: the
+    // folders on the way down from the top node nearest to it that were not
+    // read, or that lack the next folder (made since).
+    using Way = QHash<QString, FolderRead>;
+    // Gives the way to a folder ('/' separators) from the tree as it stands
+    // now; the function may run on any thread.
+    std::function<Way(const QString &folder)> wayReader();
+    // The deepest node on the way to folder, nodes on the way read as way
+    // gives them (and read again when they lack the next folder), without a
+    // look at the disk; the root when folder lies under none of the top
     // nodes.
-    QModelIndex nearestNode(const QString &folder);
+    QModelIndex nearestNode(const QString &folder, const Way &way);
+    // The same, the way read here and now.
+    QModelIndex nearestNode(const QString &folder) { return nearestNode(folder, wayReader()(folder)); }
+    // The nodes whose subfolders are being read in the background.
+    QModelIndexList loadingNodes() const;
     // The node shown with the open folder's icon.
     void setOpenNode(const QModelIndex &index);
     // A node not read yet is asked again whether it may hold subfolders
@@ -144,6 +177,15 @@ private:
     // Folder children in the model's order, sorted with precomputed keys.
     std::vector<std::unique_ptr<Node>> sortedFolders(std::vector<QByteArray> names) const;
     void refreshNode(Node *n);
+    // The node's subfolders taken from read: in place of none, or of those shown.
+    void loadFrom(Node *n, const FolderRead &read);
+    void refreshFrom(Node *n, const FolderRead &read);
+    // The top nodes a folder may lie under: the Desktop, home, the volumes.
+    std::vector<Node *> topNodes();
+    // Asks, off the window's thread, whether the unread children of p may
+    // hold subfolders, waiting a moment for the answer.
+    void guess(const Node *n) const;
+    void guessesCame(QObject *watcher) const;
     void refreshFixed(Node *n);
     int firstFolderRow(const Node *n) const;
     // The row where a folder of that name stands, or would stand.
@@ -154,12 +196,6 @@ private:
     void renumber(Node *p, int from);
     QIcon icon(const Node *n) const;
 
-    // What a background read gives: the folder's stamp, then its subfolders.
-    struct FolderRead
-    {
-        QByteArray stamp;
-        std::vector<QByteArray> names;
-    };
     // A background read: its node, and the watcher its names come to.
     struct Load
     {
@@ -172,6 +208,37 @@ private:
     Roots m_roots;
     std::unique_ptr<Node> m_root;
     std::vector<Load> m_loads;
+    // Guesses asked of the disk whose answers have not come yet, and how
+    // many of those are late: while any is, no guess is waited for.
+    struct GuessAnswer;
+    struct Guesses
+    {
+        std::vector<QPersistentModelIndex> nodes;
+        QObject *watcher;
+        std::shared_ptr<GuessAnswer> answer;
+        bool late = false;
+    };
+    // A branch being looked at off the window's thread, and what changed
+    // in it meanwhile.
+    struct Branch
+    {
+        QPersistentModelIndex node;
+        bool again = false;
+        QList<QByteArray> names;
+        bool whole = false;
+    };
+    std::vector<Branch> m_branches;
+    // Changes made to the nodes at once (a rename, a refresh): looks that
+    // began before one are made again.
+    quint64 m_changesAtOnce = 0;
+    void lookAtBranch(const QModelIndex &index, const QList<QByteArray> &names, bool whole);
+    // The node's subfolders brought up to date from read; whether a guess
+    // of a child was dropped.
+    bool refreshWith(Node *n, const FolderRead &read);
+    mutable std::vector<Guesses> m_guesses;
+    void takeGuesses(std::vector<Guesses>::iterator guesses) const;
+    mutable int m_lateGuesses = 0;
+    bool m_fetchesInBackground = false;
     std::unique_ptr<platform::WaitCursor> m_waitCursor;
     const Node *m_open = nullptr;
     platform::FolderOrder m_order;

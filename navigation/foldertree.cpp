@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStyledItemDelegate>
 
 #include <memory>
@@ -116,9 +117,12 @@ FolderTree::FolderTree(FolderModel::Roots roots, QWidget *parent)
     p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Inactive, QPalette::Base));
     p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Inactive, QPalette::Text));
     setPalette(p);
+    // However the view expands a node, its folder is read off the window's thread.
+    m_model->setFetchesInBackground(true);
     setModel(m_model);
 
     connect(m_watcher, &platform::FolderWatcher::changed, this, &FolderTree::watchedFolderChanged);
+    connect(m_watcher, &platform::FolderWatcher::started, this, &FolderTree::watchStarted);
     // A drive that came or went: the computer's branch read again.
     auto *drives = new platform::DriveWatcher(this);
     connect(drives, &platform::DriveWatcher::drivesChanged, this, [this] {
@@ -186,10 +190,30 @@ bool FolderTree::pathIsVirtual() const
 
 void FolderTree::setPath(const QString &text, const core::SplitPath &parts, const core::PathProbes &probes)
 {
-    const std::optional<QString> checked = core::typedPathFolder(text, parts, core::nativePathStyle(), probes);
-    if (!checked)
-        throw core::Error(texts::errorSettingPath(text));
-    const QModelIndex index = m_model->nearestNode(*checked);
+    const PathCheck checked = pathChecker()(text, parts, probes);
+    if (checked.refusal)
+        std::rethrow_exception(checked.refusal);
+    checked.select();
+}
+
+FolderTree::PathChecker FolderTree::pathChecker()
+{
+    return [tree = QPointer<FolderTree>(this), way = m_model->wayReader()](
+               const QString &text, const core::SplitPath &parts, const core::PathProbes &probes) {
+        const std::optional<QString> checked =
+            core::typedPathFolder(text, parts, core::nativePathStyle(), probes);
+        if (!checked)
+            return PathCheck{std::make_exception_ptr(core::Error(texts::errorSettingPath(text))), {}};
+        return PathCheck{{}, [tree, folder = *checked, found = way(*checked)] {
+                             if (tree)
+                                 tree->selectNearest(folder, found);
+                         }};
+    };
+}
+
+void FolderTree::selectNearest(const QString &folder, const FolderModel::Way &way)
+{
+    const QModelIndex index = m_model->nearestNode(folder, way);
     if (!index.isValid())
         return;
     // No event: no handler runs on a change of selection.
@@ -197,6 +221,14 @@ void FolderTree::setPath(const QString &text, const core::SplitPath &parts, cons
         expand(up);
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     scrollTo(index);
+}
+
+void FolderTree::stopExpanding()
+{
+    const QModelIndexList nodes = m_model->loadingNodes();
+    m_model->cancelLoads();
+    for (const QModelIndex &node : nodes)
+        collapse(node);
 }
 
 void FolderTree::refresh(const QModelIndex &index)
@@ -322,6 +354,8 @@ void FolderTree::mouseDoubleClickEvent(QMouseEvent *event)
 
 void FolderTree::keyPressEvent(QKeyEvent *event)
 {
+    if (event->key() == Qt::Key_Escape)
+        m_escapePressed = true;
     guessAgain(currentIndex());
     const QModelIndex current = currentIndex();
     switch (event->key()) {
@@ -345,6 +379,10 @@ void FolderTree::keyPressEvent(QKeyEvent *event)
 void FolderTree::keyReleaseEvent(QKeyEvent *event)
 {
     QTreeView::keyReleaseEvent(event);
+    // An Escape whose press stopped a job never reached the tree: its
+    // release would start the look that was just stopped again.
+    if (event->key() == Qt::Key_Escape && !std::exchange(m_escapePressed, false))
+        return;
     if (!event->isAutoRepeat())
         Q_EMIT keyUp();
 }
@@ -404,8 +442,9 @@ QMenu *FolderTree::contextMenuFor(const QModelIndex &index)
     rename->setEnabled(m_model->flags(index).testFlag(Qt::ItemIsEditable));
     menu->addSeparator();
     menu->addAction(texts::refreshAction(), this, [this, node] {
+        // Off the window's thread, as a change under the watch is.
         if (node.isValid())
-            refresh(node);
+            m_model->refreshBranchInBackground(node, {}, true);
     });
     return menu;
 }
@@ -426,10 +465,9 @@ void FolderTree::showContextMenu(const QModelIndex &index, const QPoint &globalP
     };
     const platform::ShellMenu chosen = platform::showShellMenu(this, folder, globalPos, unwatch);
     if (unwatched) {
-        // What the command changed in the watched folder is brought in now.
+        // What the command changed in the watched folder is brought in once
+        // the watch begins again (watchStarted).
         watchSelected();
-        if (m_missedChanges)
-            watchedFolderChanged({}, true);
         // The node's own folder gone: no watch of its parent sees that.
         if (node.isValid() && node.parent().isValid() && !folder.isEmpty())
             m_model->refreshNames(node.parent(), {core::toNative(folder.mid(folder.lastIndexOf(u'/') + 1))});
@@ -450,11 +488,16 @@ void FolderTree::showContextMenu(const QModelIndex &index, const QPoint &globalP
 
 void FolderTree::watchSelected()
 {
-    const QString folder = m_model->folder(selectedNode());
-    // What changed while no watch was on it, the first change brings in.
-    if (folder != m_watcher->folder())
-        m_missedChanges = m_model->changedSinceRead(selectedNode());
-    m_watcher->watch(folder);
+    m_watcher->watch(m_model->folder(selectedNode()));
+}
+
+void FolderTree::watchStarted(const QByteArray &stamp)
+{
+    // What changed while no watch was on it (since the node was read, or
+    // before the watch began) is brought in at once.
+    const QModelIndex node = selectedNode();
+    if (node.isValid() && m_model->folder(node) == m_watcher->folder() && m_model->changedSince(node, stamp))
+        m_model->refreshBranchInBackground(node, {}, true);
 }
 
 void FolderTree::watchedFolderChanged(const QList<QByteArray> &names, bool whole)
@@ -466,10 +509,8 @@ void FolderTree::watchedFolderChanged(const QList<QByteArray> &names, bool whole
     watchSelected();
     // The tree's own doing: no event, so the file list stays where the
     // user put it.
-    if (watched) {
-        m_model->refreshBranch(node, names, whole || m_missedChanges);
-        m_missedChanges = false;
-    }
+    if (watched)
+        m_model->refreshBranchInBackground(node, names, whole);
 }
 
 } // namespace tabulo::navigation

@@ -8,6 +8,7 @@
 #include <QTreeView>
 
 #include <exception>
+#include <functional>
 #include <optional>
 
 class QMenu;
@@ -47,6 +48,21 @@ public:
     // A relative text is looked up as probes say; parts is the text as
     // core::splitPath splits it with them.
     void setPath(const QString &text, const core::SplitPath &parts, const core::PathProbes &probes);
+    // setPath in two halves: the look at the disk, which may run on any
+    // thread and gives the refusal or, for the tree's thread, the selection
+    // of the node (dropped if the tree has gone meanwhile).
+    struct PathCheck
+    {
+        std::exception_ptr refusal;
+        std::function<void()> select;
+    };
+    using PathChecker =
+        std::function<PathCheck(const QString &text, const core::SplitPath &parts, const core::PathProbes &probes)>;
+    PathChecker pathChecker();
+
+    FolderModel *folders() const { return m_model; }
+    // Stops the reads of expanding nodes: they fold again, unread.
+    void stopExpanding();
 
     // Reads a node's branch again: what was expanded, selected or being
     // edited stays so while it still exists. Raises no event.
@@ -104,6 +120,8 @@ private:
     };
 
     QModelIndex selectedNode() const;
+    // Selects the deepest node on the way to folder, as way read it.
+    void selectNearest(const QString &folder, const FolderModel::Way &way);
     bool onExpandButton(const QModelIndex &index, const QPoint &pos) const;
     bool canExpand(const QModelIndex &index) const;
     // Expands a node as the user's action does: with the event first.
@@ -112,14 +130,15 @@ private:
     void guessAgain(const QModelIndex &index);
     void showContextMenu(const QModelIndex &index, const QPoint &globalPos);
     void watchSelected();
+    void watchStarted(const QByteArray &stamp);
     void watchedFolderChanged(const QList<QByteArray> &names, bool whole);
 
     FolderModel *m_model;
     platform::FolderWatcher *m_watcher;
-    // The selected node's folder changed since it was read, before the watch.
-    bool m_missedChanges = false;
     std::optional<PendingRename> m_pendingRename;
     QPersistentModelIndex m_rightClicked;
+    // The tree saw the press of the Escape being released.
+    bool m_escapePressed = false;
 };
 
 } // namespace tabulo::navigation

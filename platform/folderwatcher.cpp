@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/folderwatcher.h"
 
+#include "platform/background.h"
 #include "platform/filesystem.h"
 #include "platform/folderwatcher_p.h"
 
@@ -51,28 +52,63 @@ void FolderWatcher::switchTo(const QString &folder)
 void FolderWatcher::watch(const QString &folder)
 {
     const bool same = folder == m_folder;
-    if (same && m_poll.isActive())
+    if (same && (m_poll.isActive() || m_looking))
         return;
     switchTo(folder);
     m_poll.stop();
-    const bool watched = m_backend->watch(folder, same);
-    m_seesAll = folder.isEmpty() || m_backend->seesEveryChange(folder);
-    if (!watched || !m_seesAll) {
-        m_looked = folderStamp(folder);
-        m_poll.start();
+    const quint64 look = ++m_looks;
+    if (folder.isEmpty()) {
+        m_looking = false;
+        m_backend->watch(folder, same);
+        m_seesAll = true;
+        return;
     }
+    // Every look at the folder runs off this thread, the watch only once
+    // the folder has answered: a server that does not answer would keep
+    // this thread with it. A look that comes too late goes nowhere.
+    m_looking = true;
+    inBackground<bool>(
+        this, [folder] { return FolderWatchBackend::seesEveryChange(folder); },
+        [this, look, folder, same](const bool &seesAll) {
+            if (look != m_looks)
+                return;
+            const bool watched = m_backend->watch(folder, same);
+            m_seesAll = seesAll;
+            // The stamp after the watch: what changes later, the watch sees.
+            inBackground<QByteArray>(
+                this, [folder] { return folderStamp(folder); },
+                [this, look, watched](const QByteArray &stamp) {
+                    if (look != m_looks)
+                        return;
+                    m_looking = false;
+                    m_looked = stamp;
+                    if (!watched || !m_seesAll)
+                        m_poll.start();
+                    Q_EMIT started(stamp);
+                });
+        });
 }
 
 void FolderWatcher::lookAgain()
 {
+    if (m_looking)
+        return; // the last look has not answered yet
     // The watch first, so that nothing made between the look and it is missed.
     if (m_backend->watch(m_folder, true) && m_seesAll)
         m_poll.stop();
-    const QByteArray seen = folderStamp(m_folder);
-    if (seen == m_looked)
-        return;
-    m_looked = seen;
-    noteWhole();
+    m_looking = true;
+    const quint64 look = m_looks;
+    inBackground<QByteArray>(
+        this, [folder = m_folder] { return folderStamp(folder); },
+        [this, look](const QByteArray &seen) {
+            if (look != m_looks)
+                return;
+            m_looking = false;
+            if (seen == m_looked)
+                return;
+            m_looked = seen;
+            noteWhole();
+        });
 }
 
 void FolderWatcher::report()

@@ -45,6 +45,11 @@ Q_SIGNALS:
     // changed; with whole, anything may have changed: the folder itself
     // went or changes were lost.
     void changed(const QList<QByteArray> &names, bool whole);
+    // The watch of a folder began: stamp is the folder's as looked at
+    // right after (see folderStamp), once the folder answered. Every look
+    // runs off the watcher's thread: for a folder that never answers, this
+    // never comes.
+    void started(const QByteArray &stamp);
 
 private:
     friend class FolderWatchBackend;
@@ -66,6 +71,10 @@ private:
     QTimer m_poll;
     QByteArray m_looked; // at the last look, while no watch is had or it sees not all
     bool m_seesAll = true; // the watch of m_folder sees every change
+    // A look at the folder is under way; the looks asked for so far, so
+    // that one for a folder no longer watched goes nowhere.
+    bool m_looking = false;
+    quint64 m_looks = 0;
     std::unique_ptr<FolderWatchBackend> m_backend;
 };
 

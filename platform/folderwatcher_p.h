@@ -18,8 +18,9 @@ public:
     // when the system has no watch to give now.
     virtual bool watch(const QString &folder, bool same) = 0;
     // Whether the watch sees every change of folder; not where the entries
-    // change out of this system's sight (on a server).
-    virtual bool seesEveryChange(const QString &folder) const = 0;
+    // change out of this system's sight (on a server). It needs no watch,
+    // so that it may run on any thread, also after the watcher has gone.
+    static bool seesEveryChange(const QString &folder);
 
     // This platform's.
     static std::unique_ptr<FolderWatchBackend> make(FolderWatcher *owner);

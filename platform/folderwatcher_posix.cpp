@@ -59,15 +59,6 @@ public:
         return m_wd >= 0 || (errno != ENOSPC && errno != ENOMEM);
     }
 
-    bool seesEveryChange(const QString &folder) const override
-    {
-        const int fd = ::open(core::toNative(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        const bool remote = isOnRemoteFileSystem(fd);
-        if (fd >= 0)
-            ::close(fd);
-        return !remote;
-    }
-
 private:
     // The instance is made with the first watch, and again later when none
     // could be had then.
@@ -114,6 +105,15 @@ private:
     int m_wd = -1;
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
+
+bool FolderWatchBackend::seesEveryChange(const QString &folder)
+{
+    const int fd = ::open(core::toNative(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool remote = isOnRemoteFileSystem(fd);
+    if (fd >= 0)
+        ::close(fd);
+    return !remote;
+}
 
 std::unique_ptr<FolderWatchBackend> FolderWatchBackend::make(FolderWatcher *owner)
 {

@@ -32,12 +32,15 @@ public:
         return m_watcher.addPath(folder);
     }
 
-    // The system's own watch of a share reports the server's changes too.
-    bool seesEveryChange(const QString &) const override { return true; }
-
 private:
     QFileSystemWatcher m_watcher;
 };
+
+// The system's own watch of a share reports the server's changes too.
+bool FolderWatchBackend::seesEveryChange(const QString &)
+{
+    return true;
+}
 
 std::unique_ptr<FolderWatchBackend> FolderWatchBackend::make(FolderWatcher *owner)
 {

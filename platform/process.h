@@ -27,4 +27,8 @@ QStringList programArguments(int argc, const char *const *argv);
 // Standard output and error are flushed first.
 [[noreturn]] void endProcessNow(int status);
 
+// Whether a new thread can be had: Qt ends the program when a thread it
+// starts finds no descriptor left for its event dispatcher.
+bool threadCanStart();
+
 } // namespace tabulo::platform

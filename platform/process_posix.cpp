@@ -3,10 +3,12 @@
 
 #include "core/names.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 
 #ifdef __GLIBC__
+#include <fcntl.h>
 #include <malloc.h>
 #endif
 #include <sys/resource.h>
@@ -52,6 +54,18 @@ void endProcessNow(int status)
 {
     std::fflush(nullptr);
     ::_exit(status);
+}
+
+bool threadCanStart()
+{
+    // One descriptor free for the thread's wakeup: a copy of any open one
+    // tells, and goes at once.
+    const int fd = ::fcntl(0, F_DUPFD_CLOEXEC, 0);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    return errno != EMFILE;
 }
 
 } // namespace tabulo::platform

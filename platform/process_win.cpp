@@ -59,6 +59,11 @@ QStringList programArguments(int argc, const char *const *argv)
     return arguments;
 }
 
+bool threadCanStart()
+{
+    return true; // a handle limit is no event dispatcher's concern here
+}
+
 void endProcessNow(int status)
 {
     std::fflush(nullptr);

@@ -115,7 +115,6 @@ void TestFileListModel::stoppedReadLeavesListAsItWas()
         model.readAgain();
     else
         model.setDirectory(m_dir->file(QStringLiteral("missing")));
-    QCOMPARE(model.readCount(), reads + 1);
     QVERIFY(model.isReading());
     model.cancelRead();
 
@@ -129,14 +128,17 @@ void TestFileListModel::stoppedReadLeavesListAsItWas()
         QVERIFY(!QGuiApplication::overrideCursor());
     };
     unchanged();
-    QCOMPARE(masks.size(), change == u"mask" ? 2 : 0); // changed, and back
+    QCOMPARE(masks.size(), 0); // a mask changes only with the names read under it
     // The thread's late answer changes nothing.
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     unchanged();
+    QVERIFY(model.readCount() <= reads + 1);
     // Still the folder read, so nothing makes it read again...
+    const quint64 stopped = model.readCount();
     model.setDirectory(a);
-    QCOMPARE(model.readCount(), reads + 1);
+    QVERIFY(readEnded(&model));
+    QCOMPARE(model.readCount(), stopped);
     // ...and a read that ends whole shows the folder as it is now.
     model.readAgain();
     QVERIFY(readEnded(&model));

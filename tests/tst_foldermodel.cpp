@@ -651,7 +651,10 @@ void TestFolderModel::watcherNamesChanges()
     QVERIFY(mkdirs(folder + "/old"));
     FolderWatcher watcher;
     QSignalSpy changed(&watcher, &FolderWatcher::changed);
+    // The watch begins once the folder has answered a look off this thread.
+    QSignalSpy started(&watcher, &FolderWatcher::started);
     watcher.watch(core::fromNative(native(folder)));
+    QVERIFY(started.wait());
     const QByteArray base = native(folder) + '/';
     QVERIFY(mkdirs(folder + '/' + made));
 #ifdef Q_OS_WIN
@@ -674,6 +677,7 @@ void TestFolderModel::watcherNamesChanges()
     // Another folder: the first one's changes are no longer reported.
     QVERIFY(mkdirs("other"));
     watcher.watch(m_dir->file("other"));
+    QVERIFY(started.wait());
     QVERIFY(rmdirs(folder + "/new"));
     QVERIFY(mkdirs("other/here"));
     QVERIFY(changed.wait());
@@ -691,13 +695,16 @@ void TestFolderModel::watcherSeesFolderGoAndWatchesItAnew()
     QVERIFY(mkdirs("w"));
     FolderWatcher watcher;
     QSignalSpy changed(&watcher, &FolderWatcher::changed);
+    QSignalSpy started(&watcher, &FolderWatcher::started);
     const QString folder = m_dir->file("w");
     watcher.watch(folder);
+    QVERIFY(started.wait());
     QVERIFY(rmdirs("w"));
     QVERIFY(changed.wait());
     QCOMPARE(changed.last()[1].toBool(), true);
     QVERIFY(mkdirs("w"));
     watcher.watch(folder);
+    QVERIFY(started.wait());
     QVERIFY(mkdirs("w/again"));
     QTRY_VERIFY(!changed.isEmpty() && changed.last()[0].value<QList<QByteArray>>().contains("again"));
 }
@@ -709,7 +716,9 @@ void TestFolderModel::watcherGathersABurst()
     QVERIFY(mkdirs("w"));
     FolderWatcher watcher;
     QSignalSpy changed(&watcher, &FolderWatcher::changed);
+    QSignalSpy started(&watcher, &FolderWatcher::started);
     watcher.watch(m_dir->file("w"));
+    QVERIFY(started.wait());
     for (int i = 0; i < 300; ++i)
         QVERIFY(m_dir->makeFile(QStringLiteral("w/f%1").arg(i)));
     QVERIFY(changed.wait());
@@ -752,7 +761,10 @@ void TestFolderModel::watcherLooksAgainWithoutInotify()
         FolderWatcher watcher;
         watcher.setPollInterval(40);
         QSignalSpy changed(&watcher, &FolderWatcher::changed);
+        QSignalSpy started(&watcher, &FolderWatcher::started);
         watcher.watch(folder);
+        if (!started.wait(2000))
+            return QStringLiteral("the watch never began");
         if (changed.wait(200))
             return QStringLiteral("a change reported before any");
         if (::mkdir((base + "first").constData(), 0755) != 0)

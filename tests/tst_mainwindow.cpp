@@ -212,6 +212,7 @@ void TestMainWindow::fileListHasCurrentItem()
     QCOMPARE(list()->selectedIndex(), 1);
     // A folder read again starts at its first file again.
     list()->setDirectory(m_dir->path());
+    QVERIFY(listRead());
     list()->setDirectory(m_dir->file("b"));
     QVERIFY(listRead());
     QCOMPARE(list()->currentIndex().row(), 0);

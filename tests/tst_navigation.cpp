@@ -529,8 +529,9 @@ void TestNavigation::vanishedFolderLeavesList()
     const quint64 before = list()->readCount();
     clickNode(beta);
     QCOMPARE(list()->directory(), desktop());
-    // Press and release each try the folder and read the old one again.
-    QCOMPARE(list()->readCount(), before + 2);
+    // The press tries the folder and reads the old one again; the release,
+    // asking the same at once, takes the press's answer.
+    QCOMPARE(list()->readCount(), before + 1);
     QCOMPARE(names(), QStringList({"film.avi", "note.txt"}));
     QCOMPARE(pathField(), desktop());
     QVERIFY(m_box.shown.isEmpty());
@@ -557,7 +558,7 @@ void TestNavigation::deniedFolderLeavesList()
         FileListBox &files = *list();
         const quint64 before = files.readCount();
         files.pointAt(onDesktop("beta"));
-        const bool stayed = files.directory() == onDesktop("alpha") && files.readCount() == before + 1
+        const bool stayed = readEnded(&files) && files.directory() == onDesktop("alpha") && files.readCount() == before + 1
             && files.names().size() == 3 && QDir::currentPath() == m_dir->path();
         ::_exit(stayed ? 0 : 12);
     }
@@ -607,8 +608,11 @@ void TestNavigation::shownFolderCanBeUnmounted()
     // Named as the system names it, the link resolved.
     QCOMPARE(list()->directory(), stick.path());
 
-    // Taken out for real: no lazy unmount.
-    QVERIFY2(::umount2(QFile::encodeName(stick.path()).constData(), 0) == 0, ::strerror(errno));
+    // Taken out for real: no lazy unmount. A look of the tree's at the
+    // folder just selected (its watch, its arrows) may hold it a moment.
+    bool out = false;
+    QTRY_VERIFY2_WITH_TIMEOUT(out || (out = ::umount2(QFile::encodeName(stick.path()).constData(), 0) == 0),
+                              ::strerror(errno), 5000);
     // Pointed at again, the list shows the empty folder the stick was on.
     list()->pointAt(stick.path());
     QVERIFY(listRead());
@@ -861,9 +865,9 @@ void TestNavigation::refreshOfAncestorKeepsSelection()
     QVERIFY(m_dir->makeDir(QStringLiteral("home/Desktop/alpha/fresh")));
     std::unique_ptr<QMenu> menu(tree()->contextMenuFor(tree()->model()->index(0, 0)));
     action(menu.get(), texts::refreshAction())->trigger();
+    QTRY_VERIFY(find({"alpha", "fresh"}).isValid()); // read below too
     QCOMPARE(tree()->path(), onDesktop("alpha/inner"));
     QVERIFY(tree()->isExpanded(node({"alpha"})));
-    QVERIFY(node({"alpha", "fresh"}).isValid()); // read below too
     QCOMPARE(list()->directory(), onDesktop("alpha/inner"));
     QCOMPARE(pathField(), onDesktop("alpha/inner"));
 }
@@ -987,7 +991,7 @@ void TestNavigation::contextMenuActions()
     QCOMPARE(tree()->model()->rowCount(folder), 1);
     QCOMPARE(::mkdir((core::toNative(path) + "/sub2").constData(), 0755), 0);
     action(menu.get(), texts::refreshAction())->trigger();
-    QCOMPARE(tree()->model()->rowCount(folder), 2);
+    QTRY_COMPARE(tree()->model()->rowCount(folder), 2);
 
     action(menu.get(), texts::renameAction())->trigger();
     QVERIFY(qobject_cast<QLineEdit *>(tree()->indexWidget(folder)));

@@ -2,6 +2,7 @@
 #include "navigation/filelist.h"
 #include "navigation/filelistmodel.h"
 #include "navigation/foldermodel.h"
+#include "navigation/foldertree.h"
 #include "platform/entrylookup.h"
 #include "core/error.h"
 #include "platform/filesystem.h"
@@ -13,6 +14,7 @@
 #include "slowfs.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QScopeGuard>
@@ -27,7 +29,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 using namespace tabulo;
 using platform::EntryKind;
@@ -129,6 +134,8 @@ private Q_SLOTS:
     void volumesInMountInfo_data();
     void volumesInMountInfo();
     void serverSideChangesSeen();
+    void stoppedMountLeavesWindowFree_data();
+    void stoppedMountLeavesWindowFree();
 
 private:
     // Starts fs with options, or skips the test saying why it cannot be.
@@ -400,7 +407,9 @@ void TestSlowDisk::serverSideChangesSeen()
     platform::FolderWatcher watcher;
     watcher.setPollInterval(50);
     QSignalSpy changed(&watcher, &platform::FolderWatcher::changed);
+    QSignalSpy started(&watcher, &platform::FolderWatcher::started);
     watcher.watch(fs.path());
+    QVERIFY(started.wait(10000));
     QVERIFY(fs.source().makeFile(QStringLiteral("made on the server")));
     QVERIFY(changed.wait(10000));
     QCOMPARE(changed.first().at(1).toBool(), true);
@@ -527,6 +536,157 @@ void TestSlowDisk::stuckReadInWindow()
     fs.resume();
     closeWindow();
     QThreadPool::globalInstance()->waitForDone();
+}
+
+void TestSlowDisk::stoppedMountLeavesWindowFree_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("stopped"); // by Escape, while the server is stopped
+    for (const bool stopped : {false, true}) {
+        const char *how = stopped ? ", Escape" : "";
+        QTest::addRow("a click on its node%s", how) << "click" << stopped;
+        QTest::addRow("its path typed, Enter%s", how) << "folder" << stopped;
+        QTest::addRow("its node expanded%s", how) << "expand" << stopped;
+        QTest::addRow("a file in it typed, Enter%s", how) << "file" << stopped;
+    }
+}
+
+// Whatever the user does with a folder whose server is stopped, the window's
+// own thread never waits on it: a zero timer keeps its turns coming, never
+// more than 100 ms apart, and once the server goes on the window shows what
+// was asked for. The wait shows on the job bar, and Escape ends it: the late
+// answer then changes nothing.
+void TestSlowDisk::stoppedMountLeavesWindowFree()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, stopped);
+    SlowFs fs;
+    QVERIFY(fs.source().makeFile(QStringLiteral("inner/a.txt")) && fs.source().makeFile(QStringLiteral("inner/b.txt")));
+    QVERIFY(fs.source().makeDir(QStringLiteral("inner/deeper")));
+    if (!started(fs, {}))
+        return;
+    // The mount on the Desktop, where the tree shows it.
+    TestDir home;
+    QVERIFY(home.makeDir(QStringLiteral("Desktop")));
+    QVERIFY(QFile::link(fs.path(), home.file(QStringLiteral("Desktop/mount"))));
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", oldHome); });
+    // A call that waits on the server after all is let go on after a while,
+    // so that the test fails rather than hangs.
+    std::mutex lock;
+    std::condition_variable over;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> wait(lock);
+        if (!over.wait_for(wait, std::chrono::seconds(20), [&] { return done; }))
+            fs.resume();
+    });
+    const auto endWatchdog = qScopeGuard([&] {
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            done = true;
+        }
+        over.notify_all();
+        watchdog.join();
+        fs.resume();
+    });
+
+    QVERIFY(openWindow());
+    auto *tree = child<navigation::FolderTree>("trvPath");
+    auto *files = child<navigation::FileListBox>("flbFiles");
+    auto *path = child<QLineEdit>("txtPath");
+    navigation::FolderModel *model = tree->folders();
+    const auto childNamed = [&](const QModelIndex &parent, const QString &name) {
+        for (int r = 0; r < model->rowCount(parent); ++r) {
+            if (model->index(r, 0, parent).data().toString() == name)
+                return model->index(r, 0, parent);
+        }
+        return QModelIndex();
+    };
+    // The mount's node read while the server answers; "inner" below it not.
+    const QModelIndex mount = childNamed(model->rootIndex(), QStringLiteral("mount"));
+    QVERIFY(mount.isValid());
+    tree->expand(mount);
+    QTRY_VERIFY(model->isLoaded(mount) && !model->isLoading());
+    const QPersistentModelIndex inner = childNamed(mount, QStringLiteral("inner"));
+    QVERIFY(inner.isValid());
+    tree->scrollTo(inner);
+    QTRY_VERIFY(model->hasChildren(inner));
+    const QString before = files->directory();
+    const QString innerPath = QDir(fs.path()).filePath(QStringLiteral("inner"));
+
+    fs.stop();
+    QTRY_VERIFY(fs.isStopped());
+    int turns = 0;
+    qint64 longest = 0;
+    QElapsedTimer since;
+    QTimer ping;
+    ping.setInterval(0);
+    connect(&ping, &QTimer::timeout, this, [&] {
+        if (turns++ > 0)
+            longest = std::max(longest, since.elapsed());
+        since.start();
+    });
+    since.start();
+    ping.start();
+    QElapsedTimer took;
+    took.start();
+    const QRect at = tree->visualRect(inner);
+    if (action == u"click") {
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at.center());
+    } else if (action == u"expand") {
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(at.left() - tree->indentation() / 2, at.center().y()));
+    } else {
+        // By the link on the Desktop, so that the tree has a node for it.
+        const QString typed = home.file(QStringLiteral("Desktop/mount/inner"));
+        path->setText(action == u"file" ? typed + QStringLiteral("/a.txt") : typed);
+        QTest::keyClick(path, Qt::Key_Return);
+    }
+    QVERIFY2(took.elapsed() < 100, qPrintable(QStringLiteral("the action took %1 ms").arg(took.elapsed())));
+    // Past the watch's look at a network folder, every 2 s.
+    QTRY_VERIFY_WITH_TIMEOUT(turns > 1000 && took.elapsed() > 2500, 10000);
+    QVERIFY2(longest < 100, qPrintable(QStringLiteral("a turn of %1 ms").arg(longest)));
+    QVERIFY(fs.isStopped());
+    // Nothing shown as done before it is.
+    QCOMPARE(files->directory(), before);
+    const QString treeBefore = tree->path();
+    auto *bar = child<QProgressBar>("pbJob");
+    QVERIFY(bar->isVisible());
+
+    if (stopped) {
+        QTest::keyClick(tree, Qt::Key_Escape);
+        QTRY_VERIFY(!bar->isVisible());
+        fs.resume();
+        ping.stop();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(files->directory(), before);
+        QVERIFY(!tree->isExpanded(inner) && !model->isLoaded(inner));
+        QVERIFY(!files->isReading() && !model->isLoading());
+        if (action != u"click") // a click selects the node, whose folder the list then never reaches
+            QCOMPARE(tree->path(), treeBefore);
+        QVERIFY(m_box.shown.isEmpty());
+        return;
+    }
+    fs.resume();
+    ping.stop();
+    if (action == u"expand") {
+        QTRY_VERIFY_WITH_TIMEOUT(childNamed(inner, QStringLiteral("deeper")).isValid(), 20000);
+        QVERIFY(tree->isExpanded(inner));
+        QCOMPARE(files->directory(), before);
+        return;
+    }
+    QVERIFY(listRead());
+    QTRY_COMPARE_WITH_TIMEOUT(files->directory(), innerPath, 20000);
+    QVERIFY(listRead());
+    QCOMPARE(files->model()->rowCount(), 2);
+    QVERIFY2(m_box.shown.isEmpty(), qPrintable(m_box.shown.value(0).text));
+    QCOMPARE(tree->path(), home.file(QStringLiteral("Desktop/mount/inner")));
+    if (action == u"click")
+        QCOMPARE(path->text(), innerPath);
+    if (action == u"file")
+        QCOMPARE(files->selectedFilePath(), QDir(innerPath).filePath(QStringLiteral("a.txt")));
 }
 
 // The mount namespace comes before Qt, which may start threads: a user

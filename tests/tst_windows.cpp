@@ -721,6 +721,8 @@ void TestWindows::typedPath()
     // Relative texts start from the folder the list shows.
     const auto filled = [&](QString text) { return text.replace(u"%1"_s, dir).replace(u"%2"_s, drive); };
     m_window->openPath(typed.startsWith(u"..") ? dir + "\\other" : dir);
+    // A relative text starts from the folder the list shows once there.
+    QVERIFY(listRead());
     m_window->openPath(filled(typed));
     QVERIFY(listRead());
     QCOMPARE(messages(), QStringList());
