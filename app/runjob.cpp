@@ -87,6 +87,21 @@ listing::EntryBatch systemLookups(const QString &dir)
     };
 }
 
+// The entry lookups of dir, made at the first call and kept. The sizes the
+// batch leaves out are asked of the folder opened anew: the batch's own
+// lookups (for the system's, a ring and its answers, 1.4 MiB) go with it.
+listing::EntryBatch openedWhenAsked(listing::EntryLookups make, const QString &dir)
+{
+    auto opened = std::make_shared<listing::EntryBatch>();
+    return [make = std::move(make), dir, opened](std::size_t count,
+                                                 const std::function<const char *(std::size_t)> &name,
+                                                 const std::function<void(std::size_t, const platform::EntryInfo &)> &found) {
+        if (!*opened)
+            *opened = make(dir);
+        (*opened)(count, name, found);
+    };
+}
+
 } // namespace
 
 RunJob::RunJob(ResultsPane &pane, bool clear, platform::NameList names, const listing::Options &options,
@@ -108,12 +123,12 @@ RunJob::RunJob(ResultsPane &pane, bool clear, platform::NameList names, const li
             listing::SizeBatch batch;
             listing::SizeLookup lookup;
             if (options.addSize) {
+                const listing::EntryLookups make = lookups ? lookups : listing::EntryLookups(systemLookups);
                 // Opening the folder may wait on its server too.
-                const listing::EntryBatch entries = lookups ? lookups(dir) : systemLookups(dir);
-                batch = listing::sizeBatch(entries);
-                lookup = listing::sizeLookup(entries, dir);
+                batch = listing::sizeBatch(make(dir));
+                lookup = listing::sizeLookup(openedWhenAsked(make, dir), dir);
             }
-            listing::composeListing(names, options, batch, lookup, sink, &progress);
+            listing::composeListing(names, options, std::move(batch), lookup, sink, &progress);
         } catch (...) {
             outcome->error = std::current_exception();
         }

@@ -3,7 +3,9 @@
 // offscreen: the peak (VmHWM) after the file list has read the folder and
 // after a run with sizes, each beside the listing's size in bytes; and what
 // stays (VmRSS) after «Очистить» and a move to a folder of one file, beside
-// the window's own at the start.
+// the window's own at the start. The run's peak is split by its steps (the
+// sizes, the lines going into the pane's new text, the hand-over, the
+// paint), each step's own peak, where the system lets VmHWM start afresh.
 //
 // Usage: bench_memory [COUNT [read]]   (default 1000000; "read" stops after
 // the folder read, for a heap profile of the file list alone). The same
@@ -25,6 +27,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -33,7 +36,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -53,6 +58,62 @@ qint64 listingBytes(const QString &dir)
     ::closedir(d);
     return bytes;
 }
+
+// Starts the peak (VmHWM) afresh from what the process holds now (Linux 4.0
+// and later); false where that cannot be done.
+bool restartPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+// The peak of each step of a run, told by the window's progress bar: the
+// first half is the sizes, the second the lines, and a full bar waits for
+// the hand-over. The bar hears of progress only now and then, so the new
+// text's room, taken just before the first line, falls in the first step.
+class RunSteps
+{
+public:
+    enum Step { Sizes, Lines, HandOver, Paint, Count };
+
+    explicit RunSteps(QProgressBar *bar)
+        : m_works(restartPeak())
+    {
+        QObject::connect(bar, &QProgressBar::valueChanged, bar, [this, bar](int value) {
+            if (bar->maximum() > 0)
+                reach(value * 2 < bar->maximum() ? Sizes : value < bar->maximum() ? Lines : HandOver);
+        });
+    }
+    void reach(Step step)
+    {
+        for (; m_works && m_step < step; m_step = Step(m_step + 1)) {
+            m_peaks[m_step] = bench::statusKiB("VmHWM");
+            restartPeak();
+        }
+    }
+    // The highest of the steps' peaks (of the process's since the start
+    // where VmHWM cannot start afresh).
+    long peak() const
+    {
+        return m_works ? *std::max_element(std::begin(m_peaks), std::end(m_peaks)) : bench::statusKiB("VmHWM");
+    }
+    void print() const
+    {
+        if (!m_works)
+            return;
+        static const char *const names[Count] = {"sizes and the new text's room", "lines into it",
+                                                 "the text handed to the pane", "painted"};
+        std::printf("the run's peak by step:");
+        for (int i = 0; i < Count; ++i)
+            std::printf("%s %s %.1f MiB", i ? ";" : "", names[i], bench::mib(m_peaks[i]));
+        std::printf("\n");
+    }
+
+private:
+    bool m_works;
+    Step m_step = Sizes;
+    long m_peaks[Count] = {};
+};
 
 } // namespace
 
@@ -116,10 +177,14 @@ int measure(int argc, char *argv[], int count, bool readOnly, bool accessible)
         return 0;
 
     window.findChild<QCheckBox *>(QStringLiteral("chkSize"))->setChecked(true);
+    const long beforeRun = bench::statusKiB("VmHWM");
+    RunSteps steps(window.findChild<QProgressBar *>(QStringLiteral("pbJob")));
     window.findChild<QPushButton *>(QStringLiteral("cmdGo"))->click();
     bench::waitForJobs(window);
+    steps.reach(RunSteps::Paint);
     QApplication::processEvents(); // the pane lays out and paints
-    const long runPeak = bench::statusKiB("VmHWM");
+    steps.reach(RunSteps::Count);
+    const long runPeak = std::max(beforeRun, steps.peak());
 
     window.findChild<QPushButton *>(QStringLiteral("cmdClear"))->click();
     list->setDirectory(one);
@@ -129,6 +194,7 @@ int measure(int argc, char *argv[], int count, bool readOnly, bool accessible)
 
     std::printf("run with sizes: VmHWM %.1f MiB = %.2f x listing (goal <= %s)\n", bench::mib(runPeak),
                 bench::mib(runPeak) / listingMiB, accessible ? "4" : "3.5");
+    steps.print();
     std::printf("after «Очистить» and a folder of one file: VmRSS %.1f MiB = %.2f x start (goal <= 1.5)\n",
                 bench::mib(afterRss), double(afterRss) / double(startRss));
     return 0;

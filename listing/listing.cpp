@@ -124,50 +124,80 @@ void composeLineInto(QByteArray &out, QByteArrayView nativeName, const Options &
 
 namespace {
 
-// Sizes as four bytes each, in blocks that go as soon as their lines are
-// made: a listing of a million files would otherwise hold them all until
-// its last line, beside the full pane. The rare size that does not fit in
-// four bytes is kept apart.
+// Sizes in blocks that go as soon as their lines are made: a listing of a
+// million files would otherwise hold them all until its last line, beside
+// the full pane. A block keeps two bytes a size while all of its sizes fit,
+// four once one does not; the rare size past four bytes is kept apart.
 class Sizes
 {
 public:
     explicit Sizes(std::size_t count)
     {
         for (std::size_t at = 0; at < count; at += BlockSize)
-            m_blocks.push_back(std::vector<std::uint32_t>(std::min(BlockSize, count - at), None));
+            m_blocks.push_back({std::vector<std::uint16_t>(std::min(BlockSize, count - at), NarrowNone), {}});
     }
     void set(std::size_t i, quint64 size)
     {
-        std::uint32_t &slot = m_blocks[i / BlockSize][i % BlockSize];
+        Block &block = m_blocks[i / BlockSize];
+        const std::size_t k = i % BlockSize;
+        if (block.wide.empty()) {
+            if (size < NarrowNone) {
+                block.narrow[k] = std::uint16_t(size);
+                return;
+            }
+            widen(block);
+        }
         if (size < Big) {
-            slot = std::uint32_t(size);
+            block.wide[k] = std::uint32_t(size);
         } else {
-            slot = Big;
+            block.wide[k] = Big;
             m_big.emplace_back(std::uint32_t(i), size);
         }
     }
     // Once every size is in, so that at() can find the big ones.
     void sortBigSizes() { std::sort(m_big.begin(), m_big.end()); }
-    bool has(std::size_t i) const { return m_blocks[i / BlockSize][i % BlockSize] != None; }
+    bool has(std::size_t i) const
+    {
+        const Block &block = m_blocks[i / BlockSize];
+        const std::size_t k = i % BlockSize;
+        return block.wide.empty() ? block.narrow[k] != NarrowNone : block.wide[k] != None;
+    }
     quint64 at(std::size_t i) const
     {
-        const std::uint32_t small = m_blocks[i / BlockSize][i % BlockSize];
-        if (small != Big)
-            return small;
+        const Block &block = m_blocks[i / BlockSize];
+        const std::size_t k = i % BlockSize;
+        if (block.wide.empty())
+            return block.narrow[k];
+        if (block.wide[k] != Big)
+            return block.wide[k];
         return std::lower_bound(m_big.begin(), m_big.end(), std::pair{std::uint32_t(i), quint64(0)})->second;
     }
     // The sizes before i are no longer asked for.
     void doneBefore(std::size_t i)
     {
         if (i % BlockSize == 0 && i > 0)
-            std::vector<std::uint32_t>().swap(m_blocks[i / BlockSize - 1]);
+            m_blocks[i / BlockSize - 1] = {};
     }
 
 private:
+    struct Block
+    {
+        std::vector<std::uint16_t> narrow; // while wide is empty
+        std::vector<std::uint32_t> wide;
+    };
+    static void widen(Block &block)
+    {
+        block.wide.resize(block.narrow.size());
+        for (std::size_t k = 0; k < block.narrow.size(); ++k)
+            block.wide[k] = block.narrow[k] == NarrowNone ? None : block.narrow[k];
+        std::vector<std::uint16_t>().swap(block.narrow);
+    }
+
     static constexpr std::size_t BlockSize = 64 * 1024;
+    static constexpr std::uint16_t NarrowNone = UINT16_MAX;
     static constexpr std::uint32_t None = UINT32_MAX;
     static constexpr std::uint32_t Big = UINT32_MAX - 1;
-    std::vector<std::vector<std::uint32_t>> m_blocks;
+    std::vector<Block> m_blocks;
     std::vector<std::pair<std::uint32_t, quint64>> m_big;
 };
 
@@ -211,7 +241,7 @@ bool lookUpSizes(const platform::NameList &names, const std::vector<std::uint32_
 
 } // namespace
 
-bool composeListing(const platform::NameList &names, const Options &options, const SizeBatch &batch,
+bool composeListing(const platform::NameList &names, const Options &options, SizeBatch batch,
                     const SizeLookup &lookup, LineSink &sink, Progress *progress)
 {
     const std::size_t total = options.addSize ? 2 * names.size() : names.size();
@@ -220,6 +250,7 @@ bool composeListing(const platform::NameList &names, const Options &options, con
     if (options.addSize) {
         sizes.emplace(names.size());
         const bool whole = lookUpSizes(names, names.readOrder(), batch, *sizes, progress, total);
+        batch = nullptr;
         sizes->sortBigSizes();
         if (!whole)
             return false;

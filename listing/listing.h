@@ -97,8 +97,9 @@ public:
 // have gone to sink (they go before that lookup starts, since it may wait
 // long). With progress, the batch is asked in rounds of about a twentieth
 // of a second each, so that a stop is heard soon whatever the disk; false
-// when progress stopped the listing, the lines made by then in sink.
-bool composeListing(const platform::NameList &names, const Options &options, const SizeBatch &batch,
+// when progress stopped the listing, the lines made by then in sink. The
+// batch is let go before the first line, and what it holds with it.
+bool composeListing(const platform::NameList &names, const Options &options, SizeBatch batch,
                     const SizeLookup &lookup, LineSink &sink, Progress *progress = nullptr);
 
 } // namespace tabulo::listing

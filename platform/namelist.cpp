@@ -19,7 +19,7 @@ bool NameList::append(QByteArrayView native)
     m_bytes.append('\0');
     // The offset only once its bytes are there; a failed push takes them back.
     try {
-        m_order.push_back(std::uint32_t(at));
+        ownOrder().push_back(std::uint32_t(at));
     } catch (...) {
         m_bytes.truncate(qsizetype(at));
         throw;
@@ -27,16 +27,28 @@ bool NameList::append(QByteArrayView native)
     return true;
 }
 
+std::vector<std::uint32_t> &NameList::ownOrder()
+{
+    if (!m_order)
+        m_order = std::make_shared<std::vector<std::uint32_t>>();
+    else if (m_order.use_count() > 1)
+        m_order = std::make_shared<std::vector<std::uint32_t>>(*m_order);
+    return *m_order;
+}
+
 void NameList::sort()
 {
-    sortNames(m_bytes, m_order);
+    std::vector<std::uint32_t> &order = ownOrder();
+    sortNames(m_bytes, order);
+    // Growth by doubling may have left as much again unused.
+    order.shrink_to_fit();
     m_bytes.squeeze();
 }
 
 void NameList::clear()
 {
     m_bytes = QByteArray();
-    std::vector<std::uint32_t>().swap(m_order);
+    m_order.reset();
 }
 
 QString NameList::shown(std::size_t i) const
@@ -49,9 +61,9 @@ std::vector<std::uint32_t> NameList::readOrder() const
     // Names lie in the buffer in read order, so ordering the positions by
     // their offsets gives it back; one key of offset and position sorts
     // without a lookup per comparison.
-    std::vector<std::uint64_t> keys(m_order.size());
-    for (std::size_t i = 0; i < m_order.size(); ++i)
-        keys[i] = std::uint64_t(m_order[i]) << 32 | i;
+    std::vector<std::uint64_t> keys(size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        keys[i] = std::uint64_t((*m_order)[i]) << 32 | i;
     std::sort(keys.begin(), keys.end());
     std::vector<std::uint32_t> order(keys.size());
     for (std::size_t k = 0; k < keys.size(); ++k)
@@ -61,7 +73,7 @@ std::vector<std::uint32_t> NameList::readOrder() const
 
 std::size_t NameList::bytesHeld() const
 {
-    return std::size_t(m_bytes.capacity()) + m_order.capacity() * sizeof(std::uint32_t);
+    return std::size_t(m_bytes.capacity()) + (m_order ? m_order->capacity() * sizeof(std::uint32_t) : 0);
 }
 
 } // namespace tabulo::platform

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace tabulo::platform {
@@ -13,7 +14,7 @@ namespace tabulo::platform {
 // The file names of one folder, each held once as its own bytes: one buffer
 // of NUL-terminated names and an index in display order. The shown text of
 // a name is made only when asked for, so a million names cost little more
-// than their bytes.
+// than their bytes. Copies share both until one of them changes.
 class NameList
 {
 public:
@@ -38,13 +39,13 @@ public:
     // Drops every name and gives the memory back.
     void clear();
 
-    std::size_t size() const { return m_order.size(); }
-    bool empty() const { return m_order.empty(); }
+    std::size_t size() const { return m_order ? m_order->size() : 0; }
+    bool empty() const { return size() == 0; }
 
     // The i-th name in display order: its bytes (NUL-terminated, so that
     // nativeZ() can go to the system as it is) and its shown text.
     QByteArrayView native(std::size_t i) const { return QByteArrayView(nativeZ(i)); }
-    const char *nativeZ(std::size_t i) const { return m_bytes.constData() + m_order[i]; }
+    const char *nativeZ(std::size_t i) const { return m_bytes.constData() + (*m_order)[i]; }
     QString shown(std::size_t i) const;
 
     // The display positions in the order the names were read, which is the
@@ -52,13 +53,17 @@ public:
     // far faster than in sorted order.
     std::vector<std::uint32_t> readOrder() const;
 
-    // The bytes allocated, spare capacity included.
+    // The bytes allocated, spare capacity included (shared ones too).
     std::size_t bytesHeld() const;
 
 private:
+    // The index, copied first when another list shares it.
+    std::vector<std::uint32_t> &ownOrder();
+
     QByteArray m_bytes;
-    // Start of each name in m_bytes, in display order once sorted.
-    std::vector<std::uint32_t> m_order;
+    // Start of each name in m_bytes, in display order once sorted; shared,
+    // so that a run's copy of a million names costs no 4 MB of its own.
+    std::shared_ptr<std::vector<std::uint32_t>> m_order;
     std::size_t m_maxBytes = MaxBytes;
 };
 

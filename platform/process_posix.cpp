@@ -25,6 +25,12 @@ void prepareProcess()
     // reuses nor malloc_trim gives back in full (a run of a million files
     // kept 11 MiB more after «Очистить»).
     ::mallopt(M_ARENA_MAX, 1);
+    // Big blocks (a listing's text, a folder's names) mapped on their own
+    // and given back when freed. Left to itself, malloc raises the limit to
+    // the largest block freed so far (the folder read's 16 MB sort), and
+    // the run's growing blocks then come from the heap, where each one's
+    // old copy stays resident (a run of a million files peaked 7 MiB higher).
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 #endif
     rlimit files = {};
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {

@@ -57,6 +57,7 @@ struct SlowDisk
     std::chrono::milliseconds perEntry{0};
     QByteArray stuck;
     QByteArray missing; // never found
+    QByteArray late; // found only when looked up alone
     std::atomic<bool> waiting{false};
     std::atomic<bool> released{false};
 
@@ -67,7 +68,7 @@ struct SlowDisk
                                               const std::function<void(std::size_t, const EntryInfo &)> &found) {
                 for (std::size_t i = 0; i < count && !disk->released; ++i) {
                     const QByteArray n(name(i));
-                    if (n == disk->missing)
+                    if (n == disk->missing || (n == disk->late && count > 1))
                         continue;
                     if (n == disk->stuck) {
                         if (count > 1)
@@ -138,6 +139,7 @@ private Q_SLOTS:
     void closingEndsProcess();
     void trackedJob();
     void failedLookupAfterRun();
+    void sizeFoundAlone();
 #ifndef Q_OS_WIN
     void closingLetsSaveFinish();
 #endif
@@ -319,6 +321,25 @@ void TestJobs::failedLookupAfterRun()
     for (int i = 0; i < 120; ++i)
         expected += fileName(i) + "  (5)\r\n";
     QCOMPARE(paneAtBox, expected);
+}
+
+// A size the batch left out is looked up again alone in its line's place,
+// after the batch's lookups have gone, and shows as any other.
+void TestJobs::sizeFoundAlone()
+{
+    for (int i = 0; i < 150; ++i)
+        QVERIFY(m_dir->makeFile(QString::fromLatin1(fileName(i))));
+    child<navigation::FileListBox>("flbFiles")->setDirectory(m_dir->path());
+    QVERIFY(listRead());
+    m_disk->late = fileName(70);
+    child<QCheckBox>("chkSize")->setChecked(true);
+    click("cmdGo");
+    QTRY_VERIFY(!m_window->jobRunning());
+    QVERIFY(m_box.shown.isEmpty());
+    QByteArray expected;
+    for (int i = 0; i < 150; ++i)
+        expected += fileName(i) + "  (5)\r\n";
+    QCOMPARE(pane()->wholeText(), expected);
 }
 
 #ifndef Q_OS_WIN

@@ -336,13 +336,18 @@ void TestListing::listingInPieces_data()
 {
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("failing"); // display position, or -1
-    // Sizes are kept in blocks of 65536 names, freed as their lines are made.
-    QTest::newRow("one block less one") << 65535 << -1;
-    QTest::newRow("one block") << 65536 << -1;
-    QTest::newRow("one block and one") << 65537 << -1;
-    QTest::newRow("failing in the second block") << 65537 << 65536;
-    QTest::newRow("failing last of the first block") << 70000 << 65535;
-    QTest::newRow("failing first") << 10 << 0;
+    QTest::addColumn<bool>("small"); // sizes below 65535 but the last one
+    // Sizes are kept in blocks of 65536 names, freed as their lines are made,
+    // in two bytes each while a block's sizes all fit.
+    QTest::newRow("one block less one") << 65535 << -1 << false;
+    QTest::newRow("one block") << 65536 << -1 << false;
+    QTest::newRow("one block and one") << 65537 << -1 << false;
+    QTest::newRow("failing in the second block") << 65537 << 65536 << false;
+    QTest::newRow("failing last of the first block") << 70000 << 65535 << false;
+    QTest::newRow("failing first") << 10 << 0 << false;
+    QTest::newRow("small, the last one past two bytes") << 70000 << -1 << true;
+    QTest::newRow("small, failing in a block that grows after it") << 70000 << 65540 << true;
+    QTest::newRow("small, failing in a block that stays small") << 70000 << 100 << true;
 }
 
 // Whole lines in pieces of about PieceBytes, within the room reserved, each
@@ -352,12 +357,15 @@ void TestListing::listingInPieces()
 {
     QFETCH(int, count);
     QFETCH(int, failing);
+    QFETCH(bool, small);
     platform::NameList names;
     const auto name = [](int i) { return "n" + QByteArray::number(i).rightJustified(6, '0'); };
     for (int i = 0; i < count; ++i)
         QVERIFY(names.append(name(i)));
     names.sort();
-    const auto sizeOf = [](int i) -> quint64 {
+    const auto sizeOf = [small, count](int i) -> quint64 {
+        if (small)
+            return i == count - 1 ? 65535 : quint64(i) % 65535;
         switch (i % 5) {
         case 1:
             return quint64(UINT32_MAX) - 1;

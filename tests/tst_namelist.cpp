@@ -48,6 +48,7 @@ private Q_SLOTS:
     void limit_data();
     void limit();
     void clearGivesMemoryBack();
+    void copiesStayApart();
     void fileList();
     void indexOf_data();
     void indexOf();
@@ -163,6 +164,26 @@ void TestNameList::clearGivesMemoryBack()
     QVERIFY(list.empty());
     list.append("again");
     QCOMPARE(inOrder(list), Names{"again"});
+}
+
+// A copy (a run's) keeps the names and order it was made with, whatever
+// the list it came from does next, and the other way round.
+void TestNameList::copiesStayApart()
+{
+    platform::NameList list = sorted({"b", "c", "a"});
+    const platform::NameList copy = list;
+    platform::NameList second = list;
+    list.append("0");
+    list.sort();
+    QCOMPARE(inOrder(list), (Names{"0", "a", "b", "c"}));
+    QCOMPARE(inOrder(copy), (Names{"a", "b", "c"}));
+    QCOMPARE(copy.readOrder(), (std::vector<std::uint32_t>{1, 2, 0}));
+    second.append("d");
+    QCOMPARE(inOrder(copy), (Names{"a", "b", "c"}));
+    list.clear();
+    QCOMPARE(inOrder(copy), (Names{"a", "b", "c"}));
+    QCOMPARE(second.size(), std::size_t(4));
+    QCOMPARE(second.native(3), QByteArrayView("d"));
 }
 
 // The list's model shows each name's shown text, made from its bytes, and
