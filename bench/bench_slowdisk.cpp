@@ -4,13 +4,16 @@
 // delay, with the folder's entries typed and untyped, beside
 //   find DIR -maxdepth 1 -type f ! -name '.*' -printf '%f  (%s)\n' | sort -f
 // on the same mount; then a save of the run's listing onto a slow disk
-// that takes writes. Through the real main window offscreen; besides the
-// times, the longest the window's event loop went without turning (a 10 ms
-// timer's longest gap), which is how long the window stood frozen.
+// that takes writes. The same on sshfs over loopback, through an sshd of
+// its own (bench/loopback_sshd), where sshd and sshfs are installed.
+// Through the real main window offscreen; besides the times, the longest
+// the window's event loop went without turning (a 10 ms timer's longest
+// gap), which is how long the window stood frozen.
 //
 // Usage: bench_slowdisk [COUNT...]   (default 20000 100000)
 // TABULO_BENCH_DELAY_MS sets the delay per lookup (default 2). It mounts in
 // a mount namespace of its own (root, or a user namespace), as the tests do.
+// TABULO_BENCH_ROUNDS=sshfs (or slowfs) runs only those rounds.
 
 #include "app/main.h"
 #include "app/resultspane.h"
@@ -20,6 +23,7 @@
 #include "benchwindow.h"
 #include "fakes.h"
 #include "slowfs.h"
+#include "sshfs.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,6 +36,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -98,10 +103,56 @@ struct Window : bench::MainWindow
     }
 };
 
+struct Round
+{
+    double shell = 0;
+    Timed read, run, save;
+    qint64 savedBytes = 0;
+};
+
+// The pipeline on shellDir, then through the window the read of dir, a run
+// with sizes and a save to saveTo.
+Round measure(const QString &shellDir, const QString &dir, const QString &saveTo, int count)
+{
+    Round r;
+    r.shell = bench::findSortPipeline(shellDir, count);
+    QTemporaryDir empty;
+    Window w;
+    w.main.show();
+    r.read = w.read(dir, empty.path(), count);
+    r.run = w.run(count);
+    r.save = w.save(saveTo);
+    r.savedBytes = QFileInfo(saveTo).size();
+    if (!w.box.shown.isEmpty())
+        std::fprintf(stderr, "error box: %s\n", qPrintable(w.box.shown.first().text));
+    return r;
+}
+
+void print(const Round &r, bool goal)
+{
+    const char *note = goal ? " (goal: at most 0.1)" : "";
+    std::printf("  find | sort             %8.3f s\n", r.shell);
+    std::printf("  file list's read        %8.3f s  %5.2f x the pipeline%s; frozen up to %.3f s\n", r.read.seconds,
+                r.read.seconds / r.shell, note, r.read.longestGap);
+    std::printf("  then a run with sizes   %8.3f s  %5.2f x the pipeline%s; frozen up to %.3f s\n", r.run.seconds,
+                r.run.seconds / r.shell, note, r.run.longestGap);
+    std::printf("  then a save, %9lld bytes %8.3f s; frozen up to %.3f s\n", r.savedBytes, r.save.seconds,
+                r.save.longestGap);
+    std::printf("  (goal: frozen at most 0.1 s)\n");
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    const QByteArray only = qgetenv("TABULO_BENCH_ROUNDS");
+    const bool slowfsRounds = only.isEmpty() || only == "slowfs";
+    const bool sshfsRounds = only.isEmpty() || only == "sshfs";
+    // Outside the user namespace, so that it is the user's own sshd.
+    std::optional<bench::LoopbackSshd> sshd;
+    if (sshfsRounds)
+        sshd.emplace();
     // Before Qt starts a thread: a user namespace takes a process of one.
     const QString whyNoMounts = ownMountNamespace();
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -124,6 +175,8 @@ int main(int argc, char *argv[])
         const QString source = bench::cachedFolder(QStringLiteral("tabulo-bench-files-%1").arg(count), count,
                                                    bench::makeListingFiles);
         for (const bool types : {true, false}) {
+            if (!slowfsRounds)
+                break;
             // Names are kept once the kernel has seen them, as a client of
             // a share keeps them; attributes never: each is asked again.
             QStringList options{QStringLiteral("--lookup-delay-ms"), QString::number(delay),
@@ -137,30 +190,30 @@ int main(int argc, char *argv[])
             if (!forShell.start(options, source) || !forTabulo.start(options, source) || !forSave.start(writable)) {
                 std::printf("not run: %s%s%s\n", qPrintable(forShell.whyNot()), qPrintable(forTabulo.whyNot()),
                             qPrintable(forSave.whyNot()));
-                return 0;
+                break;
             }
-            const double shell = bench::findSortPipeline(forShell.path(), count);
-            QTemporaryDir empty;
-            Window w;
-            w.main.show();
-            const Timed read = w.read(forTabulo.path(), empty.path(), count);
-            const Timed run = w.run(count);
-            const QString saved = forSave.file(QStringLiteral("listing.txt"));
-            const Timed save = w.save(saved);
-            const qint64 savedBytes = QFileInfo(saved).size();
-            if (!w.box.shown.isEmpty())
-                std::fprintf(stderr, "error box: %s\n", qPrintable(w.box.shown.first().text));
+            const Round r = measure(forShell.path(), forTabulo.path(), forSave.file(QStringLiteral("listing.txt")), count);
             std::printf("%d files, entries %s\n", count, types ? "typed" : "untyped (DT_UNKNOWN)");
-            std::printf("  find | sort             %8.3f s\n", shell);
-            std::printf("  file list's read        %8.3f s  %5.2f x the pipeline%s; frozen up to %.3f s\n",
-                        read.seconds, read.seconds / shell, types ? "" : " (goal: at most 0.1)", read.longestGap);
-            std::printf("  then a run with sizes   %8.3f s  %5.2f x the pipeline%s; frozen up to %.3f s\n",
-                        run.seconds, run.seconds / shell, types ? "" : " (goal: at most 0.1)", run.longestGap);
-            std::printf("  then a save, %9lld bytes %8.3f s; frozen up to %.3f s\n", savedBytes, save.seconds,
-                        save.longestGap);
-            std::printf("  (goal: frozen at most 0.1 s)\n");
-            std::fflush(stdout);
+            print(r, !types);
         }
+        if (!sshd)
+            continue;
+        if (!sshd->whyNot().isEmpty()) {
+            std::printf("%d files on sshfs: not run: %s\n", count, qPrintable(sshd->whyNot()));
+            continue;
+        }
+        // Each on a mount of its own, as for the slow disk; the save goes
+        // through sshfs too, to a folder of its own.
+        QTemporaryDir saveDir;
+        bench::SshfsMount forShell, forTabulo, forSave;
+        if (!forShell.start(*sshd, source) || !forTabulo.start(*sshd, source) || !forSave.start(*sshd, saveDir.path())) {
+            std::printf("%d files on sshfs: not run: %s%s%s\n", count, qPrintable(forShell.whyNot()),
+                        qPrintable(forTabulo.whyNot()), qPrintable(forSave.whyNot()));
+            continue;
+        }
+        const Round r = measure(forShell.path(), forTabulo.path(), forSave.file(QStringLiteral("listing.txt")), count);
+        std::printf("%d files on sshfs over loopback\n", count);
+        print(r, false);
     }
     return 0;
 }
