@@ -170,7 +170,8 @@ int main(int argc, char *argv[])
         ? qEnvironmentVariableIntValue("TABULO_BENCH_DELAY_MS")
         : 2;
 
-    std::printf("slow disk: %d ms per lookup\n", delay);
+    if (slowfsRounds)
+        std::printf("slow disk: %d ms per lookup\n", delay);
     for (const int count : counts) {
         const QString source = bench::cachedFolder(QStringLiteral("tabulo-bench-files-%1").arg(count), count,
                                                    bench::makeListingFiles);
