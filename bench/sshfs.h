@@ -31,6 +31,10 @@ class LoopbackSshd
 public:
     LoopbackSshd()
     {
+        if (QStandardPaths::findExecutable(QStringLiteral("sshfs")).isEmpty()) {
+            m_why = QStringLiteral("no sshfs");
+            return;
+        }
         char pattern[] = "/tmp/tabulo-bench-sshd-XXXXXX";
         if (!::mkdtemp(pattern)) {
             m_why = QStringLiteral("no temporary folder");
@@ -71,8 +75,6 @@ public:
         } else {
             m_why = said.isEmpty() ? QStringLiteral("bench/loopback_sshd failed") : QString::fromLocal8Bit(said.trimmed());
         }
-        if (m_why.isEmpty() && QStandardPaths::findExecutable(QStringLiteral("sshfs")).isEmpty())
-            m_why = QStringLiteral("no sshfs");
     }
     ~LoopbackSshd()
     {
