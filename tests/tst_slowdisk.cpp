@@ -732,8 +732,10 @@ void TestSlowDisk::stoppedMountLeavesWindowFree()
 void TestSlowDisk::stoppedMountLeavesDropAndSaveFree_data()
 {
     QTest::addColumn<QString>("action");
-    QTest::addColumn<bool>("stopped"); // by Escape, while the server is stopped
+    // By Escape, or for a drop by a path typed, while the server is stopped.
+    QTest::addColumn<bool>("stopped");
     QTest::addRow("a folder in it dropped") << "drop" << false;
+    QTest::addRow("a folder in it dropped, then a path typed") << "drop" << true;
     QTest::addRow("a save to a new file in it") << "save" << false;
     QTest::addRow("a save over a file in it") << "replace" << false;
     QTest::addRow("a save to a new file in it, Escape") << "save" << true;
@@ -827,6 +829,20 @@ void TestSlowDisk::stoppedMountLeavesDropAndSaveFree()
         QVERIFY(child<QProgressBar>("pbJob")->isVisible());
     }
 
+    if (stopped && action == u"drop") {
+        // The typed path replaces the drop whose disk has not answered.
+        path->setText(home.path());
+        QTest::keyClick(path, Qt::Key_Return);
+        QTRY_COMPARE(files->directory(), home.path());
+        fs.resume();
+        turns.stop();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(path->text(), home.path());
+        QCOMPARE(files->directory(), home.path());
+        QVERIFY(m_box.shown.isEmpty());
+        return;
+    }
     if (stopped) {
         QTest::keyClick(pane(), Qt::Key_Escape);
         QTRY_VERIFY(!m_window->jobRunning());
