@@ -122,6 +122,14 @@ private:
     void connectNavigation();
     // Saving
     void cmdSaveClick();
+    // The steps of a save after its start folder is known: the dialog, the
+    // name's check, the question when the file exists, the write.
+    void saveFromDialog(const platform::SaveDialogSettings &settings);
+    void writeSave(const QString &target);
+    // look() off this thread as a job of the save, Escape stopping it; its
+    // answer handed to then here.
+    template<typename T>
+    void lookBeforeSave(std::function<T()> look, std::function<void(const T &)> then);
     // Jobs: what the window does while one is under way.
     void jobBegan(const QObject *job, std::function<void()> stop);
     void jobProgressed(const QObject *job, qint64 done, qint64 total);
@@ -182,6 +190,9 @@ private:
     QStringList m_cutList;
     // FileName of the save dialog: the name each save starts from.
     QString m_saveFileName;
+    // Counts drops and applied paths: a drop whose folder check answers
+    // after a newer one is left.
+    quint64 m_pathTicket = 0;
 };
 
 } // namespace tabulo

@@ -4,6 +4,7 @@
 #include "accessibility/accessibility.h"
 
 #include "app/look.h"
+#include "platform/background.h"
 #include "platform/filesystem.h"
 #include "core/names.h"
 #include "texts/texts.h"
@@ -62,12 +63,9 @@ std::optional<QString> droppedPath(const QMimeData *data)
         if (core::localPath(url).contains(QChar(u'\0')))
             return std::nullopt;
     }
-    QString path = core::localPath(urls.constFirst());
-    // A folder ends in a separator, so that the typed-path rules never take
-    // the last name for a mask, whatever wildcards it holds.
-    if (!path.endsWith(u'/') && !path.endsWith(QDir::separator()) && platform::isExistingFolder(path))
-        path += QDir::separator();
-    return path;
+    // Whether it is a folder is asked at the drop, off this thread: a drag
+    // over the window must not wait on a disk that does not answer.
+    return core::localPath(urls.constFirst());
 }
 
 // A drop only names a path: it is taken as a copy, never as a move, so that
@@ -97,6 +95,8 @@ void TfrmMain::connectDesktop()
     // Enter in either field applies the typed path, as the tick beside it does.
     on(txtPath, &QLineEdit::returnPressed, &TfrmMain::cmdAppMClick);
     on(txtMask, &QLineEdit::returnPressed, &TfrmMain::cmdAppMClick);
+    // A path typed replaces a drop still being looked at.
+    connect(txtPath, &QLineEdit::textEdited, this, [this] { ++m_pathTicket; });
 
     // Keys for the mouse-only buttons; the buttons themselves still take no
     // focus. A screen reader reads each button's first key as its key
@@ -153,9 +153,22 @@ void TfrmMain::dropEvent(QDropEvent *event)
     if (!acceptDrag(event))
         return;
     // Applied once the drop is over: an error box must not hold up the
-    // program the files came from.
-    QMetaObject::invokeMethod(this, [this, path = *droppedPath(event->mimeData())] { openPath(path); },
-                              Qt::QueuedConnection);
+    // program the files came from. A folder ends in a separator, so that
+    // the typed-path rules never take its last name for a mask, whatever
+    // wildcards it holds; a later drop or path replaces one still asked about.
+    const QString path = *droppedPath(event->mimeData());
+    const quint64 drop = ++m_pathTicket;
+    const auto open = [this, drop](const QString &dropped) {
+        if (drop == m_pathTicket && !jobRunning())
+            openPath(dropped);
+    };
+    if (path.endsWith(u'/') || path.endsWith(QDir::separator())) {
+        QMetaObject::invokeMethod(this, [open, path] { open(path); }, Qt::QueuedConnection);
+        return;
+    }
+    platform::inBackground<bool>(
+        this, [path] { return platform::isExistingFolder(path); },
+        [open, path](const bool &folder) { open(folder ? path + QDir::separator() : path); });
 }
 
 bool TfrmMain::eventFilter(QObject *watched, QEvent *event)

@@ -89,6 +89,8 @@ void TfrmMain::FormShow() { syncFromTree(); }
 // keeps what the user typed; the mask field shows the mask in force.
 void TfrmMain::cmdAppMClick()
 {
+    // An applied path replaces a drop still being looked at.
+    ++m_pathTicket;
     const navigation::FolderTree::PathChecker check = trvPath->pathChecker();
     const QString text = txtPath->text();
     flbFiles->pointAt(

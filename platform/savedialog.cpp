@@ -6,8 +6,13 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSemaphore>
 #include <QStandardPaths>
 
+#include <atomic>
+#include <memory>
+
+#include "platform/background.h"
 #include "platform/filesystem.h"
 #include "core/paths.h"
 #include "platform/settings.h"
@@ -27,10 +32,22 @@ private:
     NoSettings m_hold;
 };
 
+// A folder on a disk that does not answer in time is no good start: its
+// look is left to finish, or never, on a thread of its own.
 bool isGoodStart(const QString &folder)
 {
-    // The disk's own check: an empty card reader answers at once.
-    return isExistingFolder(folder) && !holdsMoreThan(folder, saveDialogFolderLimit);
+    struct Answer
+    {
+        QSemaphore given;
+        std::atomic<bool> good{false};
+    };
+    auto answer = std::make_shared<Answer>();
+    readInBackground([folder, answer] {
+        // The disk's own check: an empty card reader answers at once.
+        answer->good = isExistingFolder(folder) && !holdsMoreThan(folder, saveDialogFolderLimit);
+        answer->given.release();
+    });
+    return answer->given.tryAcquire(1, int(saveDialogFolderWait.count())) && answer->good;
 }
 
 // The first existing folder of at most saveDialogFolderLimit entries among

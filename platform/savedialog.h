@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -16,6 +17,9 @@ namespace tabulo::platform {
 // window frozen meanwhile. A folder of more entries than this is not where
 // it starts.
 inline constexpr int saveDialogFolderLimit = 10000;
+// A folder whose disk does not answer within this is not where it starts
+// either: a stopped mount must not keep the dialog from opening.
+inline constexpr std::chrono::milliseconds saveDialogFolderWait{1000};
 
 // What a run of the save dialog is given. The rest is fixed: the one
 // file-type entry "*.txt", the platform's own title, no default suffix and
@@ -32,7 +36,9 @@ struct SaveDialogSettings
 
 // The settings for a run that starts from initialName, the previous name
 // (empty on the first run). The folder the file list shows plays no part,
-// so a big folder there is never read by the dialog.
+// so a big folder there is never read by the dialog. It looks at the disk,
+// up to saveDialogFolderWait per folder: call it off the user-interface
+// thread.
 SaveDialogSettings saveDialogSettings(const QString &initialName);
 
 // A Qt file dialog with those settings, not yet shown: the desktop's own
@@ -50,11 +56,11 @@ class SaveDialog
 public:
     virtual ~SaveDialog() = default;
 
-    // Runs the dialog with initialName as its starting name; gives the full
+    // Runs the dialog with settings (from saveDialogSettings); gives the full
     // path the user confirmed, or nothing when the dialog was cancelled.
     // Raises Error (texts::saveDialogFailed) when the system's dialog failed
     // or died, so that a save that did not happen is not taken for a cancel.
-    virtual std::optional<QString> run(QWidget *parent, const QString &initialName) = 0;
+    virtual std::optional<QString> run(QWidget *parent, const SaveDialogSettings &settings) = 0;
 
     // The system's dialog: Qt's file dialog (makeSaveDialog); on Windows the
     // system's own driven directly, as Qt's would write its state to the

@@ -11,9 +11,9 @@ namespace {
 class StandardSaveDialog final : public SaveDialog
 {
 public:
-    std::optional<QString> run(QWidget *parent, const QString &initialName) override
+    std::optional<QString> run(QWidget *parent, const SaveDialogSettings &settings) override
     {
-        const std::unique_ptr<QFileDialog> dialog = makeSaveDialog(parent, saveDialogSettings(initialName));
+        const std::unique_ptr<QFileDialog> dialog = makeSaveDialog(parent, settings);
         if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
             return std::nullopt;
         return dialog->selectedFiles().constFirst();

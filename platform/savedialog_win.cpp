@@ -34,13 +34,12 @@ using win::Com;
 class StandardSaveDialog final : public SaveDialog
 {
 public:
-    std::optional<QString> run(QWidget *parent, const QString &initialName) override
+    std::optional<QString> run(QWidget *parent, const SaveDialogSettings &settings) override
     {
         // Modal to the program's window, which it disables meanwhile.
         HWND owner = parent ? reinterpret_cast<HWND>(parent->window()->winId()) : nullptr;
         if (owner && !::IsWindow(owner))
             owner = nullptr;
-        const SaveDialogSettings settings = saveDialogSettings(initialName);
         return win::runDialogGuarded(owner, [settings](HWND on) { return show(on, settings); });
     }
 

@@ -44,12 +44,14 @@ public:
 class FakeSaveDialog final : public tabulo::platform::SaveDialog
 {
 public:
-    std::optional<QString> run(QWidget *, const QString &initialName) override
+    std::optional<QString> run(QWidget *, const tabulo::platform::SaveDialogSettings &settings) override
     {
-        initialNames.append(initialName);
+        initialNames.append(settings.initialName);
+        startFolders.append(settings.startFolder);
         return replies.isEmpty() ? std::nullopt : replies.takeFirst();
     }
 
     QStringList initialNames;
+    QStringList startFolders;
     QList<std::optional<QString>> replies;
 };

@@ -361,6 +361,8 @@ void TestJobs::closingLetsSaveFinish()
     m_dialog.replies = {m_dir->file(QStringLiteral("list.txt"))};
     m_box.answers = {MessageBox::Answer::Yes};
     QTest::mouseClick(child<QPushButton>("cmdSave"), Qt::LeftButton);
+    // Closed once the write is under way, past the looks before it.
+    QTRY_COMPARE(m_box.shown.size(), 1);
     QVERIFY(m_window->jobRunning());
     QVERIFY(!m_window->close());
     QVERIFY(!m_window->isVisible());

@@ -317,7 +317,7 @@ void TestSave::dialogKeepsNothing()
             edit->setText(QStringLiteral("typed.txt"));
             QTest::keyClick(edit, Qt::Key_Return);
         });
-        const std::optional<QString> chosen = platform::SaveDialog::standard().run(nullptr, QString());
+        const std::optional<QString> chosen = platform::SaveDialog::standard().run(nullptr, platform::saveDialogSettings(QString()));
         QCOMPARE(chosen, std::optional<QString>(m_dir->file(QStringLiteral("here/typed.txt"))));
     }
     QCOMPARE(filesBelow(m_home.path()), homeBefore);

@@ -11,16 +11,22 @@
 #include "texts/texts.h"
 
 #include "mainwindowtest.h"
+#include "panetext.h"
 #include "slowfs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
 
 #include <linux/io_uring.h>
 #include <poll.h>
@@ -110,6 +116,67 @@ unsigned ringWorkers()
     return rc == 0 ? workers[0] : 0;
 }
 
+// The window's thread's turns as a zero timer sees them: how many, and the
+// longest gap between two.
+class Turns
+{
+public:
+    explicit Turns(QObject *context)
+    {
+        m_ping.setInterval(0);
+        QObject::connect(&m_ping, &QTimer::timeout, context, [this] {
+            if (count++ > 0)
+                longest = std::max(longest, m_since.elapsed());
+            m_since.start();
+        });
+        m_since.start();
+        m_ping.start();
+    }
+    void stop() { m_ping.stop(); }
+
+    int count = 0;
+    qint64 longest = 0;
+
+private:
+    QTimer m_ping;
+    QElapsedTimer m_since;
+};
+
+// Lets a stopped server go on after 20 s, so that a call that waits on it
+// after all fails the test rather than hangs it; lets it go on at the end.
+class Watchdog
+{
+public:
+    explicit Watchdog(const SlowFs &fs)
+        : m_fs(fs)
+        , m_thread([this] {
+            std::unique_lock<std::mutex> wait(m_lock);
+            if (!m_over.wait_for(wait, std::chrono::seconds(20), [this] { return m_done; }))
+                m_fs.resume();
+        })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            const std::lock_guard<std::mutex> hold(m_lock);
+            m_done = true;
+        }
+        m_over.notify_all();
+        m_thread.join();
+        m_fs.resume();
+    }
+    Watchdog(const Watchdog &) = delete;
+    Watchdog &operator=(const Watchdog &) = delete;
+
+private:
+    const SlowFs &m_fs;
+    std::mutex m_lock;
+    std::condition_variable m_over;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
 } // namespace
 
 // The platform's disk calls on a disk that is slow, fails or stops: a FUSE
@@ -136,6 +203,8 @@ private Q_SLOTS:
     void serverSideChangesSeen();
     void stoppedMountLeavesWindowFree_data();
     void stoppedMountLeavesWindowFree();
+    void stoppedMountLeavesDropAndSaveFree_data();
+    void stoppedMountLeavesDropAndSaveFree();
 
 private:
     // Starts fs with options, or skips the test saying why it cannot be.
@@ -572,25 +641,7 @@ void TestSlowDisk::stoppedMountLeavesWindowFree()
     const QByteArray oldHome = qgetenv("HOME");
     qputenv("HOME", QFile::encodeName(home.path()));
     const auto restoreHome = qScopeGuard([&] { qputenv("HOME", oldHome); });
-    // A call that waits on the server after all is let go on after a while,
-    // so that the test fails rather than hangs.
-    std::mutex lock;
-    std::condition_variable over;
-    bool done = false;
-    std::thread watchdog([&] {
-        std::unique_lock<std::mutex> wait(lock);
-        if (!over.wait_for(wait, std::chrono::seconds(20), [&] { return done; }))
-            fs.resume();
-    });
-    const auto endWatchdog = qScopeGuard([&] {
-        {
-            const std::lock_guard<std::mutex> hold(lock);
-            done = true;
-        }
-        over.notify_all();
-        watchdog.join();
-        fs.resume();
-    });
+    const Watchdog watchdog(fs);
 
     QVERIFY(openWindow());
     auto *tree = child<navigation::FolderTree>("trvPath");
@@ -618,18 +669,7 @@ void TestSlowDisk::stoppedMountLeavesWindowFree()
 
     fs.stop();
     QTRY_VERIFY(fs.isStopped());
-    int turns = 0;
-    qint64 longest = 0;
-    QElapsedTimer since;
-    QTimer ping;
-    ping.setInterval(0);
-    connect(&ping, &QTimer::timeout, this, [&] {
-        if (turns++ > 0)
-            longest = std::max(longest, since.elapsed());
-        since.start();
-    });
-    since.start();
-    ping.start();
+    Turns turns(this);
     QElapsedTimer took;
     took.start();
     const QRect at = tree->visualRect(inner);
@@ -645,8 +685,8 @@ void TestSlowDisk::stoppedMountLeavesWindowFree()
     }
     QVERIFY2(took.elapsed() < 100, qPrintable(QStringLiteral("the action took %1 ms").arg(took.elapsed())));
     // Past the watch's look at a network folder, every 2 s.
-    QTRY_VERIFY_WITH_TIMEOUT(turns > 1000 && took.elapsed() > 2500, 10000);
-    QVERIFY2(longest < 100, qPrintable(QStringLiteral("a turn of %1 ms").arg(longest)));
+    QTRY_VERIFY_WITH_TIMEOUT(turns.count > 1000 && took.elapsed() > 2500, 10000);
+    QVERIFY2(turns.longest < 100, qPrintable(QStringLiteral("a turn of %1 ms").arg(turns.longest)));
     QVERIFY(fs.isStopped());
     // Nothing shown as done before it is.
     QCOMPARE(files->directory(), before);
@@ -658,7 +698,7 @@ void TestSlowDisk::stoppedMountLeavesWindowFree()
         QTest::keyClick(tree, Qt::Key_Escape);
         QTRY_VERIFY(!bar->isVisible());
         fs.resume();
-        ping.stop();
+        turns.stop();
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
         QCOMPARE(files->directory(), before);
@@ -670,7 +710,7 @@ void TestSlowDisk::stoppedMountLeavesWindowFree()
         return;
     }
     fs.resume();
-    ping.stop();
+    turns.stop();
     if (action == u"expand") {
         QTRY_VERIFY_WITH_TIMEOUT(childNamed(inner, QStringLiteral("deeper")).isValid(), 20000);
         QVERIFY(tree->isExpanded(inner));
@@ -687,6 +727,159 @@ void TestSlowDisk::stoppedMountLeavesWindowFree()
         QCOMPARE(path->text(), innerPath);
     if (action == u"file")
         QCOMPARE(files->selectedFilePath(), QDir(innerPath).filePath(QStringLiteral("a.txt")));
+}
+
+void TestSlowDisk::stoppedMountLeavesDropAndSaveFree_data()
+{
+    QTest::addColumn<QString>("action");
+    // By Escape, or for a drop by a path typed, while the server is stopped.
+    QTest::addColumn<bool>("stopped");
+    QTest::addRow("a folder in it dropped") << "drop" << false;
+    QTest::addRow("a folder in it dropped, then a path typed") << "drop" << true;
+    QTest::addRow("a save to a new file in it") << "save" << false;
+    QTest::addRow("a save over a file in it") << "replace" << false;
+    QTest::addRow("a save to a new file in it, Escape") << "save" << true;
+    QTest::addRow("the save dialog, the last save's folder in it") << "dialog" << false;
+}
+
+// A drop and a save look at the disk before they do anything: with the
+// server stopped the window's turns keep coming, and once it goes on the
+// drop opens its folder, the save asks and writes; the save dialog starts
+// elsewhere than a folder that does not answer.
+void TestSlowDisk::stoppedMountLeavesDropAndSaveFree()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, stopped);
+    SlowFs fs;
+    QVERIFY(fs.source().makeFile(QStringLiteral("inner/a.txt"))
+            && fs.source().makeFile(QStringLiteral("inner/old.txt"), "old"));
+    if (!started(fs, {QStringLiteral("--writable")}))
+        return;
+    // A home of no documents folder, where the dialog falls back to.
+    TestDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", oldHome); });
+    const Watchdog watchdog(fs);
+
+    QVERIFY(openWindow());
+    testing::setText(*pane(), "line\r\n");
+    auto *path = child<QLineEdit>("txtPath");
+    auto *files = child<navigation::FileListBox>("flbFiles");
+    const QString inner = QDir(fs.path()).filePath(QStringLiteral("inner"));
+    const QString name = action == u"replace" ? QStringLiteral("old.txt") : QStringLiteral("new.txt");
+    const QString target = QDir(inner).filePath(name);
+    const auto written = [&](const QString &file) {
+        QFile f(fs.source().file(QStringLiteral("inner/") + file));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("none");
+    };
+    if (action == u"dialog") {
+        // Saved there while the server answers: the next save starts there.
+        m_dialog.replies.append(target);
+        click("cmdSave");
+        QVERIFY2(m_box.shown.isEmpty(), qPrintable(m_box.shown.value(0).text));
+        QCOMPARE(written(name), QByteArray("line\r\n"));
+    }
+    const QString pathBefore = path->text();
+    const QString listBefore = files->directory();
+
+    fs.stop();
+    QTRY_VERIFY(fs.isStopped());
+    Turns turns(this);
+    QElapsedTimer took;
+    took.start();
+    QMimeData dropped;
+    if (action == u"drop") {
+        dropped.setUrls({QUrl::fromLocalFile(inner)});
+        const QPoint at = m_window->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_window.get(), &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_window.get(), &move);
+        QDropEvent drop(at, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_window.get(), &drop);
+        QVERIFY(enter.isAccepted() && move.isAccepted() && drop.isAccepted());
+    } else {
+        if (action == u"dialog")
+            m_dialog.replies.emplaceBack(); // cancelled
+        else
+            m_dialog.replies.append(target);
+        m_box.answers.append(MessageBox::Answer::Yes);
+        QTest::mouseClick(child<QPushButton>("cmdSave"), Qt::LeftButton);
+    }
+    QVERIFY2(took.elapsed() < 100, qPrintable(QStringLiteral("the action took %1 ms").arg(took.elapsed())));
+    if (action == u"dialog") {
+        // Up to a second per folder it looks at.
+        QTRY_COMPARE_WITH_TIMEOUT(m_dialog.startFolders.size(), 2, 10000);
+        QTRY_VERIFY(!m_window->jobRunning());
+        // Where a first save starts, with the mount left out.
+        QCOMPARE(m_dialog.startFolders.at(1), m_dialog.startFolders.at(0));
+        QCOMPARE(m_dialog.initialNames.at(1), target);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(turns.count > 1000 && took.elapsed() > 1500, 10000);
+    }
+    QVERIFY2(turns.longest < 100, qPrintable(QStringLiteral("a turn of %1 ms").arg(turns.longest)));
+    QVERIFY(fs.isStopped());
+    // Nothing asked or done before the disk answers.
+    QVERIFY(m_box.shown.isEmpty());
+    QCOMPARE(path->text(), pathBefore);
+    QCOMPARE(files->directory(), listBefore);
+    if (action == u"save" || action == u"replace") {
+        QVERIFY(m_window->jobRunning());
+        QVERIFY(child<QProgressBar>("pbJob")->isVisible());
+    }
+
+    if (stopped && action == u"drop") {
+        // The typed path replaces the drop whose disk has not answered.
+        path->setText(home.path());
+        QTest::keyClick(path, Qt::Key_Return);
+        QTRY_COMPARE(files->directory(), home.path());
+        fs.resume();
+        turns.stop();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(path->text(), home.path());
+        QCOMPARE(files->directory(), home.path());
+        QVERIFY(m_box.shown.isEmpty());
+        return;
+    }
+    if (stopped) {
+        QTest::keyClick(pane(), Qt::Key_Escape);
+        QTRY_VERIFY(!m_window->jobRunning());
+        fs.resume();
+        turns.stop();
+        // A save after it is whole; the stopped one's late answer writes and
+        // asks nothing.
+        m_dialog.replies.append(QDir(inner).filePath(QStringLiteral("after.txt")));
+        click("cmdSave");
+        QCOMPARE(written(QStringLiteral("after.txt")), QByteArray("line\r\n"));
+        QCoreApplication::processEvents();
+        QCOMPARE(written(name), QByteArray("none"));
+        QVERIFY(m_box.shown.isEmpty());
+        return;
+    }
+    fs.resume();
+    turns.stop();
+    if (action == u"drop") {
+        QTRY_COMPARE_WITH_TIMEOUT(path->text(), QDir::toNativeSeparators(inner + u'/'), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(files->directory(), inner, 20000);
+        QVERIFY(listRead());
+        QCOMPARE(files->model()->rowCount(), 2);
+    } else if (action == u"dialog") {
+        // The mount's folder is where the next save starts again.
+        m_dialog.replies.emplaceBack();
+        click("cmdSave");
+        QCOMPARE(m_dialog.startFolders.last(), inner);
+    } else {
+        waitForJobs();
+        QCOMPARE(written(name), QByteArray("line\r\n"));
+        if (action == u"replace") {
+            QCOMPARE(m_box.shown.size(), 1);
+            QCOMPARE(m_box.shown.at(0).text, texts::replaceExistingFile());
+            return;
+        }
+    }
+    QVERIFY2(m_box.shown.isEmpty(), qPrintable(m_box.shown.value(0).text));
 }
 
 // The mount namespace comes before Qt, which may start threads: a user

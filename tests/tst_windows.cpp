@@ -1337,9 +1337,9 @@ public:
         : m_end(end)
     {
     }
-    std::optional<QString> run(QWidget *, const QString &initialName) override
+    std::optional<QString> run(QWidget *, const platform::SaveDialogSettings &settings) override
     {
-        initialNames << initialName;
+        initialNames << settings.initialName;
         const DialogEnd end = m_end;
         return platform::win::runDialogGuarded(nullptr, [end](HWND on) { return showAndEnd(on, end); });
     }
@@ -1467,7 +1467,7 @@ void TestWindows::longNameInDialog()
     std::optional<QString> chosen;
     QString raised;
     try {
-        chosen = platform::SaveDialog::standard().run(m_window.get(), QString());
+        chosen = platform::SaveDialog::standard().run(m_window.get(), platform::saveDialogSettings(QString()));
     } catch (const core::Error &e) {
         raised = e.message();
     }
@@ -1519,7 +1519,7 @@ void TestWindows::dialogKeepsNothing()
     std::optional<QString> chosen;
     QString raised;
     try {
-        chosen = platform::SaveDialog::standard().run(m_window.get(), at("list.txt"));
+        chosen = platform::SaveDialog::standard().run(m_window.get(), platform::saveDialogSettings(at("list.txt")));
     } catch (const core::Error &e) {
         raised = e.message();
     }
