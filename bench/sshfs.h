@@ -78,8 +78,11 @@ public:
     }
     ~LoopbackSshd()
     {
-        if (m_pid > 0)
-            ::kill(m_pid, SIGTERM);
+        if (m_pid > 0 && ::kill(m_pid, SIGTERM) == 0) {
+            // It removes its pid file as it goes: not a child, so polled.
+            for (int i = 0; i < 200 && ::kill(m_pid, 0) == 0; ++i)
+                ::usleep(10000);
+        }
         if (!m_dir.isEmpty())
             QDir(m_dir).removeRecursively();
     }
