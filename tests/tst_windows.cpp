@@ -1404,8 +1404,9 @@ void TestWindows::dyingDialogIsReported()
     const QStringList before = entries(m_dir->path());
     for (int save = 0; save < 2; ++save) {
         QTest::mouseClick(childOf<QAbstractButton>(&window, "cmdSave"), Qt::LeftButton);
-        QVERIFY(!window.jobRunning());
-        QCOMPARE(box.shown.size(), save + 1);
+        // The dialog follows the look for its start folder, a job of its own.
+        QTRY_COMPARE(box.shown.size(), save + 1);
+        QTRY_VERIFY(!window.jobRunning());
         QCOMPARE(box.shown.last().text, core::withFullStop(texts::saveDialogFailed()));
         QCOMPARE(box.shown.last().icon, Box::Icon::Error);
     }
