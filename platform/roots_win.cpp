@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/roots.h"
+#include "platform/roots_p.h"
 
 #include "platform/winpath.h"
 #include "texts/texts.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <vector>
 
@@ -110,7 +110,7 @@ Roots systemRoots()
     roots.home = knownFolderPath(FOLDERID_Profile);
     if (roots.home.isEmpty())
         roots.home = QDir::cleanPath(QDir::homePath());
-    if (roots.desktop.isEmpty() || !QFileInfo(roots.desktop).isDir())
+    if (roots.desktop.isEmpty() || !answersAsFolder(roots.desktop))
         roots.desktop = roots.home;
     roots.desktopName = knownFolderName(FOLDERID_Desktop);
     if (roots.desktopName.isEmpty())

@@ -207,6 +207,7 @@ private Q_SLOTS:
     void stoppedMountLeavesDropAndSaveFree();
     void stoppedMountOnTheDesktopLeavesStartFree_data();
     void stoppedMountOnTheDesktopLeavesStartFree();
+    void desktopOnAStoppedMount();
 
 private:
     // Starts fs with options, or skips the test saying why it cannot be.
@@ -985,6 +986,27 @@ void TestSlowDisk::stoppedMountOnTheDesktopLeavesStartFree()
     if (meanwhile == u"typed")
         QCOMPARE(files->directory(), home.file(QStringLiteral("docs")));
     closeWindow();
+}
+
+// The desktop folder itself a link into a mount whose server is stopped:
+// the roots are found at once, the Desktop on it still, to be read when it
+// answers.
+void TestSlowDisk::desktopOnAStoppedMount()
+{
+    SlowFs fs;
+    QVERIFY(fs.source().makeDir(QStringLiteral("desk")));
+    if (!started(fs, {}))
+        return;
+    TestDir home;
+    QVERIFY(QFile::link(QDir(fs.path()).filePath(QStringLiteral("desk")), home.file(QStringLiteral("Desktop"))));
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", oldHome); });
+    fs.stop();
+    QTRY_VERIFY(fs.isStopped());
+    const QByteArray desktop = answerWithin(20000, [] { return platform::systemRoots().desktop.toUtf8(); });
+    fs.resume();
+    QCOMPARE(desktop, home.file(QStringLiteral("Desktop")).toUtf8());
 }
 
 // The mount namespace comes before Qt, which may start threads: a user
