@@ -527,7 +527,7 @@ void FolderTree::watchedNodeRead()
         return;
     const WatchedUnread watched = *std::exchange(m_watchedUnread, std::nullopt);
     if (watched.node == selectedNode() && m_model->folder(watched.node) == m_watcher->folder()
-        && m_model->changedSince(watched.node, watched.stamp))
+        && (watched.changed || m_model->changedSince(watched.node, watched.stamp)))
         m_model->refreshBranchInBackground(watched.node, {}, true);
 }
 
@@ -535,6 +535,9 @@ void FolderTree::watchedFolderChanged(const QList<QByteArray> &names, bool whole
 {
     const QModelIndex node = selectedNode();
     const bool watched = node.isValid() && m_model->folder(node) == m_watcher->folder();
+    // Its read, still under way, may have listed the folder before.
+    if (watched && m_watchedUnread && m_watchedUnread->node == node)
+        m_watchedUnread->changed = true;
     // A folder that was removed and made again needs a new watch, before
     // it is read, so that nothing made meanwhile is missed.
     watchSelected();

@@ -133,7 +133,7 @@ private:
     void watchSelected();
     void watchStarted(const QByteArray &stamp);
     // The watch began on a node not read yet: what changed since the watch
-    // began, once its read is in.
+    // began, or what it saw meanwhile, once its read is in.
     void watchedNodeRead();
     // The Desktop whose read was stopped is read when the user turns to it.
     void readStoppedDesktop(const QModelIndex &index);
@@ -147,6 +147,7 @@ private:
     {
         QPersistentModelIndex node;
         QByteArray stamp; // as the watch's start took it
+        bool changed = false; // seen by the watch since
     };
     std::optional<WatchedUnread> m_watchedUnread;
     // The tree saw the press of the Escape being released.

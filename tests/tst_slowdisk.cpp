@@ -888,7 +888,7 @@ void TestSlowDisk::stoppedMountLeavesDropAndSaveFree()
 void TestSlowDisk::stoppedMountOnTheDesktopLeavesStartFree_data()
 {
     QTest::addColumn<QString>("meanwhile"); // while the server is stopped
-    QTest::newRow("nothing") << "";
+    QTest::newRow("a folder made on the Desktop") << "made";
     QTest::newRow("Escape, then a click on the Desktop") << "escape";
     QTest::newRow("home expanded") << "expand";
     QTest::newRow("a folder in home typed, Enter") << "typed";
@@ -897,8 +897,9 @@ void TestSlowDisk::stoppedMountOnTheDesktopLeavesStartFree_data()
 // A link on the Desktop into a mount whose server is stopped: the window is
 // made at once and its turns keep coming; the Desktop shows open and
 // selected with its own rows, and the user may go elsewhere meanwhile. Once
-// the server goes on, the Desktop's folders join it, the link's among them;
-// after Escape they come when the user turns to the Desktop again.
+// the server goes on, the Desktop's folders join it, the link's among them,
+// and one the watch saw made meanwhile; after Escape they come when the
+// user turns to the Desktop again.
 void TestSlowDisk::stoppedMountOnTheDesktopLeavesStartFree()
 {
     QFETCH(QString, meanwhile);
@@ -953,6 +954,14 @@ void TestSlowDisk::stoppedMountOnTheDesktopLeavesStartFree()
         QTest::keyClick(path, Qt::Key_Return);
         QTRY_COMPARE(files->directory(), home.file(QStringLiteral("docs")));
         QCOMPARE(tree->path(), QDir::toNativeSeparators(home.file(QStringLiteral("docs"))));
+    } else if (meanwhile == u"made") {
+        // After the read has listed the folder, before it is in.
+        auto *watcher = tree->findChild<platform::FolderWatcher *>();
+        QVERIFY(watcher);
+        QCOMPARE(watcher->folder(), home.file(QStringLiteral("Desktop")));
+        QSignalSpy changed(watcher, &platform::FolderWatcher::changed);
+        QVERIFY(home.makeDir(QStringLiteral("Desktop/made")));
+        QVERIFY(changed.wait(10000));
     }
     QTRY_VERIFY_WITH_TIMEOUT(turns.count > 1000 && took.elapsed() > 2500, 10000);
     QVERIFY2(turns.longest < 100, qPrintable(QStringLiteral("a turn of %1 ms").arg(turns.longest)));
@@ -961,7 +970,9 @@ void TestSlowDisk::stoppedMountOnTheDesktopLeavesStartFree()
     // The read waits on the job bar.
     QVERIFY(bar->isVisible());
 
-    const QStringList all = own + QStringList{QStringLiteral("local"), QStringLiteral("mount")};
+    QStringList all = own + QStringList{QStringLiteral("local"), QStringLiteral("mount")};
+    if (meanwhile == u"made")
+        all.insert(own.size() + 1, QStringLiteral("made"));
     if (meanwhile == u"escape") {
         QTest::keyClick(tree, Qt::Key_Escape);
         QTRY_VERIFY(!bar->isVisible());
