@@ -177,6 +177,23 @@ private:
     std::thread m_thread;
 };
 
+// HOME at a folder of the test's own while this lives.
+class HomeAt
+{
+public:
+    explicit HomeAt(const QString &home)
+        : m_old(qgetenv("HOME"))
+    {
+        qputenv("HOME", QFile::encodeName(home));
+    }
+    ~HomeAt() { qputenv("HOME", m_old); }
+    HomeAt(const HomeAt &) = delete;
+    HomeAt &operator=(const HomeAt &) = delete;
+
+private:
+    QByteArray m_old;
+};
+
 } // namespace
 
 // The platform's disk calls on a disk that is slow, fails or stops: a FUSE
@@ -910,9 +927,7 @@ void TestSlowDisk::stoppedMountOnTheDesktopLeavesStartFree()
     TestDir home;
     QVERIFY(home.makeDir(QStringLiteral("Desktop/local")) && home.makeDir(QStringLiteral("docs")));
     QVERIFY(QFile::link(QDir(fs.path()).filePath(QStringLiteral("inner")), home.file(QStringLiteral("Desktop/mount"))));
-    const QByteArray oldHome = qgetenv("HOME");
-    qputenv("HOME", QFile::encodeName(home.path()));
-    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", oldHome); });
+    const HomeAt homeAt(home.path());
     fs.stop();
     QTRY_VERIFY(fs.isStopped());
     const Watchdog watchdog(fs);
@@ -1010,9 +1025,7 @@ void TestSlowDisk::desktopOnAStoppedMount()
         return;
     TestDir home;
     QVERIFY(QFile::link(QDir(fs.path()).filePath(QStringLiteral("desk")), home.file(QStringLiteral("Desktop"))));
-    const QByteArray oldHome = qgetenv("HOME");
-    qputenv("HOME", QFile::encodeName(home.path()));
-    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", oldHome); });
+    const HomeAt homeAt(home.path());
     fs.stop();
     QTRY_VERIFY(fs.isStopped());
     const QByteArray desktop = answerWithin(20000, [] { return platform::systemRoots().desktop.toUtf8(); });
