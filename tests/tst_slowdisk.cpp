@@ -364,8 +364,7 @@ void TestSlowDisk::typeReadsAskOnce()
         QVERIFY(fs.source().makeDir(QStringLiteral("d%1").arg(i)));
     if (!started(fs, {QStringLiteral("--no-types")}))
         return;
-    if (fs.requests().lookups < 0)
-        QSKIP("the server does not count its requests");
+    QVERIFY2(fs.requests().lookups >= 0, "the server does not tell its requests");
     platform::EntryLookup::forcePlainCalls(plain);
     const auto backOn = qScopeGuard([] { platform::EntryLookup::forcePlainCalls(false); });
 
