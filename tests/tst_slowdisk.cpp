@@ -976,6 +976,9 @@ void TestSlowDisk::stoppedMountOnTheDesktopLeavesStartFree()
     QTRY_VERIFY(fs.isStopped());
     const Watchdog watchdog(fs);
 
+    // As openWindow makes it, but timed, and not waiting for the list's read.
+    m_box = FakeMessageBox();
+    m_dialog = FakeSaveDialog();
     Turns turns(this);
     QElapsedTimer took;
     took.start();
