@@ -561,8 +561,7 @@ void FolderTree::showContextMenu(const QModelIndex &index, const QPoint &globalP
         watchSelected();
         // The node's own folder gone: no watch of its parent sees that.
         if (node.isValid() && node.parent().isValid() && !folder.isEmpty())
-            m_model->refreshBranchInBackground(node.parent(), {core::toNative(folder.mid(folder.lastIndexOf(u'/') + 1))},
-                                               false);
+            m_model->refreshNames(node.parent(), {core::toNative(folder.mid(folder.lastIndexOf(u'/') + 1))});
     }
     switch (chosen) {
     case platform::ShellMenu::Rename:
