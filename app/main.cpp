@@ -293,7 +293,9 @@ void TfrmMain::cmdGoClick()
 
 bool TfrmMain::jobRunning() const
 {
-    return m_jobs->holding();
+    // A rename holds the window from its start, its bar and disabled
+    // controls only once it is slow.
+    return m_jobs->holding() || trvPath->isRenaming();
 }
 
 void TfrmMain::jobBegan(const QObject *job, std::function<void()> stop)

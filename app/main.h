@@ -54,8 +54,9 @@ public:
     // benchmarks of slow disks.
     void setEntryLookups(listing::EntryLookups lookups) { m_entryLookups = std::move(lookups); }
 
-    // Whether a job that holds the window (a run, a save) is under way;
-    // jobsDone() when the last one ends. A folder's read does not hold it.
+    // Whether a job that holds the window (a run, a save, a rename in the
+    // tree) is under way; jobsDone() when the last one ends, unless it was a
+    // rename that answered before it showed. A folder's read does not hold it.
     bool jobRunning() const;
 
     // Shows a job of another object as this window's own: its progress in
@@ -193,6 +194,9 @@ private:
     // Counts drops and applied paths: a drop whose folder check answers
     // after a newer one is left.
     quint64 m_pathTicket = 0;
+    // Counts the tree's waits for renames: a wait's progress shows only if
+    // it still is the one under way.
+    quint64 m_renameWaits = 0;
 };
 
 } // namespace tabulo

@@ -44,6 +44,17 @@ void TfrmMain::connectNavigation()
     if (folders->isLoading())
         loadsStarted();
     connect(folders, &navigation::FolderModel::loadsFinished, this, [this, folders] { m_jobs->end(folders); });
+    // A rename waits for the disk off the window's thread. One that takes
+    // longer than a read is let show holds the window as a save does, until
+    // it answers or Escape gives it up; a refusal is the handler's error.
+    connect(trvPath, &navigation::FolderTree::renamesStarted, this, [this] {
+        QTimer::singleShot(ReadShownAfter, trvPath, [this, wait = ++m_renameWaits] {
+            if (wait == m_renameWaits && trvPath->isRenaming())
+                m_jobs->begin(trvPath, [this] { trvPath->stopRenaming(); });
+        });
+    });
+    connect(trvPath, &navigation::FolderTree::renamesFinished, this, [this] { m_jobs->end(trvPath); });
+    connect(trvPath, &navigation::FolderTree::renameRefused, this, showError);
     connect(files, &navigation::FileListModel::readFinished, this, [this, files] {
         const bool whole = files->lastReadEnd() == navigation::FileListModel::ReadEnd::Whole;
         // A read given up leaves the list where it was, under its mask.

@@ -2,6 +2,7 @@
 #include "navigation/foldertree.h"
 
 #include "navigation/keptselection.h"
+#include "platform/background.h"
 #include "platform/desktop.h"
 #include "platform/drivewatcher.h"
 #include "core/error.h"
@@ -23,6 +24,7 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -271,16 +273,105 @@ void FolderTree::renameEdited()
     rename(pending.node, pending.newName);
 }
 
+struct FolderTree::RenameAnswer
+{
+    QString renamed;
+    std::exception_ptr refusal;
+};
+
 void FolderTree::rename(const QModelIndex &index, const QString &newName)
 {
     // An emptied editor is an edit given up.
-    if (!index.isValid() || !(m_model->flags(index) & Qt::ItemIsEditable) || newName.isEmpty())
+    if (!canRename(index) || newName.isEmpty())
         return;
-    const QPersistentModelIndex node(index);
-    const QString renamed = platform::renameFolder(m_model->folder(index), newName);
-    m_model->setRenamed(node, renamed);
-    // The watched folder may lie in the renamed branch.
-    watchSelected();
+    const QString folder = m_model->folder(index);
+    const QList<QByteArray> names{core::toNative(folder.mid(folder.lastIndexOf(u'/') + 1)), core::toNative(newName)};
+    auto waited = std::make_shared<std::atomic<bool>>(true);
+    const bool first = !isRenaming();
+    m_renames.push_back({QPersistentModelIndex(index), waited});
+    if (first)
+        Q_EMIT renamesStarted();
+    // A disk that does not answer (a stopped FUSE server, a dead share)
+    // holds that thread, never the window's.
+    platform::inBackground<RenameAnswer>(
+        this,
+        [folder, newName, waited] {
+            RenameAnswer answer;
+            try {
+                answer.renamed = platform::renameFolder(folder, newName, [waited] { return waited->load(); });
+            } catch (...) {
+                answer.refusal = std::current_exception();
+            }
+            return answer;
+        },
+        [this, waited, node = QPersistentModelIndex(index), parent = QPersistentModelIndex(index.parent()),
+         names](const RenameAnswer &answer) { renameAnswered(waited, node, parent, names, answer); });
+}
+
+void FolderTree::renameAnswered(const std::shared_ptr<std::atomic<bool>> &waited, const QPersistentModelIndex &node,
+                                const QPersistentModelIndex &parent, const QList<QByteArray> &names,
+                                const RenameAnswer &answer)
+{
+    const bool wasWaited = waited->load();
+    std::erase_if(m_renames, [&waited](const Renaming &r) { return r.waited == waited; });
+    if (!answer.refusal && node.isValid()) {
+        // The same path: the same name, or given up before the rename.
+        if (answer.renamed != m_model->folder(node)) {
+            m_model->setRenamed(node, answer.renamed);
+            // The watched folder may lie in the renamed branch.
+            watchSelected();
+        }
+    } else if (parent.isValid()) {
+        // Refused, or the node went meanwhile: whatever the disk holds now
+        // of both names is shown.
+        m_model->refreshBranchInBackground(parent, names, false);
+    }
+    if (wasWaited && !isRenaming())
+        Q_EMIT renamesFinished();
+    if (wasWaited && answer.refusal)
+        Q_EMIT renameRefused(answer.refusal);
+}
+
+bool FolderTree::canRename(const QModelIndex &index) const
+{
+    return index.isValid() && (m_model->flags(index) & Qt::ItemIsEditable) && !inRenamedBranch(index);
+}
+
+bool FolderTree::isRenaming() const
+{
+    return std::any_of(m_renames.begin(), m_renames.end(), [](const Renaming &r) { return r.waited->load(); });
+}
+
+void FolderTree::stopRenaming()
+{
+    if (!isRenaming())
+        return;
+    for (const Renaming &r : m_renames)
+        r.waited->store(false);
+    Q_EMIT renamesFinished();
+}
+
+bool FolderTree::inRenamedBranch(const QModelIndex &index) const
+{
+    // Also once given up: the rename may still be made, under the paths
+    // it started with.
+    const auto under = [](QModelIndex low, const QModelIndex &high) {
+        for (; low.isValid(); low = low.parent()) {
+            if (low == high)
+                return true;
+        }
+        return false;
+    };
+    return std::any_of(m_renames.begin(), m_renames.end(), [&](const Renaming &r) {
+        return r.node.isValid() && (under(index, r.node) || under(r.node, index));
+    });
+}
+
+bool FolderTree::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    if (inRenamedBranch(index))
+        return false;
+    return QTreeView::edit(index, trigger, event);
 }
 
 bool FolderTree::canExpand(const QModelIndex &index) const
@@ -454,7 +545,7 @@ QMenu *FolderTree::contextMenuFor(const QModelIndex &index)
         if (node.isValid())
             edit(node);
     });
-    rename->setEnabled(m_model->flags(index).testFlag(Qt::ItemIsEditable));
+    rename->setEnabled(canRename(index));
     menu->addSeparator();
     menu->addAction(texts::refreshAction(), this, [this, node] {
         // Off the window's thread, as a change under the watch is.
@@ -489,7 +580,7 @@ void FolderTree::showContextMenu(const QModelIndex &index, const QPoint &globalP
     }
     switch (chosen) {
     case platform::ShellMenu::Rename:
-        if (node.isValid() && (m_model->flags(node) & Qt::ItemIsEditable))
+        if (canRename(node))
             edit(node);
         return;
     case platform::ShellMenu::Closed:

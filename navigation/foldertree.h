@@ -7,9 +7,12 @@
 #include <QPersistentModelIndex>
 #include <QTreeView>
 
+#include <atomic>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QMenu;
 
@@ -69,9 +72,21 @@ public:
     // edited stays so while it still exists. Raises no event.
     void refresh(const QModelIndex &index);
 
-    // Renames the node's folder on disk and moves the node to its new
-    // place; throws Error "Rename to %s failed" when the name is refused.
+    // Renames the node's folder on disk off the window's thread, and
+    // returns at once; the node keeps its old name until the disk has
+    // answered. Then it takes the new name and place (the watch follows),
+    // or renameRefused gives Error "Rename to %s failed" and the old name
+    // stays. Nothing starts on a node whose branch, above or below it,
+    // waits for a rename's answer.
     void rename(const QModelIndex &index, const QString &newName);
+    // Whether the node's name may be edited now.
+    bool canRename(const QModelIndex &index) const;
+    // Whether a rename's answer is waited for.
+    bool isRenaming() const;
+    // Waits no longer: a rename not made yet is not made; the answer of one
+    // already under way still brings the node to what the disk holds, but
+    // no refusal is given.
+    void stopRenaming();
     // The same once the in-place editor has closed: its delegate's commit,
     // kept until edited() has been raised and renameEdited() is called.
     void renameOnClose(const QModelIndex &index, const QString &newName);
@@ -96,6 +111,16 @@ Q_SIGNALS:
     void edited();
     // A folder expanded could not be read; it stays unread.
     void readFailed(const std::exception_ptr &error);
+    // The first rename waited for began; the last one answered or was
+    // given up.
+    void renamesStarted();
+    void renamesFinished();
+    // The disk refused a rename waited for; the node kept its name.
+    void renameRefused(const std::exception_ptr &error);
+
+public:
+    // The view's own edit(index) too.
+    using QTreeView::edit;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -111,6 +136,7 @@ protected:
     // the focus.
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
 
 private:
     // What the editor's commit asked for, done by closeEditor.
@@ -119,6 +145,20 @@ private:
         QPersistentModelIndex node;
         QString newName;
     };
+
+    // A rename under way: its node, and whether its answer is waited for
+    // (also read by the thread that renames).
+    struct Renaming
+    {
+        QPersistentModelIndex node;
+        std::shared_ptr<std::atomic<bool>> waited;
+    };
+    struct RenameAnswer;
+    void renameAnswered(const std::shared_ptr<std::atomic<bool>> &waited, const QPersistentModelIndex &node,
+                        const QPersistentModelIndex &parent, const QList<QByteArray> &names,
+                        const RenameAnswer &answer);
+    // Whether the node, one above it or one below it waits for a rename.
+    bool inRenamedBranch(const QModelIndex &index) const;
 
     QModelIndex selectedNode() const;
     // Selects the deepest node on the way to folder, as way read it.
@@ -142,6 +182,7 @@ private:
     FolderModel *m_model;
     platform::FolderWatcher *m_watcher;
     std::optional<PendingRename> m_pendingRename;
+    std::vector<Renaming> m_renames;
     QPersistentModelIndex m_rightClicked;
     struct WatchedUnread
     {

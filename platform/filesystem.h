@@ -110,8 +110,10 @@ bool isListedFolder(const QString &dir, const QByteArray &name);
 // failed" (the new name as shown) for an empty name, "." or "..", a name
 // holding a separator, a name any entry already has, a folder that is gone,
 // or a rename the system refuses. Every byte of newName's escaped invalid
-// sequences (fromNative) reaches the disk as it was.
-QString renameFolder(const QString &folder, const QString &newName);
+// sequences (fromNative) reaches the disk as it was. goOn, where given, is
+// asked after the checks, just before the rename itself: false (the user no
+// longer waits) renames nothing and returns folder.
+QString renameFolder(const QString &folder, const QString &newName, const std::function<bool()> &goOn = {});
 
 // Whether folder holds more than limit entries (EntryKind::Any); reads no
 // further than that. A read that fails partway counts as more.

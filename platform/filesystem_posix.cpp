@@ -278,7 +278,7 @@ bool isListedFolder(const QString &dir, const QByteArray &name)
     return isExistingFolder(dir + u'/' + fromNative(name));
 }
 
-QString renameFolder(const QString &folder, const QString &newName)
+QString renameFolder(const QString &folder, const QString &newName, const std::function<bool()> &goOn)
 {
     const auto refused = [&newName] { return Error(texts::renameFailed(newName)); };
     const qsizetype cut = folder.lastIndexOf(u'/');
@@ -295,6 +295,8 @@ QString renameFolder(const QString &folder, const QString &newName)
     struct stat st;
     if (::stat(from.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || ::lstat(from.constData(), &st) != 0)
         throw refused(); // gone, or no longer a folder
+    if (goOn && !goOn())
+        return folder;
     // rename() would replace an empty folder or a file of that name: the
     // target must be free, and no other program may take it in between.
     int rc = -1;

@@ -199,7 +199,7 @@ bool isListedFolder(const QString &dir, const QByteArray &name)
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_HIDDEN);
 }
 
-QString renameFolder(const QString &folder, const QString &newName)
+QString renameFolder(const QString &folder, const QString &newName, const std::function<bool()> &goOn)
 {
     const auto refused = [&newName] { return Error(texts::renameFailed(newName)); };
     const qsizetype cut = std::max(folder.lastIndexOf(u'/'), folder.lastIndexOf(u'\\'));
@@ -217,6 +217,8 @@ QString renameFolder(const QString &folder, const QString &newName)
     const DWORD a = win::attributes(folder);
     if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY))
         throw refused();
+    if (goOn && !goOn())
+        return folder;
     // Without MOVEFILE_REPLACE_EXISTING a name in use is refused, while the
     // same folder in another letter case is a rename.
     if (!::MoveFileExW(win::longPath(folder).c_str(), win::longPath(target).c_str(), 0))

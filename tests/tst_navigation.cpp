@@ -792,6 +792,8 @@ void TestNavigation::rename()
     m_box.onShow = [&] { editingAtBox = editor && editor->isVisible(); };
     QTest::keyClick(editor, Qt::Key_Return);
     QTRY_VERIFY(!editor);
+    // The disk answers off the window's thread.
+    QTRY_VERIFY(!tree()->isRenaming());
     m_box.onShow = {};
 
     if (error.isEmpty()) {
@@ -1005,6 +1007,7 @@ void TestNavigation::refreshLeavesEditorOpen()
     QCOMPARE(editor->text(), "bet");
     QTest::keyClick(editor, Qt::Key_Return);
     QTRY_VERIFY(!editor);
+    QTRY_VERIFY(!tree()->isRenaming());
     QVERIFY(QFileInfo::exists(onDesktop("bet/z.txt")));
     QVERIFY(shownNode(QStringLiteral("bet")).isValid());
 }

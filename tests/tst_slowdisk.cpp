@@ -19,6 +19,7 @@
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -227,6 +228,8 @@ private Q_SLOTS:
     void stoppedMountOnTheDesktopLeavesStartFree_data();
     void stoppedMountOnTheDesktopLeavesStartFree();
     void desktopOnAStoppedMount();
+    void stoppedMountLeavesRenameFree_data();
+    void stoppedMountLeavesRenameFree();
 
 private:
     // Starts fs with options, or skips the test saying why it cannot be.
@@ -1078,6 +1081,151 @@ void TestSlowDisk::desktopOnAStoppedMount()
     const QByteArray desktop = answerWithin(20000, [] { return platform::systemRoots().desktop.toUtf8(); });
     fs.resume();
     QCOMPARE(desktop, home.file(QStringLiteral("Desktop")).toUtf8());
+}
+
+void TestSlowDisk::stoppedMountLeavesRenameFree_data()
+{
+    QTest::addColumn<QStringList>("options"); // the server's, besides --writable
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<QString>("stop"); // Escape or the window's close, while the server is stopped
+    QTest::addColumn<QString>("after"); // the folder's name on disk in the end
+    QTest::addColumn<bool>("refused");
+    const QStringList none;
+    const QStringList inRename{QStringLiteral("--stop-at"), QStringLiteral("rename:1")};
+    QTest::newRow("answered once the server goes on") << none << "renamed" << "" << "renamed" << false;
+    QTest::newRow("the name taken") << none << "taken" << "" << "inner" << true;
+    QTest::newRow("refused by the server") << QStringList{QStringLiteral("--deny-renames")} << "renamed" << ""
+                                           << "inner" << true;
+    QTest::newRow("Escape before the rename is made") << none << "renamed" << "Escape" << "inner" << false;
+    QTest::newRow("closed before the rename is made") << none << "renamed" << "close" << "inner" << false;
+    QTest::newRow("Escape with the server stopped in the rename") << inRename << "renamed" << "Escape" << "renamed"
+                                                                   << false;
+    QTest::newRow("stopped in the rename, no Escape") << inRename << "renamed" << "" << "renamed" << false;
+}
+
+// A rename in the tree of the selected folder, on a server that stops: the
+// editor closes and the window's turns keep coming while the node keeps its
+// old name; a slow rename holds the window as a save does and takes no other
+// rename in its branch. Once the server goes on, the node, the watch and the
+// disk agree, and a refusal shows its box; after Escape a rename not made yet
+// is not made, and the late answer of one made shows no box.
+void TestSlowDisk::stoppedMountLeavesRenameFree()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, newName);
+    QFETCH(QString, stop);
+    QFETCH(QString, after);
+    QFETCH(bool, refused);
+    SlowFs fs;
+    QVERIFY(fs.source().makeFile(QStringLiteral("inner/a.txt")) && fs.source().makeDir(QStringLiteral("taken")));
+    if (!started(fs, QStringList{QStringLiteral("--writable")} + options))
+        return;
+    TestDir home;
+    QVERIFY(home.makeDir(QStringLiteral("Desktop")));
+    QVERIFY(QFile::link(fs.path(), home.file(QStringLiteral("Desktop/mount"))));
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", oldHome); });
+    const Watchdog watchdog(fs);
+
+    QVERIFY(openWindow());
+    auto *tree = child<navigation::FolderTree>("trvPath");
+    auto *bar = child<QProgressBar>("pbJob");
+    auto *watcher = tree->findChild<platform::FolderWatcher *>();
+    QVERIFY(watcher);
+    navigation::FolderModel *model = tree->folders();
+    const auto childNamed = [&](const QModelIndex &parent, const QString &name) {
+        for (int r = 0; r < model->rowCount(parent); ++r) {
+            if (model->index(r, 0, parent).data().toString() == name)
+                return model->index(r, 0, parent);
+        }
+        return QModelIndex();
+    };
+    const QPersistentModelIndex mount = childNamed(model->rootIndex(), QStringLiteral("mount"));
+    QVERIFY(mount.isValid());
+    tree->expand(mount);
+    QTRY_VERIFY(model->isLoaded(mount) && !model->isLoading());
+    const QPersistentModelIndex inner = childNamed(mount, QStringLiteral("inner"));
+    const QPersistentModelIndex taken = childNamed(mount, QStringLiteral("taken"));
+    QVERIFY(inner.isValid() && taken.isValid());
+    // Selected, so that the watch is on the folder renamed.
+    tree->scrollTo(inner);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(inner).center());
+    QVERIFY(listRead());
+    const QString before = model->folder(inner);
+    QTRY_COMPARE(watcher->folder(), before);
+    tree->edit(inner);
+    const QPointer<QLineEdit> editor = qobject_cast<QLineEdit *>(tree->indexWidget(inner));
+    QVERIFY(editor);
+    editor->setText(newName);
+
+    const bool stopsItself = options.contains(QStringLiteral("rename:1"));
+    if (!stopsItself) {
+        fs.stop();
+        QTRY_VERIFY(fs.isStopped());
+    }
+    Turns turns(this);
+    QElapsedTimer took;
+    took.start();
+    // The editor commits and closes a turn after the key.
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(!editor);
+    QVERIFY2(took.elapsed() < 100, qPrintable(QStringLiteral("the editor closed after %1 ms").arg(took.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(fs.isStopped(), 10000);
+    // Past the watch's look at a network folder, every 2 s.
+    QTRY_VERIFY_WITH_TIMEOUT(turns.count > 1000 && took.elapsed() > 2500, 10000);
+    QVERIFY2(turns.longest < 100, qPrintable(QStringLiteral("a turn of %1 ms").arg(turns.longest)));
+    QVERIFY(fs.isStopped());
+    // Nothing shown as done before it is.
+    QCOMPARE(inner.data().toString(), QStringLiteral("inner"));
+    QCOMPARE(model->folder(inner), before);
+    QVERIFY(m_box.shown.isEmpty());
+    QVERIFY(bar->isVisible() && m_window->jobRunning());
+    QVERIFY(!tree->isEnabled() && !child<QWidget>("cmdGo")->isEnabled());
+    // No other rename in the branch, above or below; a sibling may.
+    QVERIFY(!tree->canRename(inner) && !tree->canRename(mount));
+    QVERIFY(tree->canRename(taken));
+
+    if (stop == u"Escape") {
+        QTest::keyClick(pane(), Qt::Key_Escape);
+        QVERIFY(!bar->isVisible());
+    } else if (stop == u"close") {
+        // Not held as a save is: the window goes at once, the process with it.
+        QVERIFY(m_window->close());
+    }
+    if (!stop.isEmpty()) {
+        QVERIFY(!m_window->jobRunning());
+        QVERIFY(tree->isEnabled());
+        // The rename may still be made: the branch waits for its answer.
+        QVERIFY(!tree->canRename(inner));
+        QCOMPARE(inner.data().toString(), QStringLiteral("inner"));
+    }
+    fs.resume();
+    turns.stop();
+    // Answered: the branch takes renames again.
+    QTRY_VERIFY_WITH_TIMEOUT(tree->canRename(inner), 20000);
+    QTRY_VERIFY(!m_window->jobRunning());
+    QVERIFY(!bar->isVisible() && tree->isEnabled());
+    if (stop == u"close")
+        QVERIFY(!m_window->isVisible());
+    const QString afterPath = before.left(before.lastIndexOf(u'/') + 1) + after;
+    QCOMPARE(inner.data().toString(), after);
+    QCOMPARE(model->folder(inner), afterPath);
+    QTRY_COMPARE(watcher->folder(), afterPath);
+    QVERIFY(QFileInfo(fs.source().file(after)).isDir());
+    if (after != u"inner")
+        QVERIFY(!QFileInfo::exists(fs.source().file(QStringLiteral("inner"))));
+    if (refused) {
+        QCOMPARE(m_box.shown.size(), 1);
+        QCOMPARE(m_box.shown.at(0).text, texts::renameFailed(newName) + u'.');
+    } else {
+        QVERIFY2(m_box.shown.isEmpty(), qPrintable(m_box.shown.value(0).text));
+    }
+    // One node for the folder, whatever its late looks found.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(model->rowCount(mount), 2);
+    QCOMPARE(childNamed(mount, after), QModelIndex(inner));
 }
 
 // The mount namespace comes before Qt, which may start threads: a user

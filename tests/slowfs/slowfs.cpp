@@ -9,13 +9,15 @@
 //     --no-types            folder entries tell no type (DT_UNKNOWN)
 //     --writable            files can be made, written, renamed and removed;
 //                           each such request waits the lookup delay too
+//     --deny-renames        with --writable, every rename answers EACCES
 //     --fail-after N        a folder read fails with EIO after N entries
 //     --attr-timeout S      how long the kernel keeps attributes (default 0)
 //     --entry-timeout S     how long it keeps names (default: as attributes)
-//     --stop-at WHAT:N      stop (SIGSTOP) on the N-th lookup or entry
-//     --die-at WHAT:N       end at once on the N-th lookup or entry
-//                           (WHAT is lookup or entry; "." and ".." are no
-//                           entries)
+//     --stop-at WHAT:N      stop (SIGSTOP) on the N-th lookup, entry or
+//                           rename (which is made once the server goes on)
+//     --die-at WHAT:N       end at once on the N-th lookup, entry or rename
+//                           (WHAT is lookup, entry or rename; "." and ".."
+//                           are no entries)
 // The extended attribute user.tabulo_slowfs.requests of any path gives the
 // requests the kernel has sent so far ("lookup N getattr M"): a LOOKUP is
 // the first look at a name, a GETATTR a look at attributes again.
@@ -52,7 +54,7 @@ namespace {
 
 struct Point
 {
-    enum class What { None, Lookup, Entry } what = What::None;
+    enum class What { None, Lookup, Entry, Rename } what = What::None;
     long n = 0;
 };
 
@@ -63,6 +65,7 @@ struct Config
     long entryDelayMs = 0;
     bool types = true;
     bool writable = false;
+    bool denyRenames = false;
     long failAfter = -1;
     double attrTimeout = 0;
     double entryTimeout = -1; // as attrTimeout
@@ -73,6 +76,7 @@ struct Config
 Config config;
 std::atomic<long> lookups{0};
 std::atomic<long> entries{0};
+std::atomic<long> renames{0};
 // The kernel's requests by kind, as they come from /dev/fuse.
 std::atomic<long> lookupRequests{0};
 std::atomic<long> getattrRequests{0};
@@ -84,10 +88,12 @@ void pause(long ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// Counts one lookup or entry, and stops or ends the server where asked.
+// Counts one lookup, entry or rename, and stops or ends the server where
+// asked.
 void reached(Point::What what)
 {
-    const long n = (what == Point::What::Lookup ? lookups : entries).fetch_add(1) + 1;
+    std::atomic<long> &count = what == Point::What::Lookup ? lookups : what == Point::What::Entry ? entries : renames;
+    const long n = count.fetch_add(1) + 1;
     if (config.dieAt.what == what && config.dieAt.n == n)
         ::_exit(3);
     if (config.stopAt.what == what && config.stopAt.n == n)
@@ -210,7 +216,10 @@ int unlink(const char *path)
 
 int rename(const char *from, const char *to, unsigned int flags)
 {
+    reached(Point::What::Rename);
     pause(config.lookupDelayMs);
+    if (config.denyRenames)
+        return -EACCES;
     return result(::renameat2(AT_FDCWD, inSource(from).c_str(), AT_FDCWD, inSource(to).c_str(), flags));
 }
 
@@ -409,6 +418,8 @@ bool parsePoint(const char *text, Point &point)
         point.what = Point::What::Lookup;
     else if (what == "entry")
         point.what = Point::What::Entry;
+    else if (what == "rename")
+        point.what = Point::What::Rename;
     else
         return false;
     point.n = std::atol(colon + 1);
@@ -441,6 +452,10 @@ int main(int argc, char **argv)
         }
         if (arg == "--writable") {
             config.writable = true;
+            continue;
+        }
+        if (arg == "--deny-renames") {
+            config.denyRenames = true;
             continue;
         }
         if (!value) {
