@@ -5,7 +5,54 @@
 #include "platform/filesystem.h"
 #include "platform/folderwatcher_p.h"
 
+#include <mutex>
+
 namespace tabulo::platform {
+
+namespace {
+
+std::mutex hookLock;
+std::function<void(const QString &)> &beforeBegin()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
+// Asks for the watch, on the look's thread.
+WatchStart beginWatch(const QString &folder)
+{
+    std::function<void(const QString &)> hook;
+    {
+        const std::lock_guard<std::mutex> hold(hookLock);
+        hook = beforeBegin();
+    }
+    if (hook)
+        hook(folder);
+    return FolderWatchBackend::begin(folder);
+}
+
+} // namespace
+
+// What a look off the watcher's thread gave. The watch is moved out on the
+// watcher's thread, so that the future's copy of it holds nothing.
+struct FolderLook
+{
+    mutable WatchStart begun;
+    bool seesAll = true;
+    QByteArray stamp;
+};
+
+void letGo(std::shared_ptr<SystemWatch> watch)
+{
+    if (watch)
+        readInBackground([watch = std::move(watch)]() mutable { watch.reset(); });
+}
+
+void setBeforeWatchBegins(std::function<void(const QString &)> hook)
+{
+    const std::lock_guard<std::mutex> hold(hookLock);
+    beforeBegin() = std::move(hook);
+}
 
 FolderWatcher::FolderWatcher(QObject *parent)
     : QObject(parent)
@@ -57,35 +104,45 @@ void FolderWatcher::watch(const QString &folder)
     switchTo(folder);
     m_poll.stop();
     const quint64 look = ++m_looks;
+    // The watch of the same folder stays while it stands; any other is let
+    // go now, so that nothing of the old folder is taken for the new one's.
+    const bool keep = same && m_backend->stands();
     if (folder.isEmpty()) {
+        m_backend->drop();
         m_looking = false;
-        m_backend->watch(folder, same);
         m_seesAll = true;
         return;
     }
-    // Every look at the folder runs off this thread, the watch only once
-    // the folder has answered: a server that does not answer would keep
-    // this thread with it. A look that comes too late goes nowhere.
+    if (!keep)
+        m_backend->take(nullptr);
+    // Every look at the folder and the watch's own start run off this
+    // thread: a server that does not answer would keep this thread with
+    // it. A look that comes too late lets go of the watch it began.
     m_looking = true;
-    inBackground<bool>(
-        this, [folder] { return FolderWatchBackend::seesEveryChange(folder); },
-        [this, look, folder, same](const bool &seesAll) {
-            if (look != m_looks)
-                return;
-            const bool watched = m_backend->watch(folder, same);
-            m_seesAll = seesAll;
+    inBackground<FolderLook>(
+        this,
+        [folder, keep] {
+            FolderLook got;
+            got.seesAll = FolderWatchBackend::seesEveryChange(folder);
+            if (!keep)
+                got.begun = beginWatch(folder);
             // The stamp after the watch: what changes later, the watch sees.
-            inBackground<QByteArray>(
-                this, [folder] { return folderStamp(folder); },
-                [this, look, watched](const QByteArray &stamp) {
-                    if (look != m_looks)
-                        return;
-                    m_looking = false;
-                    m_looked = stamp;
-                    if (!watched || !m_seesAll)
-                        m_poll.start();
-                    Q_EMIT started(stamp);
-                });
+            got.stamp = folderStamp(folder);
+            return got;
+        },
+        [this, look, keep](const FolderLook &got) {
+            if (look != m_looks) {
+                letGo(std::move(got.begun.watch));
+                return;
+            }
+            if (!keep)
+                m_backend->take(std::move(got.begun.watch));
+            m_looking = false;
+            m_seesAll = got.seesAll;
+            m_looked = got.stamp;
+            if (got.begun.refused || !m_seesAll)
+                m_poll.start();
+            Q_EMIT started(got.stamp);
         });
 }
 
@@ -93,20 +150,33 @@ void FolderWatcher::lookAgain()
 {
     if (m_looking)
         return; // the last look has not answered yet
-    // The watch first, so that nothing made between the look and it is missed.
-    if (m_backend->watch(m_folder, true) && m_seesAll)
-        m_poll.stop();
     m_looking = true;
     const quint64 look = m_looks;
-    inBackground<QByteArray>(
-        this, [folder = m_folder] { return folderStamp(folder); },
-        [this, look](const QByteArray &seen) {
-            if (look != m_looks)
+    const bool keep = m_backend->stands();
+    inBackground<FolderLook>(
+        this,
+        [folder = m_folder, keep] {
+            FolderLook got;
+            // The watch first, so that nothing made between the look and it
+            // is missed.
+            if (!keep)
+                got.begun = beginWatch(folder);
+            got.stamp = folderStamp(folder);
+            return got;
+        },
+        [this, look, keep](const FolderLook &got) {
+            if (look != m_looks) {
+                letGo(std::move(got.begun.watch));
                 return;
+            }
             m_looking = false;
-            if (seen == m_looked)
+            if (!keep)
+                m_backend->take(std::move(got.begun.watch));
+            if (!got.begun.refused && m_seesAll)
+                m_poll.stop();
+            if (got.stamp == m_looked)
                 return;
-            m_looked = seen;
+            m_looked = got.stamp;
             noteWhole();
         });
 }

@@ -25,7 +25,10 @@ public:
     ~FolderWatcher() override;
 
     // Watches folder (fromNative text, '/' separators) instead of the one
-    // watched so far; empty watches nothing. Asking again for the folder
+    // watched so far; empty watches nothing, and lets go of the old watch
+    // before it returns (a command that removes the folder may then run).
+    // The old folder's watch ends at once; the new one begins off this
+    // thread, with started once it has (see there). Asking again for the folder
     // watched keeps the watch; a watch the folder's removal ended is made
     // anew. A folder that cannot be read is not watched, silently.
     // Where the system gives no watch for want of its resources (every
@@ -46,9 +49,9 @@ Q_SIGNALS:
     // went or changes were lost.
     void changed(const QList<QByteArray> &names, bool whole);
     // The watch of a folder began: stamp is the folder's as looked at
-    // right after (see folderStamp), once the folder answered. Every look
-    // runs off the watcher's thread: for a folder that never answers, this
-    // never comes.
+    // right after (see folderStamp), once the folder answered. Every look,
+    // and the system's start of the watch, runs off the watcher's thread:
+    // for a folder that never answers, this never comes.
     void started(const QByteArray &stamp);
 
 private:
