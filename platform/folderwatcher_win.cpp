@@ -1,120 +1,195 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/folderwatcher_p.h"
 
-#include "platform/background.h"
 #include "platform/filesystem.h"
 #include "platform/winpath.h"
 
-#include <QWinEventNotifier>
+#include <QFileSystemWatcher>
+#include <QThread>
+
+#include <chrono>
+#include <future>
+#include <mutex>
 
 namespace tabulo::platform {
 
 namespace {
 
-// The system's change notification of one folder. Its handle is closed on
-// the thread that lets go of it last: on a share that does not answer,
-// that may wait.
-class ChangeHandle final : public SystemWatch
+// Where a watch's thread hands what it sees: to the watcher once it has
+// taken the watch, kept until then.
+struct ChangeSink
+{
+    std::mutex lock;
+    std::function<void(bool stands)> to;
+    bool pending = false; // a change seen before the watch was taken
+    bool stands = true;   // the folder still watched
+};
+
+// Qt's watcher, which tells only that something in the folder changed, on
+// a thread of its own: its start looks at the folder and starts the
+// system's change notification, its end closes that, and on a share that
+// does not answer each may wait. Its own waiting thread looks at the
+// folder after each change, and a removable drive's watch it lets go of
+// when the drive is to be taken out: all off the window's thread.
+class WatchThread final : public QThread
 {
 public:
-    ChangeHandle(HANDLE notification, QString watched)
-        : handle(notification)
-        , folder(std::move(watched))
+    WatchThread(QString folder, std::shared_ptr<ChangeSink> sink)
+        : m_folder(std::move(folder))
+        , m_sink(std::move(sink))
     {
     }
-    ~ChangeHandle() override { ::FindCloseChangeNotification(handle); }
-    ChangeHandle(const ChangeHandle &) = delete;
-    ChangeHandle &operator=(const ChangeHandle &) = delete;
 
-    const HANDLE handle;
-    const QString folder;
+    // Whether the system gave the watch, once its start is over.
+    std::future<bool> started() { return m_started.get_future(); }
+
+protected:
+    void run() override
+    {
+        QFileSystemWatcher watcher;
+        QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &watcher, [&watcher, sink = m_sink] {
+            const bool stands = !watcher.directories().isEmpty();
+            const std::lock_guard<std::mutex> hold(sink->lock);
+            sink->stands = sink->stands && stands;
+            if (sink->to)
+                sink->to(sink->stands);
+            else
+                sink->pending = true;
+        });
+        bool given = false;
+        {
+            const win::NoErrorBoxes quiet;
+            given = watcher.addPath(m_folder);
+        }
+        m_started.set_value(given);
+        if (given)
+            exec();
+    }
+
+private:
+    const QString m_folder;
+    const std::shared_ptr<ChangeSink> m_sink;
+    std::promise<bool> m_started;
+};
+
+class ThreadWatch final : public SystemWatch
+{
+public:
+    ThreadWatch(std::shared_ptr<ChangeSink> itsSink, std::unique_ptr<WatchThread> thread)
+        : sink(std::move(itsSink))
+        , m_thread(std::move(thread))
+    {
+    }
+    // Where the handle is closed: this thread waits for it.
+    ~ThreadWatch() override
+    {
+        m_thread->quit();
+        m_thread->wait();
+    }
+    ThreadWatch(const ThreadWatch &) = delete;
+    ThreadWatch &operator=(const ThreadWatch &) = delete;
+
+    const std::shared_ptr<ChangeSink> sink;
+
+private:
+    std::unique_ptr<WatchThread> m_thread;
 };
 
 } // namespace
 
-// The system's change notification, which tells only that something in the
-// folder changed. The window's thread only waits for it: every call that
-// asks the disk (its start, the request for the next change, the look
-// whether the folder is still there) runs off that thread.
-class ChangeWatch final : public FolderWatchBackend
+class QtWatch final : public FolderWatchBackend
 {
 public:
-    explicit ChangeWatch(FolderWatcher *owner)
+    explicit QtWatch(FolderWatcher *owner)
         : m_owner(owner)
     {
     }
 
-    ~ChangeWatch() override { take(nullptr); }
+    ~QtWatch() override { take(nullptr); }
 
-    ChangeWatch(const ChangeWatch &) = delete;
-    ChangeWatch &operator=(const ChangeWatch &) = delete;
+    QtWatch(const QtWatch &) = delete;
+    QtWatch &operator=(const QtWatch &) = delete;
 
-    bool stands() const override { return m_watch != nullptr; }
+    bool stands() const override { return m_watch && m_standing; }
 
     void take(std::shared_ptr<SystemWatch> watch) override
     {
-        m_notifier.reset();
-        ++m_taken;
-        letGo(std::move(m_watch));
-        m_watch = std::static_pointer_cast<ChangeHandle>(std::move(watch));
+        letGo(release());
+        m_watch = std::static_pointer_cast<ThreadWatch>(std::move(watch));
         if (!m_watch)
             return;
-        m_notifier = std::make_unique<QWinEventNotifier>(m_watch->handle);
-        QObject::connect(m_notifier.get(), &QWinEventNotifier::activated, m_owner, [this] { changed(); });
+        m_standing = true;
+        const quint64 taken = ++m_taken;
+        bool pending = false;
+        {
+            const std::lock_guard<std::mutex> hold(m_watch->sink->lock);
+            // Called on the watch's thread; the watcher is there as long as
+            // it is set.
+            m_watch->sink->to = [this, taken](bool stands) {
+                QMetaObject::invokeMethod(
+                    m_owner,
+                    [this, taken, stands] {
+                        if (taken != m_taken)
+                            return; // a watch let go meanwhile
+                        m_standing = m_standing && stands;
+                        noteWhole(m_owner);
+                    },
+                    Qt::QueuedConnection);
+            };
+            pending = std::exchange(m_watch->sink->pending, false);
+            m_standing = m_watch->sink->stands;
+        }
+        if (pending)
+            noteWhole(m_owner);
     }
 
-    void drop() override
-    {
-        m_notifier.reset();
-        ++m_taken;
-        m_watch.reset();
-    }
+    // The handle closed before this returns, also on a share that is slow
+    // to answer: a command of the shell's may be about to remove the folder.
+    void drop() override { release().reset(); }
 
 private:
-    // The handle stays signalled until the next change is asked for.
-    void changed()
+    // The watch had, which hands nothing on any more.
+    std::shared_ptr<ThreadWatch> release()
     {
-        m_notifier->setEnabled(false);
-        const quint64 taken = m_taken;
-        inBackground<bool>(
-            m_owner,
-            [watch = m_watch] {
-                const win::NoErrorBoxes quiet;
-                return ::FindNextChangeNotification(watch->handle) && isExistingFolder(watch->folder);
-            },
-            [this, taken](const bool &stands) {
-                if (taken != m_taken)
-                    return; // a watch let go meanwhile
-                if (stands)
-                    m_notifier->setEnabled(true);
-                else
-                    take(nullptr); // the folder went: a watch of it asked for again begins anew
-                noteWhole(m_owner);
-            });
+        ++m_taken;
+        if (m_watch) {
+            const std::lock_guard<std::mutex> hold(m_watch->sink->lock);
+            m_watch->sink->to = nullptr;
+        }
+        return std::exchange(m_watch, nullptr);
     }
 
     FolderWatcher *m_owner;
-    std::shared_ptr<ChangeHandle> m_watch;
-    std::unique_ptr<QWinEventNotifier> m_notifier;
-    quint64 m_taken = 0; // the watches taken, so that a late answer for one let go goes nowhere
+    std::shared_ptr<ThreadWatch> m_watch;
+    bool m_standing = false;
+    quint64 m_taken = 0; // the watches taken, so that a late change of one let go goes nowhere
 };
 
 // A drive without a medium is no folder to watch; the disk's own check
 // answers at once and raises no box asking for a disk. Refused when the
-// system gives no watch of a folder that is there.
+// system gives no watch of a folder that is there, or no thread for it.
 WatchStart FolderWatchBackend::begin(const QString &folder)
 {
     WatchStart start;
-    const win::NoErrorBoxes quiet;
     if (!isExistingFolder(folder))
         return start;
-    const HANDLE handle = ::FindFirstChangeNotificationW(win::longPath(folder).c_str(), FALSE,
-                                                         FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME);
-    if (handle == INVALID_HANDLE_VALUE) {
+    auto sink = std::make_shared<ChangeSink>();
+    auto thread = std::make_unique<WatchThread>(folder, sink);
+    std::future<bool> given = thread->started();
+    thread->start();
+    // A thread that could not start ends without a word.
+    while (given.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        if (thread->isFinished()) {
+            start.refused = true;
+            return start;
+        }
+    }
+    if (!given.get()) {
+        thread->wait();
         start.refused = true;
         return start;
     }
-    start.watch = std::make_shared<ChangeHandle>(handle, folder);
+    start.watch = std::make_shared<ThreadWatch>(std::move(sink), std::move(thread));
     return start;
 }
 
@@ -126,7 +201,7 @@ bool FolderWatchBackend::seesEveryChange(const QString &)
 
 std::unique_ptr<FolderWatchBackend> FolderWatchBackend::make(FolderWatcher *owner)
 {
-    return std::make_unique<ChangeWatch>(owner);
+    return std::make_unique<QtWatch>(owner);
 }
 
 } // namespace tabulo::platform
