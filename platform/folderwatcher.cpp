@@ -5,6 +5,8 @@
 #include "platform/filesystem.h"
 #include "platform/folderwatcher_p.h"
 
+#include <QCoreApplication>
+
 #include <mutex>
 
 namespace tabulo::platform {
@@ -35,8 +37,17 @@ WatchStart beginWatch(const QString &folder)
 
 // What a look off the watcher's thread gave. The watch is moved out on the
 // watcher's thread, so that the future's copy of it holds nothing.
+// One that goes with its watch still in it (its watcher gone before the
+// answer came) lets go of that too.
 struct FolderLook
 {
+    FolderLook() = default;
+    FolderLook(const FolderLook &) = default;
+    FolderLook(FolderLook &&) = default;
+    FolderLook &operator=(const FolderLook &) = default;
+    FolderLook &operator=(FolderLook &&) = default;
+    ~FolderLook() { letGo(std::move(begun.watch)); }
+
     mutable WatchStart begun;
     bool seesAll = true;
     QByteArray stamp;
@@ -44,7 +55,8 @@ struct FolderLook
 
 void letGo(std::shared_ptr<SystemWatch> watch)
 {
-    if (watch)
+    // No pool once the application has gone.
+    if (watch && QCoreApplication::instance())
         readInBackground([watch = std::move(watch)]() mutable { watch.reset(); });
 }
 
