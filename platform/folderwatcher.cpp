@@ -119,14 +119,13 @@ void FolderWatcher::watch(const QString &folder)
     // The watch of the same folder stays while it stands; any other is let
     // go now, so that nothing of the old folder is taken for the new one's.
     const bool keep = same && m_backend->stands();
+    if (!keep)
+        m_backend->take(nullptr);
     if (folder.isEmpty()) {
-        m_backend->drop();
         m_looking = false;
         m_seesAll = true;
         return;
     }
-    if (!keep)
-        m_backend->take(nullptr);
     // Every look at the folder and the watch's own start run off this
     // thread: a server that does not answer would keep this thread with
     // it. A look that comes too late lets go of the watch it began.
@@ -156,6 +155,12 @@ void FolderWatcher::watch(const QString &folder)
                 m_poll.start();
             Q_EMIT started(got.stamp);
         });
+}
+
+void FolderWatcher::stopNow()
+{
+    m_backend->drop();
+    watch(QString());
 }
 
 void FolderWatcher::lookAgain()

@@ -25,10 +25,9 @@ public:
     ~FolderWatcher() override;
 
     // Watches folder (fromNative text, '/' separators) instead of the one
-    // watched so far; empty watches nothing, and lets go of the old watch
-    // before it returns (a command that removes the folder may then run).
-    // The old folder's watch ends at once; the new one begins off this
-    // thread, with started once it has (see there). Asking again for the folder
+    // watched so far; empty watches nothing. The old folder's watch ends at
+    // once, let go off this thread; the new one begins off this thread,
+    // with started once it has (see there). Asking again for the folder
     // watched keeps the watch; a watch the folder's removal ended is made
     // anew. A folder that cannot be read is not watched, silently.
     // Where the system gives no watch for want of its resources (every
@@ -38,6 +37,11 @@ public:
     // server's changes no watch sees, the folder is looked at on the timer
     // besides.
     void watch(const QString &folder);
+    // Watches nothing, the old watch's handle closed before this returns,
+    // so that a command may remove or move the folder (Windows keeps a
+    // folder with a watch open on it); on a share that does not answer,
+    // this waits for it.
+    void stopNow();
     QString folder() const { return m_folder; }
 
     // How often the folder is looked at while no watch can be had.
