@@ -35,18 +35,17 @@ WatchStart beginWatch(const QString &folder)
 
 } // namespace
 
-// What a look off the watcher's thread gave. The watch is moved out on the
-// watcher's thread, so that the future's copy of it holds nothing.
-// One that goes with its watch still in it (its watcher gone before the
-// answer came) lets go of that too.
-struct FolderLook
+// What a look off the watcher's thread gave. A copy that goes with the
+// watch still in it (the future keeps one until its watcher is deleted, on
+// the watcher's thread) lets go of it off that thread.
+struct FolderWatcher::Look
 {
-    FolderLook() = default;
-    FolderLook(const FolderLook &) = default;
-    FolderLook(FolderLook &&) = default;
-    FolderLook &operator=(const FolderLook &) = default;
-    FolderLook &operator=(FolderLook &&) = default;
-    ~FolderLook() { letGo(std::move(begun.watch)); }
+    Look() = default;
+    Look(const Look &) = default;
+    Look(Look &&) = default;
+    Look &operator=(const Look &) = default;
+    Look &operator=(Look &&) = default;
+    ~Look() { letGo(std::move(begun.watch)); }
 
     mutable WatchStart begun;
     bool seesAll = true;
@@ -115,46 +114,23 @@ void FolderWatcher::watch(const QString &folder)
         return;
     switchTo(folder);
     m_poll.stop();
-    const quint64 look = ++m_looks;
+    ++m_looks;
     // The watch of the same folder stays while it stands; any other is let
     // go now, so that nothing of the old folder is taken for the new one's.
-    const bool keep = same && m_backend->stands();
-    if (!keep)
+    if (!same || !m_backend->stands())
         m_backend->take(nullptr);
     if (folder.isEmpty()) {
         m_looking = false;
         m_seesAll = true;
         return;
     }
-    // Every look at the folder and the watch's own start run off this
-    // thread: a server that does not answer would keep this thread with
-    // it. A look that comes too late lets go of the watch it began.
-    m_looking = true;
-    inBackground<FolderLook>(
-        this,
-        [folder, keep] {
-            FolderLook got;
-            got.seesAll = FolderWatchBackend::seesEveryChange(folder);
-            if (!keep)
-                got.begun = beginWatch(folder);
-            // The stamp after the watch: what changes later, the watch sees.
-            got.stamp = folderStamp(folder);
-            return got;
-        },
-        [this, look, keep](const FolderLook &got) {
-            if (look != m_looks) {
-                letGo(std::move(got.begun.watch));
-                return;
-            }
-            if (!keep)
-                m_backend->take(std::move(got.begun.watch));
-            m_looking = false;
-            m_seesAll = got.seesAll;
-            m_looked = got.stamp;
-            if (got.begun.refused || !m_seesAll)
-                m_poll.start();
-            Q_EMIT started(got.stamp);
-        });
+    lookAt(true, [this](const Look &got) {
+        m_seesAll = got.seesAll;
+        m_looked = got.stamp;
+        if (got.begun.refused || !m_seesAll)
+            m_poll.start();
+        Q_EMIT started(got.stamp);
+    });
 }
 
 void FolderWatcher::stopNow()
@@ -167,21 +143,37 @@ void FolderWatcher::lookAgain()
 {
     if (m_looking)
         return; // the last look has not answered yet
+    lookAt(false, [this](const Look &got) {
+        if (!got.begun.refused && m_seesAll)
+            m_poll.stop();
+        if (got.stamp == m_looked)
+            return;
+        m_looked = got.stamp;
+        noteWhole();
+    });
+}
+
+void FolderWatcher::lookAt(bool remote, std::function<void(const Look &)> done)
+{
+    // Every look at the folder and the watch's own start run off this
+    // thread: a server that does not answer would keep this thread with
+    // it. A look that comes too late lets go of the watch it began.
     m_looking = true;
     const quint64 look = m_looks;
     const bool keep = m_backend->stands();
-    inBackground<FolderLook>(
+    inBackground<Look>(
         this,
-        [folder = m_folder, keep] {
-            FolderLook got;
-            // The watch first, so that nothing made between the look and it
-            // is missed.
+        [folder = m_folder, keep, remote] {
+            Look got;
+            if (remote)
+                got.seesAll = FolderWatchBackend::seesEveryChange(folder);
             if (!keep)
                 got.begun = beginWatch(folder);
+            // The stamp after the watch: what changes later, the watch sees.
             got.stamp = folderStamp(folder);
             return got;
         },
-        [this, look, keep](const FolderLook &got) {
+        [this, look, keep, done = std::move(done)](const Look &got) {
             if (look != m_looks) {
                 letGo(std::move(got.begun.watch));
                 return;
@@ -189,12 +181,7 @@ void FolderWatcher::lookAgain()
             m_looking = false;
             if (!keep)
                 m_backend->take(std::move(got.begun.watch));
-            if (!got.begun.refused && m_seesAll)
-                m_poll.stop();
-            if (got.stamp == m_looked)
-                return;
-            m_looked = got.stamp;
-            noteWhole();
+            done(got);
         });
 }
 

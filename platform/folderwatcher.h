@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace tabulo::platform {
@@ -70,6 +71,10 @@ private:
     void switchTo(const QString &folder);
     void report();
     void lookAgain();
+    // What a look at the folder gave; remote: whether it sees every change
+    // asked too.
+    struct Look;
+    void lookAt(bool remote, std::function<void(const Look &)> done);
 
     QString m_folder;
     QSet<QByteArray> m_names;

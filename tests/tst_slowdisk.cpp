@@ -229,6 +229,17 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+// The child of parent by its shown name; none when there is no such.
+QModelIndex nodeNamed(const QAbstractItemModel &model, const QModelIndex &parent, const QString &name)
+{
+    // Not match(), which may have a node that is not read fetch its children.
+    for (int r = 0; r < model.rowCount(parent); ++r) {
+        if (model.index(r, 0, parent).data().toString() == name)
+            return model.index(r, 0, parent);
+    }
+    return {};
+}
+
 // The inotify instances this process holds.
 int inotifyInstances()
 {
@@ -979,12 +990,8 @@ void TestSlowDisk::stoppedMountLeavesWatchStartFree()
     auto *tree = child<navigation::FolderTree>("trvPath");
     auto *files = child<navigation::FileListBox>("flbFiles");
     navigation::FolderModel *model = tree->folders();
-    const auto childNamed = [&](const QModelIndex &parent, const QString &name) {
-        for (int r = 0; r < model->rowCount(parent); ++r) {
-            if (model->index(r, 0, parent).data().toString() == name)
-                return model->index(r, 0, parent);
-        }
-        return QModelIndex();
+    const auto childNamed = [model](const QModelIndex &parent, const QString &name) {
+        return nodeNamed(*model, parent, name);
     };
     const QModelIndex mount = childNamed(model->rootIndex(), QStringLiteral("mount"));
     const QPersistentModelIndex local = childNamed(model->rootIndex(), QStringLiteral("local"));
