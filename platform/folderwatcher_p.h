@@ -32,7 +32,8 @@ public:
     virtual ~FolderWatchBackend() = default;
 
     // Asks the system for a watch of folder. It looks at the disk, so it
-    // runs off the watcher's thread; the watch sees nothing until taken.
+    // runs off the watcher's thread; what the watch sees before it is
+    // taken is kept for the watcher.
     static WatchStart begin(const QString &folder);
     // Whether the watch had still stands (its folder not gone).
     virtual bool stands() const = 0;
