@@ -979,7 +979,7 @@ void TestSlowDisk::stoppedMountLeavesWatchStartFree()
     if (!started(fs, {QStringLiteral("--writable")}))
         return;
     TestDir home;
-    QVERIFY(home.makeDir(QStringLiteral("Desktop/local")));
+    QVERIFY(home.makeDir(QStringLiteral("Desktop/local/sub")));
     QVERIFY(QFile::link(fs.path(), home.file(QStringLiteral("Desktop/mount"))));
     const QByteArray oldHome = qgetenv("HOME");
     qputenv("HOME", QFile::encodeName(home.path()));
@@ -1000,8 +1000,11 @@ void TestSlowDisk::stoppedMountLeavesWatchStartFree()
     QTRY_VERIFY(model->isLoaded(mount) && !model->isLoading());
     const QPersistentModelIndex inner = childNamed(mount, QStringLiteral("inner"));
     QVERIFY(inner.isValid());
-    // Both read, so that what is made in them shows below their nodes.
+    // Both read, so that what is made in them shows below their nodes;
+    // each has a subfolder, so that its arrow, once guessed, lets it expand.
     for (const QPersistentModelIndex &node : {inner, local}) {
+        tree->scrollTo(node);
+        QTRY_VERIFY(model->hasChildren(node));
         tree->expand(node);
         QTRY_VERIFY(model->isLoaded(node) && !model->isLoading());
     }
