@@ -566,7 +566,7 @@ void FolderTree::showContextMenu(const QModelIndex &index, const QPoint &globalP
     // own handle would hold: no watch while it runs.
     bool unwatched = false;
     const auto unwatch = [this, &unwatched] {
-        m_watcher->watch(QString());
+        m_watcher->stopNow();
         unwatched = true;
     };
     const platform::ShellMenu chosen = platform::showShellMenu(this, folder, globalPos, unwatch);

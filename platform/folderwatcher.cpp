@@ -5,7 +5,65 @@
 #include "platform/filesystem.h"
 #include "platform/folderwatcher_p.h"
 
+#include <QCoreApplication>
+
+#include <mutex>
+
 namespace tabulo::platform {
+
+namespace {
+
+std::mutex hookLock;
+std::function<void(const QString &)> &beforeBegin()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
+// Asks for the watch, on the look's thread.
+WatchStart beginWatch(const QString &folder)
+{
+    std::function<void(const QString &)> hook;
+    {
+        const std::lock_guard<std::mutex> hold(hookLock);
+        hook = beforeBegin();
+    }
+    if (hook)
+        hook(folder);
+    return FolderWatchBackend::begin(folder);
+}
+
+} // namespace
+
+// What a look off the watcher's thread gave. A copy that goes with the
+// watch still in it (the future keeps one until its watcher is deleted, on
+// the watcher's thread) lets go of it off that thread.
+struct FolderWatcher::Look
+{
+    Look() = default;
+    Look(const Look &) = default;
+    Look(Look &&) = default;
+    Look &operator=(const Look &) = default;
+    Look &operator=(Look &&) = default;
+    ~Look() { letGo(std::move(begun.watch)); }
+
+    mutable WatchStart begun;
+    bool seesAll = true;
+    QByteArray stamp;
+};
+
+void letGo(std::shared_ptr<SystemWatch> watch)
+{
+    // No pool once the application has gone.
+    if (watch && QCoreApplication::instance())
+        readInBackground([watch = std::move(watch)]() mutable { watch.reset(); });
+}
+
+void setBeforeWatchBegins(std::function<void(const QString &)> hook)
+{
+    const std::lock_guard<std::mutex> hold(hookLock);
+    beforeBegin() = std::move(hook);
+}
 
 FolderWatcher::FolderWatcher(QObject *parent)
     : QObject(parent)
@@ -56,58 +114,74 @@ void FolderWatcher::watch(const QString &folder)
         return;
     switchTo(folder);
     m_poll.stop();
-    const quint64 look = ++m_looks;
+    ++m_looks;
+    // The watch of the same folder stays while it stands; any other is let
+    // go now, so that nothing of the old folder is taken for the new one's.
+    if (!same || !m_backend->stands())
+        m_backend->take(nullptr);
     if (folder.isEmpty()) {
         m_looking = false;
-        m_backend->watch(folder, same);
         m_seesAll = true;
         return;
     }
-    // Every look at the folder runs off this thread, the watch only once
-    // the folder has answered: a server that does not answer would keep
-    // this thread with it. A look that comes too late goes nowhere.
-    m_looking = true;
-    inBackground<bool>(
-        this, [folder] { return FolderWatchBackend::seesEveryChange(folder); },
-        [this, look, folder, same](const bool &seesAll) {
-            if (look != m_looks)
-                return;
-            const bool watched = m_backend->watch(folder, same);
-            m_seesAll = seesAll;
-            // The stamp after the watch: what changes later, the watch sees.
-            inBackground<QByteArray>(
-                this, [folder] { return folderStamp(folder); },
-                [this, look, watched](const QByteArray &stamp) {
-                    if (look != m_looks)
-                        return;
-                    m_looking = false;
-                    m_looked = stamp;
-                    if (!watched || !m_seesAll)
-                        m_poll.start();
-                    Q_EMIT started(stamp);
-                });
-        });
+    lookAt(true, [this](const Look &got) {
+        m_seesAll = got.seesAll;
+        m_looked = got.stamp;
+        if (got.begun.refused || !m_seesAll)
+            m_poll.start();
+        Q_EMIT started(got.stamp);
+    });
+}
+
+void FolderWatcher::stopNow()
+{
+    m_backend->drop();
+    watch(QString());
 }
 
 void FolderWatcher::lookAgain()
 {
     if (m_looking)
         return; // the last look has not answered yet
-    // The watch first, so that nothing made between the look and it is missed.
-    if (m_backend->watch(m_folder, true) && m_seesAll)
-        m_poll.stop();
+    lookAt(false, [this](const Look &got) {
+        if (!got.begun.refused && m_seesAll)
+            m_poll.stop();
+        if (got.stamp == m_looked)
+            return;
+        m_looked = got.stamp;
+        noteWhole();
+    });
+}
+
+void FolderWatcher::lookAt(bool remote, std::function<void(const Look &)> done)
+{
+    // Every look at the folder and the watch's own start run off this
+    // thread: a server that does not answer would keep this thread with
+    // it. A look that comes too late lets go of the watch it began.
     m_looking = true;
     const quint64 look = m_looks;
-    inBackground<QByteArray>(
-        this, [folder = m_folder] { return folderStamp(folder); },
-        [this, look](const QByteArray &seen) {
-            if (look != m_looks)
+    const bool keep = m_backend->stands();
+    inBackground<Look>(
+        this,
+        [folder = m_folder, keep, remote] {
+            Look got;
+            if (remote)
+                got.seesAll = FolderWatchBackend::seesEveryChange(folder);
+            if (!keep)
+                got.begun = beginWatch(folder);
+            // The stamp after the watch: what changes later, the watch sees.
+            got.stamp = folderStamp(folder);
+            return got;
+        },
+        [this, look, keep, done = std::move(done)](const Look &got) {
+            if (look != m_looks) {
+                letGo(std::move(got.begun.watch));
                 return;
+            }
             m_looking = false;
-            if (seen == m_looked)
-                return;
-            m_looked = seen;
-            noteWhole();
+            if (!keep)
+                m_backend->take(std::move(got.begun.watch));
+            done(got);
         });
 }
 

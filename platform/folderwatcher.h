@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace tabulo::platform {
@@ -25,7 +26,9 @@ public:
     ~FolderWatcher() override;
 
     // Watches folder (fromNative text, '/' separators) instead of the one
-    // watched so far; empty watches nothing. Asking again for the folder
+    // watched so far; empty watches nothing. The old folder's watch ends at
+    // once, let go off this thread; the new one begins off this thread,
+    // with started once it has (see there). Asking again for the folder
     // watched keeps the watch; a watch the folder's removal ended is made
     // anew. A folder that cannot be read is not watched, silently.
     // Where the system gives no watch for want of its resources (every
@@ -35,6 +38,11 @@ public:
     // server's changes no watch sees, the folder is looked at on the timer
     // besides.
     void watch(const QString &folder);
+    // Watches nothing, the old watch's handle closed before this returns,
+    // so that a command may remove or move the folder (Windows keeps a
+    // folder with a watch open on it); on a share that does not answer,
+    // this waits for it.
+    void stopNow();
     QString folder() const { return m_folder; }
 
     // How often the folder is looked at while no watch can be had.
@@ -46,9 +54,9 @@ Q_SIGNALS:
     // went or changes were lost.
     void changed(const QList<QByteArray> &names, bool whole);
     // The watch of a folder began: stamp is the folder's as looked at
-    // right after (see folderStamp), once the folder answered. Every look
-    // runs off the watcher's thread: for a folder that never answers, this
-    // never comes.
+    // right after (see folderStamp), once the folder answered. Every look,
+    // and the system's start of the watch, runs off the watcher's thread:
+    // for a folder that never answers, this never comes.
     void started(const QByteArray &stamp);
 
 private:
@@ -63,6 +71,10 @@ private:
     void switchTo(const QString &folder);
     void report();
     void lookAgain();
+    // What a look at the folder gave; remote: whether it sees every change
+    // asked too.
+    struct Look;
+    void lookAt(bool remote, std::function<void(const Look &)> done);
 
     QString m_folder;
     QSet<QByteArray> m_names;

@@ -2,6 +2,7 @@
 #include "platform/filesystem.h"
 #include "navigation/foldermodel.h"
 #include "platform/folderwatcher.h"
+#include "platform/folderwatcher_p.h"
 #include "core/names.h"
 #include "texts/texts.h"
 
@@ -24,6 +25,7 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -141,6 +143,7 @@ private Q_SLOTS:
     void watcherSeesFolderGoAndWatchesItAnew();
 #endif
     void watcherGathersABurst();
+    void watcherStartsOffItsThread();
 #ifndef Q_OS_WIN
     // inotify taken away; Qt's and the icon theme's pictures of Linux
     // desktops.
@@ -863,6 +866,65 @@ void TestFolderModel::watcherGathersABurst()
 #else
     QCOMPARE(changed[0][0].value<QList<QByteArray>>().size(), 300);
 #endif
+}
+
+// The system's start of a watch runs off the watcher's thread: one held
+// there holds nothing here. A start for a folder left meanwhile goes
+// nowhere; the folder chosen since is the one whose changes come.
+void TestFolderModel::watcherStartsOffItsThread()
+{
+    QVERIFY(mkdirs("left") && mkdirs("chosen"));
+    struct Gate
+    {
+        std::mutex lock;
+        std::condition_variable over;
+        bool held = false;
+        bool onWatchersThread = false;
+        bool released = false;
+    };
+    const auto gate = std::make_shared<Gate>();
+    const auto release = [gate] {
+        {
+            const std::lock_guard<std::mutex> hold(gate->lock);
+            gate->released = true;
+        }
+        gate->over.notify_all();
+    };
+    QThread *const here = QThread::currentThread();
+    platform::setBeforeWatchBegins([gate, here](const QString &folder) {
+        if (!folder.endsWith(QLatin1String("/left")))
+            return;
+        std::unique_lock<std::mutex> wait(gate->lock);
+        gate->held = true;
+        gate->onWatchersThread = QThread::currentThread() == here;
+        gate->over.wait_for(wait, std::chrono::seconds(5), [&] { return gate->released; });
+    });
+    const auto unhook = qScopeGuard([&] {
+        release();
+        platform::setBeforeWatchBegins(nullptr);
+    });
+    FolderWatcher watcher;
+    QSignalSpy changed(&watcher, &FolderWatcher::changed);
+    QSignalSpy started(&watcher, &FolderWatcher::started);
+    watcher.watch(m_dir->file("left"));
+    QTRY_VERIFY(gate->held);
+    QVERIFY(!gate->onWatchersThread);
+    watcher.watch(m_dir->file("chosen"));
+    QVERIFY(started.wait());
+    release();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(watcher.folder(), m_dir->file("chosen"));
+
+    QVERIFY(mkdirs("left/stray"));
+    QVERIFY(mkdirs("chosen/made"));
+    QVERIFY(changed.wait());
+#ifndef Q_OS_WIN
+    QCOMPARE(changed.last()[0].value<QList<QByteArray>>(), QList<QByteArray>({"made"}));
+#endif
+    QVERIFY(!changed.wait(300));
+    QCOMPARE(changed.size(), 1);
 }
 
 #ifndef Q_OS_WIN

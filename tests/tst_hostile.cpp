@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 
 #ifndef Q_OS_WIN
@@ -636,6 +637,8 @@ void TestHostile::shownFolderReplaced()
     // moves (delete-pending on Windows, on disk under Wine).
     clickTreeNode(computerNode());
     QVERIFY(m_box.shown.isEmpty());
+    // The watch is let go off the window's thread.
+    QThreadPool::globalInstance()->waitForDone();
 #endif
 #ifdef Q_OS_WIN
     // Made beside it first: Wine numbers a folder by its inode, which Linux

@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "platform/filesystem.h"
 #include "platform/folderwatcher.h"
+#include "platform/folderwatcher_p.h"
 #include "platform/roots.h"
 #include "texts/texts.h"
 
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDirIterator>
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -178,6 +180,79 @@ private:
     std::thread m_thread;
 };
 
+// Holds the first start of a watch of a folder ending in suffix, on the
+// thread that starts it, until released (or 10 s have gone), so that the
+// test can stop the server at that very point.
+class HeldWatchStart
+{
+public:
+    explicit HeldWatchStart(const QString &suffix)
+        : m_state(std::make_shared<State>())
+    {
+        platform::setBeforeWatchBegins([state = m_state, suffix](const QString &folder) {
+            std::unique_lock<std::mutex> wait(state->lock);
+            if (state->reached || !folder.endsWith(suffix))
+                return;
+            state->reached = true;
+            state->over.wait_for(wait, std::chrono::seconds(10), [&] { return state->released; });
+        });
+    }
+    ~HeldWatchStart()
+    {
+        release();
+        platform::setBeforeWatchBegins(nullptr);
+    }
+    HeldWatchStart(const HeldWatchStart &) = delete;
+    HeldWatchStart &operator=(const HeldWatchStart &) = delete;
+
+    bool reached() const
+    {
+        const std::lock_guard<std::mutex> hold(m_state->lock);
+        return m_state->reached;
+    }
+    void release()
+    {
+        {
+            const std::lock_guard<std::mutex> hold(m_state->lock);
+            m_state->released = true;
+        }
+        m_state->over.notify_all();
+    }
+
+private:
+    struct State
+    {
+        std::mutex lock;
+        std::condition_variable over;
+        bool reached = false;
+        bool released = false;
+    };
+    std::shared_ptr<State> m_state;
+};
+
+// The child of parent by its shown name; none when there is no such.
+QModelIndex nodeNamed(const QAbstractItemModel &model, const QModelIndex &parent, const QString &name)
+{
+    // Not match(), which may have a node that is not read fetch its children.
+    for (int r = 0; r < model.rowCount(parent); ++r) {
+        if (model.index(r, 0, parent).data().toString() == name)
+            return model.index(r, 0, parent);
+    }
+    return {};
+}
+
+// The inotify instances this process holds.
+int inotifyInstances()
+{
+    int n = 0;
+    QDirIterator fds(QStringLiteral("/proc/self/fd"), QDir::System | QDir::NoDotAndDotDot);
+    while (fds.hasNext()) {
+        if (QFile::symLinkTarget(fds.next()).endsWith(QLatin1String("anon_inode:inotify")))
+            ++n;
+    }
+    return n;
+}
+
 // HOME at a folder of the test's own while this lives.
 class HomeAt
 {
@@ -225,6 +300,8 @@ private Q_SLOTS:
     void stoppedMountLeavesWindowFree();
     void stoppedMountLeavesDropAndSaveFree_data();
     void stoppedMountLeavesDropAndSaveFree();
+    void stoppedMountLeavesWatchStartFree_data();
+    void stoppedMountLeavesWatchStartFree();
     void stoppedMountOnTheDesktopLeavesStartFree_data();
     void stoppedMountOnTheDesktopLeavesStartFree();
     void desktopOnAStoppedMount();
@@ -947,6 +1024,110 @@ void TestSlowDisk::stoppedMountLeavesDropAndSaveFree()
         }
     }
     QVERIFY2(m_box.shown.isEmpty(), qPrintable(m_box.shown.value(0).text));
+}
+
+void TestSlowDisk::stoppedMountLeavesWatchStartFree_data()
+{
+    QTest::addColumn<bool>("leave"); // another folder chosen while the start waits
+    QTest::newRow("the server goes on") << false;
+    QTest::newRow("another folder chosen meanwhile") << true;
+}
+
+// The watch of a folder begins once the folder has answered; a server that
+// stops just then keeps the start waiting in the kernel, never the window.
+// Once the server goes on, the watch brings in what the server made
+// meanwhile and sees what is made on the mount after; a start for a folder
+// the user has left goes with its inotify instance.
+void TestSlowDisk::stoppedMountLeavesWatchStartFree()
+{
+    QFETCH(bool, leave);
+    SlowFs fs;
+    QVERIFY(fs.source().makeFile(QStringLiteral("inner/a.txt")) && fs.source().makeDir(QStringLiteral("inner/old")));
+    if (!started(fs, {QStringLiteral("--writable")}))
+        return;
+    TestDir home;
+    QVERIFY(home.makeDir(QStringLiteral("Desktop/local/sub")));
+    QVERIFY(QFile::link(fs.path(), home.file(QStringLiteral("Desktop/mount"))));
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", oldHome); });
+    const Watchdog watchdog(fs);
+
+    QVERIFY(openWindow());
+    auto *tree = child<navigation::FolderTree>("trvPath");
+    auto *files = child<navigation::FileListBox>("flbFiles");
+    navigation::FolderModel *model = tree->folders();
+    const auto childNamed = [model](const QModelIndex &parent, const QString &name) {
+        return nodeNamed(*model, parent, name);
+    };
+    const QModelIndex mount = childNamed(model->rootIndex(), QStringLiteral("mount"));
+    const QPersistentModelIndex local = childNamed(model->rootIndex(), QStringLiteral("local"));
+    QVERIFY(mount.isValid() && local.isValid());
+    tree->expand(mount);
+    QTRY_VERIFY(model->isLoaded(mount) && !model->isLoading());
+    const QPersistentModelIndex inner = childNamed(mount, QStringLiteral("inner"));
+    QVERIFY(inner.isValid());
+    // Both read, so that what is made in them shows below their nodes;
+    // each has a subfolder, so that its arrow, once guessed, lets it expand.
+    for (const QPersistentModelIndex &node : {inner, local}) {
+        tree->scrollTo(node);
+        QTRY_VERIFY(model->hasChildren(node));
+        tree->expand(node);
+        QTRY_VERIFY(model->isLoaded(node) && !model->isLoading());
+    }
+    tree->scrollTo(inner);
+    auto *watcher = tree->findChild<platform::FolderWatcher *>();
+    QVERIFY(watcher);
+    QSignalSpy watchStarted(watcher, &platform::FolderWatcher::started);
+    const int instances = inotifyInstances();
+    const QString innerPath = QDir(fs.path()).filePath(QStringLiteral("inner"));
+
+    Turns turns(this);
+    QElapsedTimer took;
+    took.start();
+    HeldWatchStart held(QStringLiteral("/inner"));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(inner).center());
+    QVERIFY2(took.elapsed() < 100, qPrintable(QStringLiteral("the click took %1 ms").arg(took.elapsed())));
+    QTRY_VERIFY(held.reached());
+    // The folder has answered: its list is read.
+    QTRY_COMPARE(files->directory(), innerPath);
+    QVERIFY(listRead());
+    fs.stop();
+    QTRY_VERIFY(fs.isStopped());
+    // Made on the server while the watch has not begun.
+    QVERIFY(fs.source().makeDir(QStringLiteral("inner/made meanwhile")));
+    took.restart();
+    held.release();
+    if (leave) {
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(local).center());
+        QTRY_COMPARE(watchStarted.size(), 1);
+        QCOMPARE(watcher->folder(), model->folder(local));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(turns.count > 1000 && took.elapsed() > 1500, 10000);
+    QVERIFY2(turns.longest < 100, qPrintable(QStringLiteral("a turn of %1 ms").arg(turns.longest)));
+    QVERIFY(fs.isStopped());
+    // The start waits on the server.
+    QCOMPARE(watchStarted.size(), leave ? 1 : 0);
+    fs.resume();
+    turns.stop();
+
+    if (leave) {
+        QTRY_COMPARE(inotifyInstances(), instances);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(watchStarted.size(), 1);
+        QCOMPARE(watcher->folder(), model->folder(local));
+        // The local folder's watch is the one that sees.
+        QVERIFY(home.makeDir(QStringLiteral("Desktop/local/made after")));
+        QTRY_VERIFY(childNamed(local, QStringLiteral("made after")).isValid());
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(watchStarted.size(), 1, 20000);
+    QTRY_VERIFY(childNamed(inner, QStringLiteral("made meanwhile")).isValid());
+    // A folder's new name given on the mount (the server makes none).
+    QVERIFY(QDir(innerPath).rename(QStringLiteral("old"), QStringLiteral("renamed after")));
+    QTRY_VERIFY(childNamed(inner, QStringLiteral("renamed after")).isValid());
+    QCOMPARE(inotifyInstances(), instances);
 }
 
 void TestSlowDisk::stoppedMountOnTheDesktopLeavesStartFree_data()
