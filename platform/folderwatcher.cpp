@@ -68,7 +68,7 @@ void FolderWatcher::watch(const QString &folder)
     // this thread with it. A look that comes too late goes nowhere.
     m_looking = true;
     inBackground<bool>(
-        this, [folder] { return FolderWatchBackend::seesEveryChange(folder); },
+        this, Look(folder, lookKey("watch", this)), [folder] { return FolderWatchBackend::seesEveryChange(folder); },
         [this, look, folder, same](const bool &seesAll) {
             if (look != m_looks)
                 return;
@@ -76,7 +76,7 @@ void FolderWatcher::watch(const QString &folder)
             m_seesAll = seesAll;
             // The stamp after the watch: what changes later, the watch sees.
             inBackground<QByteArray>(
-                this, [folder] { return folderStamp(folder); },
+                this, Look(folder, lookKey("watch", this)), [folder] { return folderStamp(folder); },
                 [this, look, watched](const QByteArray &stamp) {
                     if (look != m_looks)
                         return;
@@ -85,8 +85,10 @@ void FolderWatcher::watch(const QString &folder)
                     if (!watched || !m_seesAll)
                         m_poll.start();
                     Q_EMIT started(stamp);
-                });
-        });
+                },
+                [this, look] { lookLater(look); });
+        },
+        [this, look] { lookLater(look); });
 }
 
 void FolderWatcher::lookAgain()
@@ -99,7 +101,7 @@ void FolderWatcher::lookAgain()
     m_looking = true;
     const quint64 look = m_looks;
     inBackground<QByteArray>(
-        this, [folder = m_folder] { return folderStamp(folder); },
+        this, Look(m_folder, lookKey("watch", this)), [folder = m_folder] { return folderStamp(folder); },
         [this, look](const QByteArray &seen) {
             if (look != m_looks)
                 return;
@@ -108,7 +110,18 @@ void FolderWatcher::lookAgain()
                 return;
             m_looked = seen;
             noteWhole();
-        });
+        },
+        [this, look] { lookLater(look); });
+}
+
+void FolderWatcher::lookLater(quint64 look)
+{
+    // Never made, its disk having kept too many others waiting: the poll
+    // looks again.
+    if (look != m_looks)
+        return;
+    m_looking = false;
+    m_poll.start();
 }
 
 void FolderWatcher::report()
