@@ -108,18 +108,29 @@ Pool pool()
     return child;
 }
 
-// Runs read, then every look at disk that waits for it, on a thread of the
-// pool; a thread stuck on a disk that does not answer holds no more than
-// its own look.
+// Runs read, then every look at disk that waits for it, on this thread of
+// the pool; a thread stuck on a disk that does not answer holds no more
+// than its own look.
+void runOn(LookLanes *lanes, const QString &disk, LookLanes::Read read)
+{
+    while (read) {
+        read();
+        read = {}; // what it holds goes before the next one starts
+        read = lanes->next(disk);
+    }
+}
+
+// No look waits in Qt's queue behind one stuck in the kernel; the lanes
+// keep the growth to a few threads a disk.
+void startThread(QThreadPool *threads, std::function<void()> run)
+{
+    if (threads->activeThreadCount() >= threads->maxThreadCount())
+        threads->setMaxThreadCount(threads->activeThreadCount() + 1);
+    threads->start(std::move(run));
+}
+
 void startOn(const Pool &to, const QString &disk, LookLanes::Read read)
 {
-    const auto run = [lanes = to.lanes, disk](LookLanes::Read look) {
-        while (look) {
-            look();
-            look = {}; // what it holds goes before the next one starts
-            look = lanes->next(disk);
-        }
-    };
     // Qt ends the program when a thread it starts finds no descriptor left.
     // The look then waits for a thread of its disk, so that a disk that keeps
     // its looks never keeps the caller's thread; where no other look runs
@@ -133,11 +144,9 @@ void startOn(const Pool &to, const QString &disk, LookLanes::Read read)
             startOn(to, disk, std::move(next));
         return;
     }
-    // No look waits in Qt's queue behind one stuck in the kernel; the lanes
-    // keep the growth to a few threads a disk.
-    if (to.threads->activeThreadCount() >= to.threads->maxThreadCount())
-        to.threads->setMaxThreadCount(to.threads->activeThreadCount() + 1);
-    to.threads->start([run, read = std::move(read)]() mutable { run(std::move(read)); });
+    startThread(to.threads, [lanes = to.lanes, disk, read = std::move(read)]() mutable {
+        runOn(lanes, disk, std::move(read));
+    });
 }
 
 // The lane of a look: its one disk, or all of them.
@@ -155,15 +164,35 @@ QString laneOf(const QStringList &paths)
     return disks.join(u'\n');
 }
 
+// Puts read in its lane: started at once, made on this very thread of the
+// pool (here), or left to wait.
+void take(const Pool &to, const QString &lane, const QString &key, LookLanes::Read read, bool here)
+{
+    std::vector<LookLanes::Read> dropped;
+    if (!to.lanes->take(lane, key, read, dropped))
+        return;
+    if (here)
+        runOn(to.lanes, lane, std::move(read));
+    else
+        startOn(to, lane, std::move(read));
+}
+
 } // namespace
 
 void readInBackground(const Look &look, std::function<void()> read)
 {
     const Pool to = pool();
-    const QString lane = laneOf(look.paths);
-    std::vector<LookLanes::Read> dropped;
-    if (to.lanes->take(lane, look.key, read, dropped))
-        startOn(to, lane, std::move(read));
+    // Telling many paths' disks apart takes a while (the arrows of 2,000
+    // siblings, some 20 ms): a thread of the pool does it, which a disk that
+    // does not answer never keeps. A look of a key is told here, so that its
+    // newer one never comes first.
+    if (look.paths.size() > 1 && look.key.isEmpty() && threadCanStart()) {
+        startThread(to.threads, [to, paths = look.paths, read = std::move(read)]() mutable {
+            take(to, laneOf(paths), {}, std::move(read), true);
+        });
+        return;
+    }
+    take(to, laneOf(look.paths), look.key, std::move(read), false);
 }
 
 } // namespace tabulo::platform

@@ -11,7 +11,7 @@ QString diskOf(const QString &path)
         return {};
     QString at = QDir::fromNativeSeparators(path);
     if (at.startsWith(u"//?/UNC/", Qt::CaseInsensitive))
-        at = u"//" + at.mid(8);
+        at = QStringLiteral("//") + at.mid(8);
     else if (at.startsWith(u"//?/") || at.startsWith(u"//./"))
         at = at.mid(4);
     // A drive, relative ones included ("D:folder").
