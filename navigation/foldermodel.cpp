@@ -942,7 +942,8 @@ void FolderModel::lookAtBranch(const QModelIndex &index, const QList<QByteArray>
         [this, top = nodes[0]] {
             // Never looked at, its disk having kept too many others waiting:
             // the next change looks again.
-            const auto at = std::find_if(m_branches.begin(), m_branches.end(), [&](const Branch &b) { return b.node == top; });
+            const auto at =
+                std::find_if(m_branches.begin(), m_branches.end(), [&](const Branch &b) { return b.node == top; });
             if (at != m_branches.end())
                 m_branches.erase(at);
         });

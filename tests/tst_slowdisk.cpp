@@ -215,6 +215,8 @@ private Q_SLOTS:
     void stoppedMountKeepsFewThreads_data();
     void stoppedMountKeepsFewThreads();
     void stoppedMountToldApart();
+    void stoppedMountDropsTheOldestWaiting_data();
+    void stoppedMountDropsTheOldestWaiting();
 
 private:
     // Starts fs with options, or skips the test saying why it cannot be.
@@ -1025,6 +1027,76 @@ void TestSlowDisk::stoppedMountToldApart()
     for (int i = 1; i < 4; ++i)
         QCOMPARE(told.at(i), told.at(0));
     QVERIFY(!told.at(4).isEmpty() && told.at(4) != told.at(0));
+}
+
+void TestSlowDisk::stoppedMountDropsTheOldestWaiting_data()
+{
+    QTest::addColumn<int>("expanded");
+    QTest::addColumn<int>("dropped"); // the oldest waiting ones, after the 4 running
+    QTest::newRow("as many as wait: none dropped") << 4 + 64 << 0;
+    QTest::newRow("two more: the two oldest waiting dropped") << 4 + 64 + 2 << 2;
+}
+
+// Expansions of a stopped server's folders past what its disk keeps
+// waiting: the oldest waiting ones are never read and stay unread, to be
+// expanded again; once the server goes on, every other one is read.
+void TestSlowDisk::stoppedMountDropsTheOldestWaiting()
+{
+    QFETCH(int, expanded);
+    QFETCH(int, dropped);
+    SlowFs fs;
+    const auto name = [](int i) { return QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0')); };
+    for (int i = 0; i < expanded; ++i)
+        QVERIFY(fs.source().makeDir(name(i) + QStringLiteral("/sub")));
+    if (!started(fs, {}))
+        return;
+    TestDir roots;
+    QVERIFY(roots.makeDir(QStringLiteral("desk")) && roots.makeDir(QStringLiteral("home")));
+    QVERIFY(QFile::link(fs.path(), roots.file(QStringLiteral("desk/mount"))));
+    const Watchdog watchdog(fs);
+    navigation::FolderModel model(navigation::FolderModel::Roots{.desktop = roots.file(QStringLiteral("desk")),
+                                                                 .desktopName = QStringLiteral("Desktop"),
+                                                                 .home = roots.file(QStringLiteral("home"))});
+    model.load(model.rootIndex());
+    QModelIndex mount;
+    for (int r = 0; r < model.rowCount(model.rootIndex()); ++r) {
+        if (model.index(r, 0, model.rootIndex()).data().toString() == u"mount")
+            mount = model.index(r, 0, model.rootIndex());
+    }
+    QVERIFY(mount.isValid());
+    model.load(mount);
+    QCOMPARE(model.rowCount(mount), expanded);
+    std::vector<QPersistentModelIndex> folders;
+    for (int r = 0; r < expanded; ++r)
+        folders.emplace_back(model.index(r, 0, mount));
+
+    fs.stop();
+    QTRY_VERIFY(fs.isStopped());
+    for (const QPersistentModelIndex &folder : folders)
+        model.loadInBackground(folder);
+    const auto droppedOne = [&](int i) {
+        return i >= platform::LookLanes::LooksPerDisk && i < platform::LookLanes::LooksPerDisk + dropped;
+    };
+    if (dropped > 0)
+        QTRY_VERIFY(model.canFetchMore(folders[platform::LookLanes::LooksPerDisk + dropped - 1]));
+    for (int i = 0; i < expanded; ++i) {
+        QVERIFY2(!model.isLoaded(folders[size_t(i)]), qPrintable(name(i)));
+        QCOMPARE(model.canFetchMore(folders[size_t(i)]), droppedOne(i));
+    }
+    QVERIFY(model.isLoading());
+
+    fs.resume();
+    QTRY_VERIFY_WITH_TIMEOUT(!model.isLoading(), 20000);
+    for (int i = 0; i < expanded; ++i) {
+        QCOMPARE(model.isLoaded(folders[size_t(i)]), !droppedOne(i));
+        QCOMPARE(model.rowCount(folders[size_t(i)]), droppedOne(i) ? 0 : 1);
+    }
+    // Expanded again, a dropped one is read.
+    if (dropped > 0) {
+        model.loadInBackground(folders[platform::LookLanes::LooksPerDisk]);
+        QTRY_VERIFY(model.isLoaded(folders[platform::LookLanes::LooksPerDisk]));
+        QCOMPARE(model.rowCount(folders[platform::LookLanes::LooksPerDisk]), 1);
+    }
 }
 
 // The mount namespace comes before Qt, which may start threads: a user
