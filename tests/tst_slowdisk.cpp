@@ -184,6 +184,41 @@ int threadCount()
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
+// The child of parent shown as name, or none.
+QPersistentModelIndex nodeNamed(const QAbstractItemModel &model, const QModelIndex &parent, const QString &name)
+{
+    for (int r = 0; r < model.rowCount(parent); ++r) {
+        if (model.index(r, 0, parent).data().toString() == name)
+            return QPersistentModelIndex(model.index(r, 0, parent));
+    }
+    return {};
+}
+
+// A home whose Desktop holds a link "mount" to a mount, where the tree
+// shows it, for as long as this lives.
+class HomeWithMount
+{
+public:
+    explicit HomeWithMount(const QString &mount)
+        : m_oldHome(qgetenv("HOME"))
+    {
+        m_linked = QDir().mkpath(m_home.file(QStringLiteral("Desktop")))
+            && QFile::link(mount, m_home.file(QStringLiteral("Desktop/mount")));
+        qputenv("HOME", QFile::encodeName(m_home.path()));
+    }
+    ~HomeWithMount() { qputenv("HOME", m_oldHome); }
+    HomeWithMount(const HomeWithMount &) = delete;
+    HomeWithMount &operator=(const HomeWithMount &) = delete;
+
+    bool linked() const { return m_linked; }
+    const TestDir &dir() const { return m_home; }
+
+private:
+    TestDir m_home;
+    QByteArray m_oldHome;
+    bool m_linked = false;
+};
+
 } // namespace
 
 // The platform's disk calls on a disk that is slow, fails or stops: a FUSE
@@ -926,26 +961,18 @@ void TestSlowDisk::stoppedMountKeepsFewThreads()
         QVERIFY(fs.source().makeFile(QStringLiteral("d%1/f.txt").arg(i, 2, 10, QLatin1Char('0'))));
     if (!started(fs, {}))
         return;
-    // The mount on the Desktop, where the tree shows it, beside a local folder.
-    TestDir home;
-    QVERIFY(home.makeFile(QStringLiteral("Desktop/local/a.txt")) && home.makeFile(QStringLiteral("Desktop/local/b.txt")));
-    QVERIFY(QFile::link(fs.path(), home.file(QStringLiteral("Desktop/mount"))));
-    const QByteArray oldHome = qgetenv("HOME");
-    qputenv("HOME", QFile::encodeName(home.path()));
-    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", oldHome); });
+    // Beside the mount, a local folder.
+    const HomeWithMount home(fs.path());
+    QVERIFY(home.linked());
+    QVERIFY(home.dir().makeFile(QStringLiteral("Desktop/local/a.txt"))
+            && home.dir().makeFile(QStringLiteral("Desktop/local/b.txt")));
     const Watchdog watchdog(fs);
 
     QVERIFY(openWindow());
     auto *tree = child<navigation::FolderTree>("trvPath");
     auto *files = child<navigation::FileListBox>("flbFiles");
     navigation::FolderModel *model = tree->folders();
-    const auto childNamed = [&](const QModelIndex &parent, const QString &name) {
-        for (int r = 0; r < model->rowCount(parent); ++r) {
-            if (model->index(r, 0, parent).data().toString() == name)
-                return QPersistentModelIndex(model->index(r, 0, parent));
-        }
-        return QPersistentModelIndex();
-    };
+    const auto childNamed = [&](const QModelIndex &parent, const QString &name) { return nodeNamed(*model, parent, name); };
     const auto clickOn = [&](const QModelIndex &node) {
         tree->scrollTo(node);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(node).center());
@@ -979,7 +1006,7 @@ void TestSlowDisk::stoppedMountKeepsFewThreads()
     QVERIFY2(grown < 10, qPrintable(QStringLiteral("%1 threads more").arg(grown)));
     if (local) {
         clickOn(localNode);
-        wanted = home.file(QStringLiteral("Desktop/local"));
+        wanted = home.dir().file(QStringLiteral("Desktop/local"));
         QTRY_COMPARE_WITH_TIMEOUT(files->directory(), wanted, 2000);
         QVERIFY(listRead());
         QCOMPARE(files->model()->rowCount(), 2);
@@ -1058,11 +1085,7 @@ void TestSlowDisk::stoppedMountDropsTheOldestWaiting()
                                                                  .desktopName = QStringLiteral("Desktop"),
                                                                  .home = roots.file(QStringLiteral("home"))});
     model.load(model.rootIndex());
-    QModelIndex mount;
-    for (int r = 0; r < model.rowCount(model.rootIndex()); ++r) {
-        if (model.index(r, 0, model.rootIndex()).data().toString() == u"mount")
-            mount = model.index(r, 0, model.rootIndex());
-    }
+    const QPersistentModelIndex mount = nodeNamed(model, model.rootIndex(), QStringLiteral("mount"));
     QVERIFY(mount.isValid());
     model.load(mount);
     QCOMPARE(model.rowCount(mount), expanded);
