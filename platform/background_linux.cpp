@@ -8,67 +8,122 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <mutex>
 #include <vector>
 
 namespace tabulo::platform {
 
 namespace {
 
-// The mount of the file held open as fd, as /proc tells it: procfs asks no
-// file system.
-QString mountOfOpen(int fd)
+// The id of the mount of the file held open as fd, as /proc tells it:
+// procfs asks no file system. -1 where it cannot be told.
+int mountOfOpen(int fd)
 {
     const QByteArray info = "/proc/self/fdinfo/" + QByteArray::number(fd);
     const int in = ::open(info.constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        return {};
+        return -1;
     char text[512];
     const ssize_t got = ::read(in, text, sizeof text - 1);
     ::close(in);
     if (got <= 0)
-        return {};
-    text[got] = '\0';
+        return -1;
     const QByteArray lines(text, got);
     const qsizetype at = lines.indexOf("mnt_id:");
     if (at < 0)
-        return {};
+        return -1;
     const qsizetype end = lines.indexOf('\n', at);
     bool ok = false;
     const int id = lines.mid(at + 7, end < 0 ? -1 : end - at - 7).trimmed().toInt(&ok);
-    return ok ? QStringLiteral("mount %1").arg(id) : QString();
+    return ok ? id : -1;
 }
 
-// A line of /proc/self/mountinfo: the mount's id, where it stands, and its
-// file system's type.
+// A line of /proc/self/mountinfo: the mount's id, where it stands, its file
+// system's type and what it mounts.
 struct Mount
 {
-    QByteArray id;
+    int id = -1;
     QByteArray point;
     QByteArray type;
+    QByteArray source;
+
+    // The kernel gives an id free again to the next mount: a mount that
+    // took the place of one whose server stopped must not wait for it.
+    QString disk() const
+    {
+        return QStringLiteral("mount %1 %2 on %3")
+            .arg(id)
+            .arg(QString::fromLocal8Bit(type + ' ' + source), QString::fromLocal8Bit(point));
+    }
 };
 
-std::vector<Mount> mounts()
+std::vector<Mount> parseMounts(const QByteArray &table)
 {
-    QFile table(QStringLiteral("/proc/self/mountinfo"));
-    if (!table.open(QIODevice::ReadOnly))
-        return {};
     std::vector<Mount> all;
-    for (const QByteArray &line : table.readAll().split('\n')) {
+    for (const QByteArray &line : table.split('\n')) {
         // id parent major:minor root point options [tags] - type source ...;
         // a space is \040.
         const QList<QByteArray> fields = line.split(' ');
         const qsizetype dash = fields.indexOf("-");
-        if (fields.size() < 5 || dash < 0 || dash + 1 >= fields.size())
+        if (fields.size() < 5 || dash < 0 || dash + 2 >= fields.size())
             continue;
         QByteArray point = fields[4];
         for (qsizetype at = point.indexOf('\\'); at >= 0 && at + 3 < point.size(); at = point.indexOf('\\', at + 1))
             point.replace(at, 4, QByteArray(1, char(std::strtol(point.mid(at + 1, 3).constData(), nullptr, 8))));
-        all.push_back({fields[0], point, fields[dash + 1]});
+        all.push_back({fields[0].toInt(), point, fields[dash + 1], fields[dash + 2]});
     }
     return all;
+}
+
+// The process's mounts, read again when the kernel says they changed (the
+// table is pollable) or when one asked for is not there. Each process reads
+// its own: a forked child shares its parent's open table and would take the
+// news of a change from it.
+std::vector<Mount> mounts(int wanted = -1)
+{
+    static std::mutex lock;
+    static int fd = -1;
+    static pid_t reader = 0;
+    static std::vector<Mount> known;
+    const std::lock_guard<std::mutex> hold(lock);
+    bool again = reader != ::getpid();
+    if (again) {
+        fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+        reader = ::getpid();
+    } else if (fd >= 0) {
+        pollfd changed{fd, POLLPRI, 0};
+        again = ::poll(&changed, 1, 0) > 0 && (changed.revents & (POLLPRI | POLLERR));
+        again = again || (wanted >= 0 && std::none_of(known.begin(), known.end(), [wanted](const Mount &m) {
+                              return m.id == wanted;
+                          }));
+    }
+    if (again && fd >= 0) {
+        QByteArray table;
+        char buffer[16384];
+        ssize_t got = 0;
+        if (::lseek(fd, 0, SEEK_SET) == 0) {
+            while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+                table.append(buffer, got);
+        }
+        if (got == 0)
+            known = parseMounts(table);
+    }
+    return known;
+}
+
+// The disk of the mount with id.
+QString diskOfMount(int id)
+{
+    for (const Mount &m : mounts(id)) {
+        if (m.id == id)
+            return m.disk();
+    }
+    return QStringLiteral("mount %1").arg(id);
 }
 
 // The mount whose mount point is the longest that path starts with: for a
@@ -83,21 +138,21 @@ QString mountOfPath(const QByteArray &path)
         // The later of two on one point is the one on top.
         if (under && m.point.size() >= bestLength) {
             bestLength = m.point.size();
-            best = QStringLiteral("mount ") + QString::fromLatin1(m.id);
+            best = m.disk();
         }
     }
     return best;
 }
 
-// Whether mount is of a file system with no server behind it, whose links
-// can be read without waiting on anyone.
-bool isLocalMount(const QString &mount)
+// Whether the mount with id is of a file system with no server behind it,
+// whose links can be read without waiting on anyone.
+bool isLocalMount(int id)
 {
     static const QByteArrayList local{"ext2",  "ext3",    "ext4",     "xfs",   "btrfs", "f2fs",     "tmpfs",
                                       "ramfs", "devtmpfs", "overlay", "vfat",  "exfat", "ntfs3",    "jfs",
                                       "nilfs2", "bcachefs", "zfs",     "proc",  "sysfs", "squashfs"};
-    for (const Mount &m : mounts()) {
-        if (QStringLiteral("mount ") + QString::fromLatin1(m.id) == mount)
+    for (const Mount &m : mounts(id)) {
+        if (m.id == id)
             return local.contains(m.type);
     }
     return false;
@@ -123,7 +178,7 @@ QString diskOf(const QString &path)
         how.resolve = RESOLVE_CACHED;
         const int fd = int(::syscall(SYS_openat2, AT_FDCWD, at.constData(), &how, sizeof how));
         if (fd >= 0) {
-            const QString mount = mountOfOpen(fd);
+            const int mount = mountOfOpen(fd);
             const qsizetype slash = rest.indexOf('/', 1);
             const QByteArray name = rest.mid(1, slash < 0 ? -1 : slash - 1);
             char target[4096];
@@ -132,7 +187,7 @@ QString diskOf(const QString &path)
                 : ::readlinkat(fd, name.constData(), target, sizeof target);
             ::close(fd);
             if (length <= 0 || size_t(length) >= sizeof target)
-                return mount.isEmpty() ? mountOfPath(absolute) : mount;
+                return mount < 0 ? mountOfPath(absolute) : diskOfMount(mount);
             const QByteArray link(target, length);
             at = QFile::encodeName(QDir::cleanPath(QFile::decodeName(
                 (link.startsWith('/') ? link : at + '/' + link) + (slash < 0 ? QByteArray() : rest.mid(slash)))));

@@ -86,9 +86,9 @@ void FolderWatcher::watch(const QString &folder)
                         m_poll.start();
                     Q_EMIT started(stamp);
                 },
-                [this, look] { lookLater(look); });
+                [this, look] { lookNotMade(look); });
         },
-        [this, look] { lookLater(look); });
+        [this, look] { lookNotMade(look); });
 }
 
 void FolderWatcher::lookAgain()
@@ -111,17 +111,16 @@ void FolderWatcher::lookAgain()
             m_looked = seen;
             noteWhole();
         },
-        [this, look] { lookLater(look); });
+        [this, look] { lookNotMade(look); });
 }
 
-void FolderWatcher::lookLater(quint64 look)
+void FolderWatcher::lookNotMade(quint64 look)
 {
-    // Never made, its disk having kept too many others waiting: the poll
-    // looks again.
-    if (look != m_looks)
-        return;
-    m_looking = false;
-    m_poll.start();
+    // Its disk kept too many others waiting: the folder is looked at again
+    // when it is watched again or polled. A look of its own made now would
+    // push another out of the same queue.
+    if (look == m_looks)
+        m_looking = false;
 }
 
 void FolderWatcher::report()

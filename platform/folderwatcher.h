@@ -63,8 +63,8 @@ private:
     void switchTo(const QString &folder);
     void report();
     void lookAgain();
-    // A look that was never made (see readInBackground): the poll's next.
-    void lookLater(quint64 look);
+    // A look that was never made (see readInBackground).
+    void lookNotMade(quint64 look);
 
     QString m_folder;
     QSet<QByteArray> m_names;

@@ -1060,17 +1060,21 @@ void TestSlowDisk::stoppedMountDropsTheOldestWaiting_data()
 {
     QTest::addColumn<int>("expanded");
     QTest::addColumn<int>("dropped"); // the oldest waiting ones, after the 4 running
-    QTest::newRow("as many as wait: none dropped") << 4 + 64 << 0;
-    QTest::newRow("two more: the two oldest waiting dropped") << 4 + 64 + 2 << 2;
+    QTest::addColumn<bool>("watched"); // a watch's look the oldest waiting, before the dropped ones
+    QTest::newRow("as many as wait: none dropped") << 4 + 64 << 0 << false;
+    QTest::newRow("two more: the two oldest waiting dropped") << 4 + 64 + 2 << 2 << false;
+    QTest::newRow("one more, a watch's: the watch's dropped") << 4 + 64 << 0 << true;
 }
 
 // Expansions of a stopped server's folders past what its disk keeps
 // waiting: the oldest waiting ones are never read and stay unread, to be
-// expanded again; once the server goes on, every other one is read.
+// expanded again; once the server goes on, every other one is read. A
+// watch whose look was never made begins when it is asked again.
 void TestSlowDisk::stoppedMountDropsTheOldestWaiting()
 {
     QFETCH(int, expanded);
     QFETCH(int, dropped);
+    QFETCH(bool, watched);
     SlowFs fs;
     const auto name = [](int i) { return QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0')); };
     for (int i = 0; i < expanded; ++i)
@@ -1093,10 +1097,17 @@ void TestSlowDisk::stoppedMountDropsTheOldestWaiting()
     for (int r = 0; r < expanded; ++r)
         folders.emplace_back(model.index(r, 0, mount));
 
+    platform::FolderWatcher watcher;
+    QSignalSpy began(&watcher, &platform::FolderWatcher::started);
+    const QString watchedFolder = roots.file(QStringLiteral("desk/mount/") + name(0));
+
     fs.stop();
     QTRY_VERIFY(fs.isStopped());
-    for (const QPersistentModelIndex &folder : folders)
-        model.loadInBackground(folder);
+    for (int i = 0; i < expanded; ++i) {
+        if (watched && i == platform::LookLanes::LooksPerDisk)
+            watcher.watch(watchedFolder);
+        model.loadInBackground(folders[size_t(i)]);
+    }
     const auto droppedOne = [&](int i) {
         return i >= platform::LookLanes::LooksPerDisk && i < platform::LookLanes::LooksPerDisk + dropped;
     };
@@ -1113,6 +1124,11 @@ void TestSlowDisk::stoppedMountDropsTheOldestWaiting()
     for (int i = 0; i < expanded; ++i) {
         QCOMPARE(model.isLoaded(folders[size_t(i)]), !droppedOne(i));
         QCOMPARE(model.rowCount(folders[size_t(i)]), droppedOne(i) ? 0 : 1);
+    }
+    if (watched) {
+        QVERIFY(began.isEmpty());
+        watcher.watch(watchedFolder);
+        QVERIFY(began.wait(5000));
     }
     // Expanded again, a dropped one is read.
     if (dropped > 0) {
