@@ -169,7 +169,10 @@ QString laneOf(const QStringList &paths)
 void take(const Pool &to, const QString &lane, const QString &key, LookLanes::Read read, bool here)
 {
     std::vector<LookLanes::Read> dropped;
-    if (!to.lanes->take(lane, key, read, dropped))
+    const bool now = to.lanes->take(lane, key, read, dropped);
+    // Those pushed out end now, not once the look that came in has.
+    dropped.clear();
+    if (!now)
         return;
     if (here)
         runOn(to.lanes, lane, std::move(read));
