@@ -13,7 +13,10 @@
 // Usage: bench_slowdisk [COUNT...]   (default 20000 100000)
 // TABULO_BENCH_DELAY_MS sets the delay per lookup (default 2). It mounts in
 // a mount namespace of its own (root, or a user namespace), as the tests do.
-// TABULO_BENCH_ROUNDS=sshfs (or slowfs) runs only those rounds.
+// TABULO_BENCH_ROUNDS=sshfs (or slowfs) runs only those rounds;
+// TABULO_BENCH_PIPELINE=0 leaves the pipeline out (and so the ratios).
+// On the slow disk it also counts the kernel's requests to the server
+// (LOOKUP, GETATTR) during the read and the run.
 
 #include "app/main.h"
 #include "app/resultspane.h"
@@ -103,24 +106,44 @@ struct Window : bench::MainWindow
     }
 };
 
+using Requests = SlowFs::Requests;
+
 struct Round
 {
-    double shell = 0;
+    double shell = 0; // 0: not run
     Timed read, run, save;
     qint64 savedBytes = 0;
+    Requests readRequests, runRequests;
 };
 
+Requests since(const Requests &before, const Requests &now)
+{
+    if (before.lookups < 0 || now.lookups < 0)
+        return {};
+    return {now.lookups - before.lookups, now.getattrs - before.getattrs};
+}
+
 // The pipeline on shellDir, then through the window the read of dir, a run
-// with sizes and a save to saveTo.
-Round measure(const QString &shellDir, const QString &dir, const QString &saveTo, int count)
+// with sizes and a save to saveTo; requests, where given, counts the
+// server's requests for dir.
+Round measure(const QString &shellDir, const QString &dir, const QString &saveTo, int count,
+              const std::function<Requests()> &requests = {})
 {
     Round r;
-    r.shell = bench::findSortPipeline(shellDir, count);
+    if (qEnvironmentVariable("TABULO_BENCH_PIPELINE") != u"0")
+        r.shell = bench::findSortPipeline(shellDir, count);
     QTemporaryDir empty;
     Window w;
     w.main.show();
-    r.read = w.read(dir, empty.path(), count);
-    r.run = w.run(count);
+    const auto counted = [&](Requests &into, const std::function<Timed()> &step) {
+        const Requests before = requests ? requests() : Requests{};
+        const Timed t = step();
+        if (requests)
+            into = since(before, requests());
+        return t;
+    };
+    r.read = counted(r.readRequests, [&] { return w.read(dir, empty.path(), count); });
+    r.run = counted(r.runRequests, [&] { return w.run(count); });
     r.save = w.save(saveTo);
     r.savedBytes = QFileInfo(saveTo).size();
     if (!w.box.shown.isEmpty())
@@ -131,11 +154,19 @@ Round measure(const QString &shellDir, const QString &dir, const QString &saveTo
 void print(const Round &r, bool goal)
 {
     const char *note = goal ? " (goal: at most 0.1)" : "";
-    std::printf("  find | sort             %8.3f s\n", r.shell);
-    std::printf("  file list's read        %8.3f s  %5.2f x the pipeline%s; frozen up to %.3f s\n", r.read.seconds,
-                r.read.seconds / r.shell, note, r.read.longestGap);
-    std::printf("  then a run with sizes   %8.3f s  %5.2f x the pipeline%s; frozen up to %.3f s\n", r.run.seconds,
-                r.run.seconds / r.shell, note, r.run.longestGap);
+    const auto step = [&](const char *what, const Timed &t, const Requests &asked) {
+        std::printf("  %-23s %8.3f s", what, t.seconds);
+        if (r.shell > 0)
+            std::printf("  %5.2f x the pipeline%s", t.seconds / r.shell, note);
+        std::printf("; frozen up to %.3f s", t.longestGap);
+        if (asked.lookups >= 0)
+            std::printf("; %ld LOOKUP, %ld GETATTR", asked.lookups, asked.getattrs);
+        std::printf("\n");
+    };
+    if (r.shell > 0)
+        std::printf("  find | sort             %8.3f s\n", r.shell);
+    step("file list's read", r.read, r.readRequests);
+    step("then a run with sizes", r.run, r.runRequests);
     std::printf("  then a save, %9lld bytes %8.3f s; frozen up to %.3f s\n", r.savedBytes, r.save.seconds,
                 r.save.longestGap);
     std::printf("  (goal: frozen at most 0.1 s)\n");
@@ -193,7 +224,8 @@ int main(int argc, char *argv[])
                             qPrintable(forSave.whyNot()));
                 break;
             }
-            const Round r = measure(forShell.path(), forTabulo.path(), forSave.file(QStringLiteral("listing.txt")), count);
+            const Round r = measure(forShell.path(), forTabulo.path(), forSave.file(QStringLiteral("listing.txt")), count,
+                                    [&] { return forTabulo.requests(); });
             std::printf("%d files, entries %s\n", count, types ? "typed" : "untyped (DT_UNKNOWN)");
             print(r, !types);
         }

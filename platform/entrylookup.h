@@ -33,7 +33,8 @@ struct EntryInfo
 // filter) the same results come from one plain call each, and where the
 // ring fails for good halfway (a refusal for a moment is tried again), what
 // it held and the rest do. On file systems that keep attributes for a while
-// (FUSE, NFS, CIFS, 9p) the kernel is made to ask for them again. On
+// (FUSE, NFS, CIFS, 9p) the kernel is made to ask for them again where
+// sizes are wanted; a look for types takes what it knows. On
 // Windows one read of the folder gives them, and only names it lacks are
 // looked up alone. Nothing here starts a thread.
 class EntryLookup
@@ -42,9 +43,14 @@ public:
     // The most lookups in flight at once.
     static constexpr std::size_t BatchSize = 4096;
 
+    // What the lookups are for. An entry's type never changes while it is
+    // there, so a look for types alone needs no attributes asked anew
+    // (and its sizes are 0); a size must be the file's as it is now.
+    enum class Wanted : std::uint8_t { TypesAndSizes, Types };
+
     // dir is held open for the lookups; a folder that cannot be opened makes
     // every lookup Missing.
-    explicit EntryLookup(const QString &dir);
+    explicit EntryLookup(const QString &dir, Wanted wanted = Wanted::TypesAndSizes);
     ~EntryLookup();
     EntryLookup(const EntryLookup &) = delete;
     EntryLookup &operator=(const EntryLookup &) = delete;

@@ -22,23 +22,15 @@ namespace {
 bool plainCalls = false;
 
 // Only what a listing needs.
-constexpr unsigned Mask = STATX_TYPE | STATX_SIZE;
+constexpr unsigned SizeMask = STATX_TYPE | STATX_SIZE;
 
 // Lookups a remote file system has waiting in the kernel at once.
 constexpr unsigned RemoteWorkers = 256;
 
-// Where the kernel's answer is the file as it is now, it need not ask
-// anyone; a file system that keeps attributes for a while (FUSE, NFS, CIFS,
-// 9p) is made to ask its server, or a file grown there shows its old size.
-int syncFlagsFor(int fd)
-{
-    return isOnRemoteFileSystem(fd) ? AT_STATX_FORCE_SYNC : AT_STATX_DONT_SYNC;
-}
-
-EntryInfo infoOf(const struct statx &st)
+EntryInfo infoOf(const struct statx &st, unsigned mask)
 {
     EntryInfo info;
-    info.size = st.stx_size;
+    info.size = (mask & STATX_SIZE) != 0 ? st.stx_size : 0;
     switch (st.stx_mode & S_IFMT) {
     case S_IFREG:
         info.type = EntryInfo::Type::File;
@@ -54,12 +46,12 @@ EntryInfo infoOf(const struct statx &st)
     return info;
 }
 
-EntryInfo plainLookup(int fd, int flags, const char *name)
+EntryInfo plainLookup(int fd, int flags, unsigned mask, const char *name)
 {
     struct statx st;
-    if (fd < 0 || ::statx(fd, name, flags, Mask, &st) != 0)
+    if (fd < 0 || ::statx(fd, name, flags, mask, &st) != 0)
         return {};
-    return infoOf(st);
+    return infoOf(st, mask);
 }
 
 } // namespace
@@ -68,6 +60,7 @@ struct EntryLookup::Impl
 {
     int fd = -1;
     int flags = AT_STATX_DONT_SYNC;
+    unsigned mask = SizeMask;
     bool ring = false;
     io_uring uring{};
     unsigned ringSize = 0;
@@ -86,7 +79,7 @@ struct EntryLookup::Impl
                      const std::function<void(std::size_t, const EntryInfo &)> &found) const
     {
         for (std::size_t i = from; i < to; ++i)
-            found(i, plainLookup(fd, flags, name(i)));
+            found(i, plainLookup(fd, flags, mask, name(i)));
     }
 
     void lookUpByRing(std::size_t count, const std::function<const char *(std::size_t)> &name,
@@ -136,17 +129,26 @@ struct EntryLookup::Impl
     }
 };
 
-EntryLookup::EntryLookup(const QString &dir)
+EntryLookup::EntryLookup(const QString &dir, Wanted wanted)
     : m_impl(new Impl)
 {
     m_impl->fd = ::open(core::toNative(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    m_impl->flags = syncFlagsFor(m_impl->fd);
+    const bool remote = isOnRemoteFileSystem(m_impl->fd);
+    // Where the kernel's answer is the file as it is now, it need not ask
+    // anyone; a file system that keeps attributes for a while (FUSE, NFS,
+    // CIFS, 9p) is made to ask its server for sizes, or a file grown there
+    // shows its old size. A type needs no second request: the name's own
+    // lookup gives it, and the kernel's check of names it keeps still runs.
+    if (wanted == Wanted::Types)
+        m_impl->mask = STATX_TYPE;
+    else if (remote)
+        m_impl->flags = AT_STATX_FORCE_SYNC;
     if (m_impl->fd >= 0 && !plainCalls)
         m_impl->ring = m_impl->openRing();
     // The kernel's workers for the lookups wait for the server, not for a
     // processor: with a share far away, more of them than its 4 a
     // processor. The limit is the thread's, so it goes back afterwards.
-    if (m_impl->ring && m_impl->flags == AT_STATX_FORCE_SYNC) {
+    if (m_impl->ring && remote) {
         unsigned workers[2] = {RemoteWorkers, 0}; // bounded, unbounded (0: as it is)
         if (io_uring_register_iowq_max_workers(&m_impl->uring, workers) == 0)
             m_impl->workersBefore = workers[0];
@@ -217,7 +219,7 @@ void EntryLookup::Impl::lookUpByRing(std::size_t count, const std::function<cons
             const unsigned slot = freeSlots.back();
             freeSlots.pop_back();
             entryOf[slot] = next;
-            io_uring_prep_statx(sqe, fd, name(next), flags, Mask, &answers[slot]);
+            io_uring_prep_statx(sqe, fd, name(next), flags, mask, &answers[slot]);
             io_uring_sqe_set_data64(sqe, slot);
             ++next;
             ++prepared;
@@ -272,11 +274,11 @@ void EntryLookup::Impl::collect(std::vector<unsigned> &freeSlots, std::size_t &i
         const auto slot = unsigned(io_uring_cqe_get_data64(cqe));
         const std::size_t i = entryOf[slot];
         if (cqe->res == 0)
-            found(i, infoOf(answers[slot]));
+            found(i, infoOf(answers[slot], mask));
         else if (cqe->res == -ENOENT)
             found(i, {});
         else // whatever else went wrong, the plain call has the last word
-            found(i, plainLookup(fd, flags, name(i)));
+            found(i, plainLookup(fd, flags, mask, name(i)));
         freeSlots.push_back(slot);
         ++seen;
     }
@@ -295,7 +297,7 @@ void EntryLookup::Impl::giveUp(const std::vector<unsigned> &freeSlots, std::size
         isFree[s] = true;
     for (std::size_t s = 0; s < slotCount; ++s) {
         if (!isFree[s])
-            found(entryOf[s], plainLookup(fd, flags, name(entryOf[s])));
+            found(entryOf[s], plainLookup(fd, flags, mask, name(entryOf[s])));
     }
     ring = false;
     abandoned = true;

@@ -34,7 +34,7 @@ struct EntryLookup::Impl
     std::optional<QHash<QByteArray, EntryInfo>> read;
 };
 
-EntryLookup::EntryLookup(const QString &dir)
+EntryLookup::EntryLookup(const QString &dir, Wanted)
     : m_impl(new Impl)
 {
     const win::NoErrorBoxes quiet;

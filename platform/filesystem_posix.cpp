@@ -61,7 +61,7 @@ void eachEntry(const QString &dir, EntryKind kind, const std::function<bool(QByt
         if (starts.empty())
             return;
         if (!lookup)
-            lookup.emplace(dir);
+            lookup.emplace(dir, EntryLookup::Wanted::Types);
         std::vector<bool> wanted(starts.size());
         lookup->lookUp(
             starts.size(), [&](std::size_t i) { return pending.constData() + starts[i]; },

@@ -10,10 +10,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 // Mounts of the test's own: a mount namespace of its own (as root), or a
@@ -107,6 +109,24 @@ public:
         const QByteArray line = status.readAll();
         const qsizetype paren = line.lastIndexOf(')');
         return paren > 0 && line.size() > paren + 2 && line.at(paren + 2) == 'T';
+    }
+    // The requests the kernel has sent the server so far: the first looks
+    // at names (LOOKUP), and the looks at attributes again (GETATTR); -1
+    // each where the server does not tell.
+    struct Requests
+    {
+        long lookups = -1;
+        long getattrs = -1;
+    };
+    Requests requests() const
+    {
+        char text[64] = {};
+        const ssize_t n = ::getxattr(QFile::encodeName(path()).constData(), "user.tabulo_slowfs.requests", text,
+                                     sizeof text - 1);
+        Requests r;
+        if (n > 0)
+            std::sscanf(text, "lookup %ld getattr %ld", &r.lookups, &r.getattrs);
+        return r;
     }
     // Whether the server has ended (--die-at, or a kill); the mount stays,
     // answering nothing.

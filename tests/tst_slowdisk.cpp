@@ -237,6 +237,8 @@ private Q_SLOTS:
     void stuckReadInWindow();
     void sizesAreCurrent_data();
     void sizesAreCurrent();
+    void typeReadsAskOnce_data();
+    void typeReadsAskOnce();
     void remoteLookupsGiveWorkersBack();
     void stoppedMountLeavesVolumes();
     void stoppedVolumeInTheTree();
@@ -380,6 +382,48 @@ void TestSlowDisk::sizesAreCurrent()
     QCOMPARE(grow.write(QByteArray(7000, 'b')), 7000);
     grow.close();
     QCOMPARE(size(), quint64(8000));
+}
+
+// A read of untyped entries (the file list's, the tree's) wants types
+// alone: one request to the server a name, its lookup, and no attributes
+// asked anew, also where sizes would be.
+void TestSlowDisk::typeReadsAskOnce_data()
+{
+    QTest::addColumn<EntryKind>("kind");
+    QTest::addColumn<bool>("plain");
+    for (const bool plain : {false, true}) {
+        const char *how = plain ? "plain" : "batched";
+        QTest::addRow("files, %s", how) << EntryKind::File << plain;
+        QTest::addRow("folders, %s", how) << EntryKind::Folder << plain;
+    }
+}
+
+void TestSlowDisk::typeReadsAskOnce()
+{
+    QFETCH(EntryKind, kind);
+    QFETCH(bool, plain);
+
+    constexpr int Files = 200, Folders = 40;
+    SlowFs fs;
+    for (int i = 0; i < Files; ++i)
+        QVERIFY(fs.source().makeFile(QStringLiteral("f%1").arg(i)));
+    for (int i = 0; i < Folders; ++i)
+        QVERIFY(fs.source().makeDir(QStringLiteral("d%1").arg(i)));
+    if (!started(fs, {QStringLiteral("--no-types")}))
+        return;
+    QVERIFY2(fs.requests().lookups >= 0, "the server does not tell its requests");
+    platform::EntryLookup::forcePlainCalls(plain);
+    const auto backOn = qScopeGuard([] { platform::EntryLookup::forcePlainCalls(false); });
+
+    const SlowFs::Requests before = fs.requests();
+    const Read read = readAll(fs.path(), kind);
+    const SlowFs::Requests after = fs.requests();
+    QCOMPARE(read.error, QString());
+    QCOMPARE(read.names.size(), kind == EntryKind::File ? Files : Folders);
+    QCOMPARE(after.lookups - before.lookups, Files + Folders);
+    // The folder's own attributes are asked for as it is opened.
+    const long getattrs = after.getattrs - before.getattrs;
+    QVERIFY2(getattrs < 10, qPrintable(QStringLiteral("%1 attribute requests for %2 names").arg(getattrs).arg(Files + Folders)));
 }
 
 // A FUSE daemon stopped while mounted answers nothing, and any call that

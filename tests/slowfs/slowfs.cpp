@@ -16,6 +16,9 @@
 //     --die-at WHAT:N       end at once on the N-th lookup or entry
 //                           (WHAT is lookup or entry; "." and ".." are no
 //                           entries)
+// The extended attribute user.tabulo_slowfs.requests of any path gives the
+// requests the kernel has sent so far ("lookup N getattr M"): a LOOKUP is
+// the first look at a name, a GETATTR a look at attributes again.
 // Prints "ready" on a line of its own once mounted, then serves until it is
 // killed or unmounted.
 // 3.12: the loop that takes a thread count.
@@ -70,6 +73,10 @@ struct Config
 Config config;
 std::atomic<long> lookups{0};
 std::atomic<long> entries{0};
+// The kernel's requests by kind, as they come from /dev/fuse.
+std::atomic<long> lookupRequests{0};
+std::atomic<long> getattrRequests{0};
+constexpr char RequestsName[] = "user.tabulo_slowfs.requests";
 
 void pause(long ms)
 {
@@ -239,6 +246,21 @@ int removexattr(const char *path, const char *name)
 
 } // namespace writes
 
+int getxattr(const char *path, const char *name, char *value, size_t size)
+{
+    if (std::strcmp(name, RequestsName) == 0) {
+        const std::string counts
+            = "lookup " + std::to_string(lookupRequests.load()) + " getattr " + std::to_string(getattrRequests.load());
+        if (size == 0)
+            return int(counts.size());
+        if (size < counts.size())
+            return -ERANGE;
+        std::memcpy(value, counts.data(), counts.size());
+        return int(counts.size());
+    }
+    return config.writable ? writes::getxattr(path, name, value, size) : -EOPNOTSUPP;
+}
+
 int release(const char *, fuse_file_info *fi)
 {
     ::close(int(fi->fh));
@@ -316,6 +338,13 @@ std::atomic<bool> kernelParallel{false};
 ssize_t readRequest(int fd, void *buf, size_t size, void *)
 {
     const ssize_t n = ::read(fd, buf, size);
+    if (n >= ssize_t(sizeof(fuse_in_header))) {
+        const auto *in = static_cast<const fuse_in_header *>(buf);
+        if (in->opcode == FUSE_LOOKUP)
+            ++lookupRequests;
+        else if (in->opcode == FUSE_GETATTR)
+            ++getattrRequests;
+    }
     if (n >= ssize_t(sizeof(fuse_in_header) + offsetof(fuse_init_in, flags2))) {
         const auto *in = static_cast<const fuse_in_header *>(buf);
         if (in->opcode == FUSE_INIT) {
@@ -451,6 +480,7 @@ int main(int argc, char **argv)
     ops.opendir = opendir;
     ops.readdir = readdir;
     ops.releasedir = releasedir;
+    ops.getxattr = getxattr;
     if (config.writable) {
         ops.create = writes::create;
         ops.write = writes::write;
@@ -462,7 +492,6 @@ int main(int argc, char **argv)
         ops.unlink = writes::unlink;
         ops.rename = writes::rename;
         ops.link = writes::link;
-        ops.getxattr = writes::getxattr;
         ops.listxattr = writes::listxattr;
         ops.setxattr = writes::setxattr;
         ops.removexattr = writes::removexattr;
@@ -484,8 +513,13 @@ int main(int argc, char **argv)
     std::fflush(stdout);
     fuse_loop_config *loop = fuse_loop_cfg_create();
     fuse_loop_cfg_set_clone_fd(loop, 0);
-    fuse_loop_cfg_set_idle_threads(loop, 64);
-    fuse_loop_cfg_set_max_threads(loop, 256);
+    // Every thread is kept once started: with fewer kept idle, a burst of
+    // lookups ends threads and starts new ones by the hundred, and the
+    // requests queue in the kernel for a thread (at 100,000 files, half the
+    // rate 256 threads give).
+    constexpr unsigned Threads = 256;
+    fuse_loop_cfg_set_idle_threads(loop, Threads);
+    fuse_loop_cfg_set_max_threads(loop, Threads);
     const int rc = fuse_loop_mt(fs, loop);
     fuse_loop_cfg_destroy(loop);
     ::umount2(mountpoint, MNT_DETACH);
