@@ -13,9 +13,10 @@ namespace tabulo::platform {
 
 // The disk a path is on, as the looks at it share threads: on Linux its
 // mount (through the kernel's cache of names alone, so that a path into a
-// mount whose server has stopped is told at once, links followed where the
-// cache knows them); on Windows its drive or share. Told without touching
-// the disk; empty when nothing can be told.
+// mount whose server has stopped is told at once; a link followed where the
+// cache knows it, or read where its folder is on a disk with no server
+// behind it); on Windows its drive or share, from the path alone. Empty
+// when nothing can be told.
 QString diskOf(const QString &path);
 
 // Which looks at the disk run now and which wait. A disk whose server has
