@@ -33,12 +33,16 @@ void TfrmMain::connectNavigation()
     // A node's subfolders being read show as a folder's read does, and
     // Escape folds the node again.
     navigation::FolderModel *folders = trvPath->folders();
-    connect(folders, &navigation::FolderModel::loadsStarted, this, [this, folders] {
+    const auto loadsStarted = [this, folders] {
         QTimer::singleShot(ReadShownAfter, folders, [this, folders] {
             if (folders->isLoading())
                 m_jobs->begin(folders, [this] { trvPath->stopExpanding(); }, Jobs::Hold::Nothing);
         });
-    });
+    };
+    connect(folders, &navigation::FolderModel::loadsStarted, this, loadsStarted);
+    // The Desktop's read begins with the tree, before this.
+    if (folders->isLoading())
+        loadsStarted();
     connect(folders, &navigation::FolderModel::loadsFinished, this, [this, folders] { m_jobs->end(folders); });
     connect(files, &navigation::FileListModel::readFinished, this, [this, files] {
         const bool whole = files->lastReadEnd() == navigation::FileListModel::ReadEnd::Whole;

@@ -18,6 +18,7 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QPixmap>
 #include <QPromise>
 #include <QSet>
 #include <QStyle>
@@ -67,7 +68,49 @@ enum Icon { DesktopIcon, ComputerIcon, DriveIcon, FolderIcon, OpenFolderIcon };
 
 // How long the window waits for the disk to tell whether folders may hold
 // subfolders; a later answer shows the arrows once it comes.
-constexpr std::chrono::milliseconds GuessWait{30};
+constexpr std::chrono::milliseconds GuessWait = FolderModel::AnswerWait;
+
+// A thread's word that its look is done, which the window may wait a
+// moment for.
+class Answered
+{
+public:
+    void tell()
+    {
+        {
+            const std::lock_guard<std::mutex> hold(m_lock);
+            m_done = true;
+        }
+        m_came.notify_all();
+    }
+    bool waitFor(std::chrono::milliseconds wait)
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        return m_came.wait_for(hold, wait, [this] { return m_done; });
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_came;
+    bool m_done = false;
+};
+
+// What the system showed of a volume, looked at off the window's thread.
+struct VolumeSeen
+{
+    QString name;
+    std::vector<QImage> pictures;
+};
+
+// The looks of one round at the volumes, as they come.
+struct VolumeAnswers
+{
+    std::mutex lock;
+    std::condition_variable came;
+    std::vector<std::optional<VolumeSeen>> seen;
+    std::size_t count = 0;
+    std::vector<char> taken; // on the window's thread alone
+};
 
 } // namespace
 
@@ -159,7 +202,8 @@ bool FolderModel::hasChildren(const QModelIndex &parent) const
     if (parent.column() > 0)
         return false;
     const Node *n = node(parent);
-    if (n->loaded)
+    // The Desktop shows its own rows before its folders are read.
+    if (n->loaded || !n->children.empty())
         return !n->children.empty();
     // Not read yet: offer the expand button, as a file manager does, unless
     // the file system says there is nothing to expand. The view asks about
@@ -345,13 +389,18 @@ std::unique_ptr<FolderModel::Node> FolderModel::makeFolder(QByteArray native) co
 std::vector<std::unique_ptr<FolderModel::Node>> FolderModel::fixedChildren(const Node *n) const
 {
     std::vector<std::unique_ptr<Node>> out;
-    const auto add = [&out](Node::Kind kind, QString name, QString path) {
+    const auto add = [this, &out](Node::Kind kind, QString name, QString path) {
         auto child = std::make_unique<Node>();
         child->kind = kind;
         child->name = core::displayName(name);
         child->path = std::move(path);
-        if (kind == Node::Kind::Volume)
-            child->icon = platform::volumeIcon(child->path);
+        // A volume as the system showed it last, until its look answers again.
+        const auto face = kind == Node::Kind::Volume ? m_volumeFaces.constFind(child->path) : m_volumeFaces.constEnd();
+        if (face != m_volumeFaces.constEnd()) {
+            if (!face->name.isEmpty())
+                child->name = face->name;
+            child->icon = face->icon;
+        }
         out.push_back(std::move(child));
     };
     switch (n->kind) {
@@ -472,18 +521,20 @@ void FolderModel::insertFolders(Node *p, std::vector<std::unique_ptr<Node>> sort
     }
 }
 
-void FolderModel::loadInBackground(const QModelIndex &index)
+void FolderModel::loadInBackground(const QModelIndex &index, std::chrono::milliseconds wait)
 {
     if (!index.isValid())
         return;
     Node *n = node(index);
     if (n->loaded || n->loading)
         return;
-    // The desktop's and the computer's own rows need no folder read.
-    if (n->kind == Node::Kind::Desktop || n->kind == Node::Kind::Computer) {
+    // The computer's rows need no folder read; the Desktop's own ones show
+    // before its folders come.
+    if (n->kind == Node::Kind::Computer) {
         load(index);
         return;
     }
+    showFixed(n);
     n->loading = true;
     const bool first = m_loads.empty();
     auto promise = std::make_shared<QPromise<FolderRead>>();
@@ -497,18 +548,29 @@ void FolderModel::loadInBackground(const QModelIndex &index)
         m_waitCursor->start();
         Q_EMIT loadsStarted();
     }
-    platform::readInBackground(platform::Look(pathOf(n)), [promise, folder = pathOf(n)] {
+    const auto answered = std::make_shared<Answered>();
+    platform::readInBackground(platform::Look(pathOf(n)), [promise, answered, folder = pathOf(n),
+                                                           desktop = n->kind == Node::Kind::Desktop] {
         try {
             FolderRead read;
-            read.stamp = platform::folderStamp(folder);
-            read.names = platform::listFolders(folder);
+            if (desktop) {
+                read = readFolder(folder);
+            } else {
+                read.stamp = platform::folderStamp(folder);
+                read.names = platform::listFolders(folder);
+            }
             if (!promise->isCanceled())
                 promise->addResult(std::move(read));
         } catch (...) {
             promise->setException(std::current_exception());
         }
         promise->finish();
+        answered->tell();
     });
+    if (wait > std::chrono::milliseconds::zero() && answered->waitFor(wait)) {
+        watcher->disconnect(this);
+        loadEnded(watcher);
+    }
 }
 
 void FolderModel::loadEnded(QObject *watcher)
@@ -539,14 +601,7 @@ void FolderModel::loadEnded(QObject *watcher)
             Q_EMIT dataChanged(index, index);
             Q_EMIT loadFailed(error);
         } else {
-            Node *n = node(index);
-            n->loaded = true;
-            n->stamp = read.stamp;
-            std::vector<std::unique_ptr<Node>> folders = sortedFolders(std::move(read.names));
-            if (folders.empty())
-                Q_EMIT dataChanged(index, index); // the expand button goes away
-            else
-                insertNodes(n, int(n->children.size()), std::move(folders));
+            loadFrom(node(index), read);
         }
     }
     if (m_loads.empty())
@@ -605,7 +660,10 @@ void FolderModel::loadFrom(Node *n, const FolderRead &read)
     if (n->loaded)
         return;
     n->loaded = true;
-    std::vector<std::unique_ptr<Node>> fresh = fixedChildren(n);
+    // The Desktop's own rows may show already.
+    std::vector<std::unique_ptr<Node>> fresh;
+    if (n->children.empty())
+        fresh = fixedChildren(n);
     if (n->kind != Node::Kind::Computer) {
         n->stamp = read.stamp;
         // A read that broke off shows no subfolders, as a folder that
@@ -614,12 +672,94 @@ void FolderModel::loadFrom(Node *n, const FolderRead &read)
         fresh.insert(fresh.end(), std::make_move_iterator(folders.begin()), std::make_move_iterator(folders.end()));
     }
     const QModelIndex index = indexOf(n);
-    if (fresh.empty()) {
+    if (n->children.empty() && fresh.empty()) {
         // The expand button goes away.
         Q_EMIT dataChanged(index, index);
         return;
     }
-    insertNodes(n, 0, std::move(fresh));
+    insertNodes(n, int(n->children.size()), std::move(fresh));
+    if (n->kind == Node::Kind::Computer)
+        lookAtVolumes(n);
+}
+
+void FolderModel::showFixed(Node *n)
+{
+    if (!n->loaded && n->children.empty())
+        insertNodes(n, 0, fixedChildren(n));
+}
+
+void FolderModel::lookAtVolumes(const Node *computer)
+{
+    if (!m_roots.volumeName)
+        return;
+    const quint64 round = ++m_volumeRound;
+    std::vector<QString> paths;
+    for (const auto &child : computer->children) {
+        if (child->kind == Node::Kind::Volume)
+            paths.push_back(child->path);
+    }
+    if (paths.empty())
+        return;
+    auto answers = std::make_shared<VolumeAnswers>();
+    answers->seen.resize(paths.size());
+    answers->taken.resize(paths.size());
+    // One look a volume: a drive that does not answer holds no other's name.
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        platform::inBackground<VolumeSeen>(
+            this, platform::Look(paths[i]),
+            [name = m_roots.volumeName, path = paths[i], answers, i] {
+                VolumeSeen seen{name(path), platform::volumePictures(path)};
+                {
+                    const std::lock_guard<std::mutex> hold(answers->lock);
+                    answers->seen[i] = seen;
+                    ++answers->count;
+                }
+                answers->came.notify_all();
+                return seen;
+            },
+            [this, round, path = paths[i], answers, i](const VolumeSeen &seen) {
+                if (!std::exchange(answers->taken[i], char(true)))
+                    volumeSeen(round, path, seen.name, seen.pictures);
+            });
+    }
+    // What answers at once shows in the first paint.
+    std::vector<std::optional<VolumeSeen>> early;
+    {
+        std::unique_lock<std::mutex> wait(answers->lock);
+        answers->came.wait_for(wait, AnswerWait, [&] { return answers->count == paths.size(); });
+        early = answers->seen;
+    }
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (early[i] && !std::exchange(answers->taken[i], char(true)))
+            volumeSeen(round, paths[i], early[i]->name, early[i]->pictures);
+    }
+}
+
+void FolderModel::volumeSeen(quint64 round, const QString &path, const QString &name,
+                             const std::vector<QImage> &pictures)
+{
+    // The drives changed since it was asked: a later round asks again.
+    if (round != m_volumeRound)
+        return;
+    VolumeFace face{name.isEmpty() ? QString() : core::displayName(name), {}};
+    for (const QImage &picture : pictures) {
+        if (!picture.isNull())
+            face.icon.addPixmap(QPixmap::fromImage(picture));
+    }
+    m_volumeFaces.insert(path, face);
+    for (const auto &top : m_root->children) {
+        if (top->kind != Node::Kind::Computer)
+            continue;
+        for (const auto &volume : top->children) {
+            if (volume->kind != Node::Kind::Volume || volume->path != path)
+                continue;
+            if (!face.name.isEmpty())
+                volume->name = face.name;
+            volume->icon = face.icon;
+            const QModelIndex at = indexOf(volume.get());
+            Q_EMIT dataChanged(at, at, {Qt::DisplayRole, Qt::EditRole, Qt::DecorationRole});
+        }
+    }
 }
 
 void FolderModel::refreshFixed(Node *n)
@@ -657,6 +797,8 @@ void FolderModel::refreshFixed(Node *n)
         ++r;
     }
     removeNodes(n, r, firstFolderRow(n) - r);
+    if (n->kind == Node::Kind::Computer)
+        lookAtVolumes(n);
 }
 
 void FolderModel::refreshNode(Node *n)
@@ -773,6 +915,14 @@ void FolderModel::refreshBranch(const QModelIndex &index, const QList<QByteArray
         refresh(index, false);
     else
         refreshNames(index, names);
+    eachReadBelow(node(index), [this](Node *n) {
+        if (changedSinceRead(indexOf(n)))
+            refresh(indexOf(n), false);
+    });
+}
+
+void FolderModel::eachReadBelow(Node *top, const std::function<void(Node *)> &visit)
+{
     std::vector<Node *> below;
     const auto readChildren = [&below](const Node *n) {
         for (const auto &child : n->children) {
@@ -780,12 +930,11 @@ void FolderModel::refreshBranch(const QModelIndex &index, const QList<QByteArray
                 below.push_back(child.get());
         }
     };
-    readChildren(node(index));
+    readChildren(top);
     while (!below.empty()) {
         Node *n = below.back();
         below.pop_back();
-        if (changedSinceRead(indexOf(n)))
-            refresh(indexOf(n), false);
+        visit(n);
         readChildren(n);
     }
 }
@@ -806,8 +955,10 @@ void FolderModel::refreshBranchInBackground(const QModelIndex &index, const QLis
 {
     if (!index.isValid())
         return;
-    if (!isLoaded(index) || isVirtual(index)) {
-        refreshBranch(index, names, whole); // nothing to look at on the disk
+    // Not read, with no rows: only its arrow may change, and nothing is
+    // looked at on the disk.
+    if (!isLoaded(index) && node(index)->children.empty()) {
+        refreshBranch(index, names, whole);
         return;
     }
     for (Branch &b : m_branches) {
@@ -831,6 +982,9 @@ struct BranchLook
     QString path;
     QByteArray stamp; // as read, for the nodes below
     bool top = false;
+    // Nothing of the node's own to look at: the computer, or a Desktop not
+    // read yet, whose read tells.
+    bool none = false;
     bool whole = false;
     QList<QByteArray> names;
     // Found:
@@ -846,22 +1000,13 @@ void FolderModel::lookAtBranch(const QModelIndex &index, const QList<QByteArray>
     std::vector<BranchLook> looks(1);
     looks[0].path = pathOf(node(index));
     looks[0].top = true;
+    looks[0].none = isVirtual(index) || !isLoaded(index);
     looks[0].whole = whole;
     for (const QByteArray &name : names) {
         if (!name.isEmpty() && !name.startsWith('.'))
             looks[0].names << name;
     }
-    std::vector<const Node *> below;
-    const auto readChildren = [&below](const Node *n) {
-        for (const auto &child : n->children) {
-            if (child->loaded)
-                below.push_back(child.get());
-        }
-    };
-    readChildren(node(index));
-    while (!below.empty()) {
-        const Node *n = below.back();
-        below.pop_back();
+    eachReadBelow(node(index), [&](const Node *n) {
         if (n->kind != Node::Kind::Computer) {
             nodes.emplace_back(indexOf(n));
             BranchLook look;
@@ -869,8 +1014,7 @@ void FolderModel::lookAtBranch(const QModelIndex &index, const QList<QByteArray>
             look.stamp = n->stamp;
             looks.push_back(std::move(look));
         }
-        readChildren(n);
-    }
+    });
     Branch branch;
     branch.node = QPersistentModelIndex(index);
     m_branches.push_back(std::move(branch));
@@ -882,6 +1026,8 @@ void FolderModel::lookAtBranch(const QModelIndex &index, const QList<QByteArray>
         this, platform::Look(paths),
         [looks]() mutable {
             for (BranchLook &look : looks) {
+                if (look.none)
+                    continue;
                 if (look.top && !look.whole) {
                     for (const QByteArray &name : look.names)
                         look.listed.push_back(platform::isListedFolder(look.path, name));
@@ -917,6 +1063,13 @@ void FolderModel::lookAtBranch(const QModelIndex &index, const QList<QByteArray>
                     continue;
                 Node *n = node(nodes[i]);
                 const BranchLook &look = found[i];
+                if (look.none) {
+                    // The computer's volumes listed again; a Desktop read
+                    // meanwhile is as its read found it.
+                    if (n->kind == Node::Kind::Computer)
+                        forgotten = refreshWith(n, FolderRead{}) || forgotten;
+                    continue;
+                }
                 if (look.read) {
                     forgotten = refreshWith(n, *look.read) || forgotten;
                     continue;
@@ -1019,9 +1172,10 @@ std::optional<QByteArray> childNamed(const std::vector<QByteArray> &names, QStri
 
 std::vector<FolderModel::Node *> FolderModel::topNodes()
 {
-    // The Desktop's own folder, home, and the volumes of the computer.
+    // The Desktop's own folder, home, and the volumes of the computer; none
+    // of them looked at on the disk.
     std::vector<Node *> tops{m_root.get()};
-    load(rootIndex());
+    showFixed(m_root.get());
     for (const auto &child : m_root->children) {
         if (child->kind == Node::Kind::Home)
             tops.push_back(child.get());

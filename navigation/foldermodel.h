@@ -8,10 +8,12 @@
 #include <QByteArray>
 #include <QHash>
 #include <QIcon>
+#include <QImage>
 #include <QList>
 #include <QPersistentModelIndex>
 #include <QString>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -41,6 +43,10 @@ public:
     // Up to how many siblings a folder not read yet is asked whether it may
     // hold subfolders (its expand arrow); among more, every one has the arrow.
     static constexpr std::size_t GuessedSiblings = 2000;
+    // How long the window waits for the disk before it paints what it asked
+    // about (the Desktop's folders, arrows, the volumes' names); a later
+    // answer shows once it comes.
+    static constexpr std::chrono::milliseconds AnswerWait{30};
 
     using Volume = platform::Volume;
     using Roots = platform::Roots;
@@ -60,9 +66,12 @@ public:
     // Reads a node's subfolders unless they have been read.
     void load(const QModelIndex &index);
     // The same on a thread of Qt's pool (the computer's volumes at once):
-    // the subfolders come in as rows once all are read. A node removed
-    // meanwhile, or read by load(), takes nothing from it.
-    void loadInBackground(const QModelIndex &index);
+    // the subfolders come in as rows once all are read, at once if that is
+    // within wait. A node removed meanwhile, or read by load(), takes nothing
+    // from it. The Desktop's own rows (the computer, home) show at once, its
+    // folders with the read; a read of it that fails shows none of them, as
+    // load() does.
+    void loadInBackground(const QModelIndex &index, std::chrono::milliseconds wait = {});
     // Whether fetchMore (a view's expansion) reads in the background, as
     // loadInBackground does, rather than at once.
     void setFetchesInBackground(bool background) { m_fetchesInBackground = background; }
@@ -174,6 +183,11 @@ private:
     static QString pathOf(const Node *n);
     std::unique_ptr<Node> makeFolder(QByteArray native) const;
     std::vector<std::unique_ptr<Node>> fixedChildren(const Node *n) const;
+    // The Desktop's own rows, before its folders are read.
+    void showFixed(Node *n);
+    // Each read node below top, in turn, before the nodes below it: visit
+    // may change the children of the node it is given.
+    static void eachReadBelow(Node *top, const std::function<void(Node *)> &visit);
     // Folder children in the model's order, sorted with precomputed keys.
     std::vector<std::unique_ptr<Node>> sortedFolders(std::vector<QByteArray> names) const;
     void refreshNode(Node *n);
@@ -242,6 +256,20 @@ private:
     std::unique_ptr<platform::WaitCursor> m_waitCursor;
     const Node *m_open = nullptr;
     platform::FolderOrder m_order;
+    // The volumes' names and icons as the system shows them, asked off the
+    // window's thread when the computer's rows are made; kept by path for
+    // the next time they are.
+    struct VolumeFace
+    {
+        QString name;
+        QIcon icon;
+    };
+    QHash<QString, VolumeFace> m_volumeFaces;
+    // Each making of the computer's rows starts a round of looks; an answer
+    // of an earlier round is dropped, the drives having changed since.
+    quint64 m_volumeRound = 0;
+    void lookAtVolumes(const Node *computer);
+    void volumeSeen(quint64 round, const QString &path, const QString &name, const std::vector<QImage> &pictures);
     // Looked up once: the theme lookup is no cost to pay for each row shown.
     mutable QIcon m_icons[5];
 };

@@ -157,11 +157,14 @@ FolderTree::FolderTree(FolderModel::Roots roots, QWidget *parent)
     // The view keeps its own note of which rows have an arrow.
     connect(m_model, &FolderModel::subfolderGuessesChanged, this, &FolderTree::scheduleDelayedItemsLayout);
     connect(m_model, &FolderModel::loadFailed, this, &FolderTree::readFailed);
+    connect(m_model, &FolderModel::loadsFinished, this, &FolderTree::watchedNodeRead);
 
     // Start-up: the Desktop is expanded (its folders read) before it is
-    // selected. Nothing listens yet, so no expanding event is raised.
+    // selected. Nothing listens yet, so no expanding event is raised. Its
+    // own rows show at once, its folders with a first paint when the disk
+    // answers at once, or else once it does.
     const QModelIndex root = m_model->rootIndex();
-    m_model->load(root);
+    m_model->loadInBackground(root, FolderModel::AnswerWait);
     expand(root);
     selectionModel()->setCurrentIndex(root, QItemSelectionModel::ClearAndSelect);
 }
@@ -227,8 +230,18 @@ void FolderTree::stopExpanding()
 {
     const QModelIndexList nodes = m_model->loadingNodes();
     m_model->cancelLoads();
-    for (const QModelIndex &node : nodes)
-        collapse(node);
+    // The Desktop never folds: it keeps its own rows, its folders read
+    // when the user turns to it again.
+    for (const QModelIndex &node : nodes) {
+        if (node != m_model->rootIndex())
+            collapse(node);
+    }
+}
+
+void FolderTree::readStoppedDesktop(const QModelIndex &index)
+{
+    if (index.isValid() && index == m_model->rootIndex() && !m_model->isLoaded(index))
+        m_model->loadInBackground(index);
 }
 
 void FolderTree::refresh(const QModelIndex &index)
@@ -303,6 +316,7 @@ void FolderTree::guessAgain(const QModelIndex &index)
 void FolderTree::mousePressEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
+    readStoppedDesktop(indexAt(pos));
     guessAgain(indexAt(pos));
     const QModelIndex at = indexAt(pos);
     if (event->button() == Qt::RightButton) {
@@ -411,6 +425,7 @@ void FolderTree::selectionChanged(const QItemSelection &selected, const QItemSel
     QTreeView::selectionChanged(selected, deselected);
     // Subfolders may have been made in it since its arrow was shown.
     m_model->guessAgain(selectedNode());
+    readStoppedDesktop(selectedNode());
     m_model->setOpenNode(selectedNode());
     watchSelected();
 }
@@ -494,16 +509,35 @@ void FolderTree::watchSelected()
 void FolderTree::watchStarted(const QByteArray &stamp)
 {
     // What changed while no watch was on it (since the node was read, or
-    // before the watch began) is brought in at once.
+    // before the watch began) is brought in at once; for a node still being
+    // read, once its read is in.
+    m_watchedUnread.reset();
     const QModelIndex node = selectedNode();
-    if (node.isValid() && m_model->folder(node) == m_watcher->folder() && m_model->changedSince(node, stamp))
+    if (!node.isValid() || m_model->folder(node) != m_watcher->folder())
+        return;
+    if (!m_model->isLoaded(node))
+        m_watchedUnread = WatchedUnread{QPersistentModelIndex(node), stamp};
+    else if (m_model->changedSince(node, stamp))
         m_model->refreshBranchInBackground(node, {}, true);
+}
+
+void FolderTree::watchedNodeRead()
+{
+    if (!m_watchedUnread || !m_model->isLoaded(m_watchedUnread->node))
+        return;
+    const WatchedUnread watched = *std::exchange(m_watchedUnread, std::nullopt);
+    if (watched.node == selectedNode() && m_model->folder(watched.node) == m_watcher->folder()
+        && (watched.changed || m_model->changedSince(watched.node, watched.stamp)))
+        m_model->refreshBranchInBackground(watched.node, {}, true);
 }
 
 void FolderTree::watchedFolderChanged(const QList<QByteArray> &names, bool whole)
 {
     const QModelIndex node = selectedNode();
     const bool watched = node.isValid() && m_model->folder(node) == m_watcher->folder();
+    // Its read, still under way, may have listed the folder before.
+    if (watched && m_watchedUnread && m_watchedUnread->node == node)
+        m_watchedUnread->changed = true;
     // A folder that was removed and made again needs a new watch, before
     // it is read, so that nothing made meanwhile is missed.
     watchSelected();

@@ -61,7 +61,8 @@ public:
     PathChecker pathChecker();
 
     FolderModel *folders() const { return m_model; }
-    // Stops the reads of expanding nodes: they fold again, unread.
+    // Stops the reads of expanding nodes: they fold again, unread (the
+    // Desktop stays open, with its own rows).
     void stopExpanding();
 
     // Reads a node's branch again: what was expanded, selected or being
@@ -131,12 +132,24 @@ private:
     void showContextMenu(const QModelIndex &index, const QPoint &globalPos);
     void watchSelected();
     void watchStarted(const QByteArray &stamp);
+    // The watch began on a node not read yet: what changed since the watch
+    // began, or what it saw meanwhile, once its read is in.
+    void watchedNodeRead();
+    // The Desktop whose read was stopped is read when the user turns to it.
+    void readStoppedDesktop(const QModelIndex &index);
     void watchedFolderChanged(const QList<QByteArray> &names, bool whole);
 
     FolderModel *m_model;
     platform::FolderWatcher *m_watcher;
     std::optional<PendingRename> m_pendingRename;
     QPersistentModelIndex m_rightClicked;
+    struct WatchedUnread
+    {
+        QPersistentModelIndex node;
+        QByteArray stamp; // as the watch's start took it
+        bool changed = false; // seen by the watch since
+    };
+    std::optional<WatchedUnread> m_watchedUnread;
     // The tree saw the press of the Escape being released.
     bool m_escapePressed = false;
 };

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-class QIcon;
+#include <vector>
+
+class QImage;
 class QString;
 class QUrl;
 
@@ -17,9 +19,10 @@ bool shellOpen(const QUrl &url);
 // Windows). Gives whether the system took it.
 bool openFolder(const QString &folder);
 
-// The system's own picture of a volume (path: its root), or a null icon
-// where the program shows its own (Linux).
-QIcon volumeIcon(const QString &path);
+// The system's pictures of a volume (path: its root), one for each size, on
+// any thread; none where the program shows its own (Linux). They may wait
+// on the drive.
+std::vector<QImage> volumePictures(const QString &path);
 
 // Whether Qt's style shows its own pictures for the tree's icons, with no
 // icon theme in use (none, or only the fallback one, which holds programs'

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QIcon>
+#include <QImage>
 #include <QStyle>
 #include <QUrl>
 
@@ -22,7 +23,7 @@ bool openFolder(const QString &folder)
     return shellOpen(QUrl::fromEncoded("file://" + core::toNative(folder).toPercentEncoding("/")));
 }
 
-QIcon volumeIcon(const QString &)
+std::vector<QImage> volumePictures(const QString &)
 {
     return {};
 }

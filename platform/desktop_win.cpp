@@ -5,9 +5,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QIcon>
 #include <QImage>
-#include <QPixmap>
 #include <QUrl>
 
 #include <shellapi.h>
@@ -31,20 +29,21 @@ bool openFolder(const QString &folder)
         > 32;
 }
 
-QIcon volumeIcon(const QString &root)
+std::vector<QImage> volumePictures(const QString &path)
 {
     // The shell's picture of the drive: its kind, its medium, its own icon.
+    const win::ComOnThread com;
     const win::NoErrorBoxes quiet;
-    const QString native = QDir::toNativeSeparators(root);
-    QIcon icon;
+    const QString root = QDir::toNativeSeparators(path);
+    std::vector<QImage> pictures;
     for (const UINT size : {SHGFI_SMALLICON, SHGFI_LARGEICON}) {
         SHFILEINFOW info = {};
-        if (::SHGetFileInfoW(win::wide(native), 0, &info, sizeof info, SHGFI_ICON | size) && info.hIcon) {
-            icon.addPixmap(QPixmap::fromImage(QImage::fromHICON(info.hIcon)));
+        if (::SHGetFileInfoW(win::wide(root), 0, &info, sizeof info, SHGFI_ICON | size) && info.hIcon) {
+            pictures.push_back(QImage::fromHICON(info.hIcon));
             ::DestroyIcon(info.hIcon);
         }
     }
-    return icon;
+    return pictures;
 }
 
 bool showsQtsOwnPictures()

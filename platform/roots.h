@@ -24,9 +24,15 @@ struct Roots
     QString home;
     // What may be left out (= {}): the home node's text, empty for the home
     // folder's own name, and the computer's volumes, in the order shown,
-    // read when the computer is expanded.
+    // read when the computer is expanded, with no look at any of them.
     QString homeName = {};
     std::function<std::vector<Volume>()> volumes = {};
+    // A volume's name as the system shows it, which needs a look at the
+    // volume (Windows: its label, a network drive's server), as do its
+    // pictures (volumePictures): asked off the window's thread, where a
+    // drive that does not answer may hold it for good. Unset where the
+    // volume list tells all.
+    std::function<QString(const QString &path)> volumeName = {};
     // The computer node's text; empty for the program's own.
     QString computerName = {};
 };
@@ -35,7 +41,7 @@ struct Roots
 // the volumes a file manager shows: on Linux the XDG desktop folder, the
 // root, then mounted devices; on Windows the Desktop and the user's folder
 // (known folders) and the computer under the shell's names for them, and
-// every drive with the shell's name for it.
+// every drive by its letter, its look giving the shell's name for it.
 Roots systemRoots();
 
 // POSIX: the volumes among the mounts of a /proc/<pid>/mountinfo, in its

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/roots.h"
+#include "platform/roots_p.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -101,7 +102,7 @@ namespace {
 QString desktopFolderFromEnvironment()
 {
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    if (!desktop.isEmpty() && QFileInfo(desktop).isDir())
+    if (!desktop.isEmpty() && answersAsFolder(desktop))
         return QDir::cleanPath(desktop);
     return QDir::cleanPath(QDir::homePath());
 }

@@ -1,38 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/roots.h"
+#include "platform/roots_p.h"
 
 #include "platform/winpath.h"
 #include "texts/texts.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <vector>
 
 #include <knownfolders.h>
+#include <shellapi.h>
 #include <shlobj.h>
 
 namespace tabulo::platform {
 
 namespace {
-
-// The shell's own calls want COM on the thread; Qt's GUI thread has it
-// already, a test's may not.
-class ComOnThread
-{
-public:
-    ComOnThread() : m_result(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
-    ~ComOnThread()
-    {
-        if (SUCCEEDED(m_result))
-            ::CoUninitialize();
-    }
-    ComOnThread(const ComOnThread &) = delete;
-    ComOnThread &operator=(const ComOnThread &) = delete;
-
-private:
-    HRESULT m_result;
-};
 
 QString knownFolderPath(REFKNOWNFOLDERID id)
 {
@@ -79,9 +62,10 @@ QString driveKindName(UINT type)
     }
 }
 
+// The drives by their letters alone, which the system tells without a look
+// at any of them: the shell's names wait for their looks (driveName).
 std::vector<Volume> drives()
 {
-    const win::NoErrorBoxes quiet;
     std::vector<wchar_t> buffer(128);
     for (;;) {
         const DWORD n = ::GetLogicalDriveStringsW(DWORD(buffer.size()), buffer.data());
@@ -94,31 +78,39 @@ std::vector<Volume> drives()
     std::vector<Volume> out;
     // "C:\" "D:\" ..., each ended by a NUL, the list by another.
     for (const wchar_t *root = buffer.data(); *root; root += wcslen(root) + 1) {
-        // The shell's name ("Локальный диск (C:)", a label, "DVD RW
-        // дисковод (E:)"). It reads the label of a drive with a medium and
-        // answers at once for one without.
-        SHFILEINFOW info = {};
-        ::SHGetFileInfoW(root, 0, &info, sizeof info, SHGFI_DISPLAYNAME);
         const QString letter = win::fromWide(root).left(2);
-        QString name = win::fromWide(info.szDisplayName).trimmed();
-        if (name.isEmpty() || name.startsWith(u'('))
-            name = driveKindName(::GetDriveTypeW(root)) + QStringLiteral(" (") + letter + u')';
-        out.push_back({name, letter + u'/'});
+        out.push_back({texts::diskName() + QStringLiteral(" (") + letter + u')', letter + u'/'});
     }
     return out;
+}
+
+// The shell's name for a drive ("Локальный диск (C:)", a label, "DVD RW
+// дисковод (E:)"). It may wait on the drive: a disconnected network
+// drive's server, a disc spinning up.
+QString driveName(const QString &path)
+{
+    const win::ComOnThread com;
+    const win::NoErrorBoxes quiet;
+    const QString root = QDir::toNativeSeparators(path);
+    SHFILEINFOW info = {};
+    ::SHGetFileInfoW(win::wide(root), 0, &info, sizeof info, SHGFI_DISPLAYNAME);
+    const QString name = win::fromWide(info.szDisplayName).trimmed();
+    if (name.isEmpty() || name.startsWith(u'('))
+        return driveKindName(::GetDriveTypeW(win::wide(root))) + QStringLiteral(" (") + root.left(2) + u')';
+    return name;
 }
 
 } // namespace
 
 Roots systemRoots()
 {
-    const ComOnThread com;
+    const win::ComOnThread com;
     Roots roots;
     roots.desktop = knownFolderPath(FOLDERID_Desktop);
     roots.home = knownFolderPath(FOLDERID_Profile);
     if (roots.home.isEmpty())
         roots.home = QDir::cleanPath(QDir::homePath());
-    if (roots.desktop.isEmpty() || !QFileInfo(roots.desktop).isDir())
+    if (roots.desktop.isEmpty() || !answersAsFolder(roots.desktop))
         roots.desktop = roots.home;
     roots.desktopName = knownFolderName(FOLDERID_Desktop);
     if (roots.desktopName.isEmpty())
@@ -127,6 +119,7 @@ Roots systemRoots()
     // «Этот компьютер» on Windows 10 and 11, «Компьютер» on 7.
     roots.computerName = knownFolderName(FOLDERID_ComputerFolder);
     roots.volumes = drives;
+    roots.volumeName = driveName;
     return roots;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include <windows.h>
+#include <objbase.h>
 
 namespace tabulo::platform::win {
 
@@ -91,6 +92,24 @@ public:
 
 private:
     DWORD m_old = 0;
+};
+
+// COM on the calling thread while this lives, as the shell's own calls
+// want it; Qt's GUI thread has it already, a pool thread may not.
+class ComOnThread
+{
+public:
+    ComOnThread() : m_result(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+    ~ComOnThread()
+    {
+        if (SUCCEEDED(m_result))
+            ::CoUninitialize();
+    }
+    ComOnThread(const ComOnThread &) = delete;
+    ComOnThread &operator=(const ComOnThread &) = delete;
+
+private:
+    HRESULT m_result;
 };
 
 // The attributes of an entry, or INVALID_FILE_ATTRIBUTES.

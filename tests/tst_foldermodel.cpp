@@ -20,13 +20,16 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
 #include <QThreadPool>
 
 #include <algorithm>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -128,6 +131,10 @@ private Q_SLOTS:
 #endif
     void readInBackground_data();
     void readInBackground();
+    void desktopReadInBackground_data();
+    void desktopReadInBackground();
+    void volumeNamesComeWhenSeen_data();
+    void volumeNamesComeWhenSeen();
     void watcherNamesChanges();
 #ifndef Q_OS_WIN
     // Under Wine no report comes when the watched folder goes.
@@ -545,6 +552,135 @@ void TestFolderModel::readInBackground()
         QCOMPARE(m_model->rowCount(alpha), 2);
     }
     QVERIFY2(inconsistency(m_model->rootIndex()).isEmpty(), qPrintable(inconsistency(m_model->rootIndex())));
+}
+
+void TestFolderModel::desktopReadInBackground_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QStringList>("rows"); // once the read's thread is done
+    const QStringList own{texts::computerNode(), QStringLiteral("home")};
+    QTest::newRow("nothing") << "" << own + QStringList{"alpha", "beta"};
+    QTest::newRow("a typed path reads it on its way") << "way" << own + QStringList{"alpha", "beta"};
+    QTest::newRow("stopped: its own rows alone") << "stop" << own;
+    QTest::newRow("its folder gone: its own rows alone") << "gone" << own;
+}
+
+// The Desktop's own rows come at once; its folders once the read on Qt's
+// pool is whole, after them, and only while it is still unread.
+void TestFolderModel::desktopReadInBackground()
+{
+    QFETCH(QString, meanwhile);
+    QVERIFY(mkdirs("desk/beta") && mkdirs("desk/alpha/inner"));
+    makeModel(false);
+    const QModelIndex root = m_model->rootIndex();
+    if (meanwhile == u"gone")
+        QVERIFY(rmdirs("desk"));
+    QSignalSpy done(m_model.get(), &FolderModel::loadsFinished);
+    m_model->loadInBackground(root);
+    const QStringList own{texts::computerNode(), QStringLiteral("home")};
+    QCOMPARE(shown(root), own);
+    QVERIFY(m_model->hasChildren(root) && !m_model->isLoaded(root) && !m_model->canFetchMore(root));
+    if (meanwhile == u"way") {
+        const QModelIndex inner = m_model->nearestNode(m_dir->file(QStringLiteral("desk/alpha/inner")));
+        QCOMPARE(inner.data().toString(), "inner");
+        QCOMPARE(m_model->folder(inner), m_dir->file(QStringLiteral("desk/alpha/inner")));
+    } else if (meanwhile == u"stop") {
+        m_model->cancelLoads();
+        QCOMPARE(done.size(), 1);
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    QTRY_VERIFY(!m_model->isLoading());
+    QCoreApplication::processEvents();
+    QTEST(shown(root), "rows");
+    QCOMPARE(m_model->isLoaded(root), meanwhile != u"stop");
+    QVERIFY2(inconsistency(root).isEmpty(), qPrintable(inconsistency(root)));
+    if (meanwhile == u"stop") {
+        // Read when asked again.
+        QVERIFY(m_model->canFetchMore(root));
+        m_model->fetchMore(root);
+        QCOMPARE(shown(root), (own + QStringList{"alpha", "beta"}));
+    }
+}
+
+void TestFolderModel::volumeNamesComeWhenSeen_data()
+{
+    QTest::addColumn<QString>("meanwhile"); // while the second volume's look hangs
+    QTest::newRow("nothing") << "";
+    QTest::newRow("the drives change") << "drives";
+}
+
+// A volume shows at once under the name the volume list gives it, and
+// under the system's name once its look answers, each volume on its own:
+// one that hangs holds no other's name. Made again, the computer's rows
+// keep the names seen; a look asked before the drives changed is dropped.
+void TestFolderModel::volumeNamesComeWhenSeen()
+{
+    QFETCH(QString, meanwhile);
+    // The looks that hang until let go, by volume and round.
+    struct Looks
+    {
+        std::mutex lock;
+        std::condition_variable open;
+        QSet<QString> held;
+        QHash<QString, int> asked;
+    };
+    const auto looks = std::make_shared<Looks>();
+    const QString first = m_dir->file(QStringLiteral("vol"));
+    const QString second = m_dir->file(QStringLiteral("home"));
+    m_volumes = {{QStringLiteral("First"), first}, {QStringLiteral("Second"), second}};
+    const auto key = [](const QString &path, int round) { return path + u'#' + QString::number(round); };
+    const auto hold = [&](const QString &path, int round) {
+        const std::lock_guard<std::mutex> locked(looks->lock);
+        looks->held.insert(key(path, round));
+    };
+    const auto let = [looks] {
+        {
+            const std::lock_guard<std::mutex> locked(looks->lock);
+            looks->held.clear();
+        }
+        looks->open.notify_all();
+    };
+    const auto letGo = qScopeGuard([&] {
+        let();
+        QThreadPool::globalInstance()->waitForDone();
+    });
+    hold(second, 1);
+    m_model = std::make_unique<FolderModel>(FolderModel::Roots{
+        .desktop = m_dir->file(QStringLiteral("desk")),
+        .desktopName = QStringLiteral("Desktop"),
+        .home = m_dir->file(QStringLiteral("home")),
+        .volumes = [this] { return m_volumes; },
+        .volumeName = [looks, key](const QString &path) {
+            std::unique_lock<std::mutex> locked(looks->lock);
+            const int round = ++looks->asked[path];
+            looks->open.wait(locked, [&] { return !looks->held.contains(key(path, round)); });
+            return QStringLiteral("%1 seen %2").arg(QFileInfo(path).fileName()).arg(round);
+        }});
+    const QModelIndex computer = at({computerName});
+    QVERIFY(computer.isValid());
+    m_model->load(computer);
+    const auto names = [&] { return shown(computer).join(u','); };
+    QTRY_COMPARE(names(), QStringLiteral("vol seen 1,Second"));
+    if (meanwhile == u"drives") {
+        m_volumes.push_back({QStringLiteral("Third"), m_dir->file(QStringLiteral("desk"))});
+        m_model->refresh(computer, false);
+        QTRY_COMPARE(names(), QStringLiteral("vol seen 2,home seen 2,desk seen 1"));
+        let();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        // The first round's late look is of drives that have changed since.
+        QCOMPARE(names(), QStringLiteral("vol seen 2,home seen 2,desk seen 1"));
+        return;
+    }
+    let();
+    QTRY_COMPARE(names(), QStringLiteral("vol seen 1,home seen 1"));
+    // Made again: as seen, until the next look answers.
+    hold(first, 2);
+    m_volumes = {{QStringLiteral("First"), first}};
+    m_model->refresh(computer, false);
+    QCOMPARE(names(), QStringLiteral("vol seen 1"));
+    let();
+    QTRY_COMPARE(names(), QStringLiteral("vol seen 2"));
 }
 
 #ifndef Q_OS_WIN

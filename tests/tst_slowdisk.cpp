@@ -178,6 +178,23 @@ private:
     std::thread m_thread;
 };
 
+// HOME at a folder of the test's own while this lives.
+class HomeAt
+{
+public:
+    explicit HomeAt(const QString &home)
+        : m_old(qgetenv("HOME"))
+    {
+        qputenv("HOME", QFile::encodeName(home));
+    }
+    ~HomeAt() { qputenv("HOME", m_old); }
+    HomeAt(const HomeAt &) = delete;
+    HomeAt &operator=(const HomeAt &) = delete;
+
+private:
+    QByteArray m_old;
+};
+
 // The threads of this process, as the kernel counts them.
 int threadCount()
 {
@@ -200,23 +217,19 @@ class HomeWithMount
 {
 public:
     explicit HomeWithMount(const QString &mount)
-        : m_oldHome(qgetenv("HOME"))
+        : m_linked(QDir().mkpath(m_home.file(QStringLiteral("Desktop")))
+                   && QFile::link(mount, m_home.file(QStringLiteral("Desktop/mount"))))
+        , m_at(m_home.path())
     {
-        m_linked = QDir().mkpath(m_home.file(QStringLiteral("Desktop")))
-            && QFile::link(mount, m_home.file(QStringLiteral("Desktop/mount")));
-        qputenv("HOME", QFile::encodeName(m_home.path()));
     }
-    ~HomeWithMount() { qputenv("HOME", m_oldHome); }
-    HomeWithMount(const HomeWithMount &) = delete;
-    HomeWithMount &operator=(const HomeWithMount &) = delete;
 
     bool linked() const { return m_linked; }
     const TestDir &dir() const { return m_home; }
 
 private:
     TestDir m_home;
-    QByteArray m_oldHome;
-    bool m_linked = false;
+    bool m_linked;
+    HomeAt m_at;
 };
 
 } // namespace
@@ -249,6 +262,9 @@ private Q_SLOTS:
     void stoppedMountLeavesWindowFree();
     void stoppedMountLeavesDropAndSaveFree_data();
     void stoppedMountLeavesDropAndSaveFree();
+    void stoppedMountOnTheDesktopLeavesStartFree_data();
+    void stoppedMountOnTheDesktopLeavesStartFree();
+    void desktopOnAStoppedMount();
     void stoppedMountKeepsFewThreads_data();
     void stoppedMountKeepsFewThreads();
     void stoppedMountToldApart();
@@ -971,6 +987,140 @@ void TestSlowDisk::stoppedMountLeavesDropAndSaveFree()
         }
     }
     QVERIFY2(m_box.shown.isEmpty(), qPrintable(m_box.shown.value(0).text));
+}
+
+void TestSlowDisk::stoppedMountOnTheDesktopLeavesStartFree_data()
+{
+    QTest::addColumn<QString>("meanwhile"); // while the server is stopped
+    QTest::newRow("a folder made on the Desktop") << "made";
+    QTest::newRow("Escape, then a click on the Desktop") << "escape";
+    QTest::newRow("home expanded") << "expand";
+    QTest::newRow("a folder in home typed, Enter") << "typed";
+}
+
+// A link on the Desktop into a mount whose server is stopped: the window is
+// made at once and its turns keep coming; the Desktop shows open and
+// selected with its own rows, and the user may go elsewhere meanwhile. Once
+// the server goes on, the Desktop's folders join it, the link's among them,
+// and one the watch saw made meanwhile; after Escape they come when the
+// user turns to the Desktop again.
+void TestSlowDisk::stoppedMountOnTheDesktopLeavesStartFree()
+{
+    QFETCH(QString, meanwhile);
+    SlowFs fs;
+    QVERIFY(fs.source().makeFile(QStringLiteral("inner/a.txt")));
+    if (!started(fs, {}))
+        return;
+    TestDir home;
+    QVERIFY(home.makeDir(QStringLiteral("Desktop/local")) && home.makeDir(QStringLiteral("docs")));
+    QVERIFY(QFile::link(QDir(fs.path()).filePath(QStringLiteral("inner")), home.file(QStringLiteral("Desktop/mount"))));
+    const HomeAt homeAt(home.path());
+    fs.stop();
+    QTRY_VERIFY(fs.isStopped());
+    const Watchdog watchdog(fs);
+
+    // As openWindow makes it, but timed, and not waiting for the list's read.
+    m_box = FakeMessageBox();
+    m_dialog = FakeSaveDialog();
+    Turns turns(this);
+    QElapsedTimer took;
+    took.start();
+    m_window = std::make_unique<TfrmMain>(Services{&m_box, &m_dialog});
+    const qint64 made = took.elapsed();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY2(made < 1000 && took.elapsed() < 2000,
+             qPrintable(QStringLiteral("made in %1 ms, shown in %2 ms").arg(made).arg(took.elapsed())));
+    auto *tree = child<navigation::FolderTree>("trvPath");
+    navigation::FolderModel *model = tree->folders();
+    const QModelIndex desktop = model->rootIndex();
+    const auto rows = [&](const QModelIndex &parent) {
+        QStringList out;
+        for (int r = 0; r < model->rowCount(parent); ++r)
+            out << model->index(r, 0, parent).data().toString();
+        return out;
+    };
+    const QStringList own{texts::computerNode(), QFileInfo(home.path()).fileName()};
+    QCOMPARE(rows(desktop), own);
+    QVERIFY(tree->isExpanded(desktop));
+    QCOMPARE(tree->path(), QDir::toNativeSeparators(home.file(QStringLiteral("Desktop"))));
+    auto *bar = child<QProgressBar>("pbJob");
+    auto *files = child<navigation::FileListBox>("flbFiles");
+
+    const QModelIndex homeNode = model->index(1, 0, desktop);
+    if (meanwhile == u"expand") {
+        const QRect at = tree->visualRect(homeNode);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(at.left() - tree->indentation() / 2, at.center().y()));
+        QTRY_COMPARE(rows(homeNode), (QStringList{QStringLiteral("Desktop"), QStringLiteral("docs")}));
+        QVERIFY(tree->isExpanded(homeNode));
+    } else if (meanwhile == u"typed") {
+        auto *path = child<QLineEdit>("txtPath");
+        path->setText(home.file(QStringLiteral("docs")));
+        QTest::keyClick(path, Qt::Key_Return);
+        QTRY_COMPARE(files->directory(), home.file(QStringLiteral("docs")));
+        QCOMPARE(tree->path(), QDir::toNativeSeparators(home.file(QStringLiteral("docs"))));
+    } else if (meanwhile == u"made") {
+        // After the read has listed the folder, before it is in.
+        auto *watcher = tree->findChild<platform::FolderWatcher *>();
+        QVERIFY(watcher);
+        QCOMPARE(watcher->folder(), home.file(QStringLiteral("Desktop")));
+        QSignalSpy changed(watcher, &platform::FolderWatcher::changed);
+        QVERIFY(home.makeDir(QStringLiteral("Desktop/made")));
+        QVERIFY(changed.wait(10000));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(turns.count > 1000 && took.elapsed() > 2500, 10000);
+    QVERIFY2(turns.longest < 100, qPrintable(QStringLiteral("a turn of %1 ms").arg(turns.longest)));
+    QVERIFY(fs.isStopped());
+    QCOMPARE(rows(desktop), own);
+    // The read waits on the job bar.
+    QVERIFY(bar->isVisible());
+
+    QStringList all = own + QStringList{QStringLiteral("local"), QStringLiteral("mount")};
+    if (meanwhile == u"made")
+        all.insert(own.size() + 1, QStringLiteral("made"));
+    if (meanwhile == u"escape") {
+        QTest::keyClick(tree, Qt::Key_Escape);
+        QTRY_VERIFY(!bar->isVisible());
+        fs.resume();
+        turns.stop();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        // The stopped read's late answer changes nothing; the Desktop stays open.
+        QCOMPARE(rows(desktop), own);
+        QVERIFY(tree->isExpanded(desktop) && !model->isLoading());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(desktop).center());
+    } else {
+        fs.resume();
+        turns.stop();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(rows(desktop), all, 20000);
+    QVERIFY(tree->isExpanded(desktop));
+    QTRY_VERIFY(!bar->isVisible());
+    QVERIFY2(m_box.shown.isEmpty(), qPrintable(m_box.shown.value(0).text));
+    if (meanwhile == u"expand")
+        QCOMPARE(rows(homeNode), (QStringList{QStringLiteral("Desktop"), QStringLiteral("docs")}));
+    if (meanwhile == u"typed")
+        QCOMPARE(files->directory(), home.file(QStringLiteral("docs")));
+    closeWindow();
+}
+
+// The desktop folder itself a link into a mount whose server is stopped:
+// the roots are found at once, the Desktop on it still, to be read when it
+// answers.
+void TestSlowDisk::desktopOnAStoppedMount()
+{
+    SlowFs fs;
+    QVERIFY(fs.source().makeDir(QStringLiteral("desk")));
+    if (!started(fs, {}))
+        return;
+    TestDir home;
+    QVERIFY(QFile::link(QDir(fs.path()).filePath(QStringLiteral("desk")), home.file(QStringLiteral("Desktop"))));
+    const HomeAt homeAt(home.path());
+    fs.stop();
+    QTRY_VERIFY(fs.isStopped());
+    const QByteArray desktop = answerWithin(20000, [] { return platform::systemRoots().desktop.toUtf8(); });
+    fs.resume();
+    QCOMPARE(desktop, home.file(QStringLiteral("Desktop")).toUtf8());
 }
 
 void TestSlowDisk::stoppedMountKeepsFewThreads_data()

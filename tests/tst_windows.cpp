@@ -828,14 +828,24 @@ void TestWindows::roots()
     const QModelIndex node = model.index(0, 0, model.rootIndex());
     QCOMPARE(node.data().toString(), roots.computerName);
     QCOMPARE(node.data(navigation::FolderModel::PathRole).toString(), roots.computerName);
+    // The drives by their letters at once; the shell's names once looked at.
     const std::vector<platform::Volume> volumes = roots.volumes();
     QStringList paths;
     for (const platform::Volume &v : volumes) {
         paths << v.path;
-        QVERIFY2(v.name.endsWith(" (" + v.path.left(2) + ")"), qPrintable(v.name));
-        QVERIFY2(!v.name.startsWith(u' '), qPrintable(v.name));
+        QCOMPARE(v.name, texts::diskName() + " (" + v.path.left(2) + ")");
+        const QString name = roots.volumeName(v.path);
+        QVERIFY2(name.endsWith(" (" + v.path.left(2) + ")"), qPrintable(name));
+        QVERIFY2(!name.startsWith(u' ') && !name.startsWith(u'('), qPrintable(name));
     }
     QVERIFY2(paths.contains(u"C:/"), qPrintable(paths.join(u',')));
+    // In the tree, each drive under the shell's name once its look is in.
+    model.load(node);
+    QCOMPARE(model.rowCount(node), int(volumes.size()));
+    for (int row = 0; row < model.rowCount(node); ++row) {
+        const QModelIndex drive = model.index(row, 0, node);
+        QTRY_COMPARE(drive.data().toString(), roots.volumeName(model.folder(drive)));
+    }
 }
 
 // A folder's subfolders in the tree: Explorer's order, and hidden means the
