@@ -167,7 +167,8 @@ void TfrmMain::dropEvent(QDropEvent *event)
         return;
     }
     platform::inBackground<bool>(
-        this, [path] { return platform::isExistingFolder(path); },
+        this, platform::Look(path, platform::lookKey("drop", this)),
+        [path] { return platform::isExistingFolder(path); },
         [open, path](const bool &folder) { open(folder ? path + QDir::separator() : path); });
 }
 

@@ -13,6 +13,7 @@
 #include "platform/waitcursor.h"
 #include "texts/texts.h"
 
+#include <QDir>
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QPromise>
@@ -79,11 +80,13 @@ struct Shown
     // another spelling of it (a link, "..", a trailing separator) is.
     bool isFolderRead(const QString &folder) const
     {
-        if (!showsFolderRead())
+        if (identity.isEmpty())
             return false;
         if (folder.compare(directory, core::fileNameCase()) == 0)
-            return true;
-        return platform::folderIdentity(resolved(folder)) == identity;
+            return showsFolderRead();
+        // The folder asked for first: the one shown may be on a disk that
+        // no longer answers, which a folder elsewhere need not wait for.
+        return platform::folderIdentity(resolved(folder)) == identity && showsFolderRead();
     }
     // Where a change to folder leads: that folder as the system names it,
     // or the one shown when it cannot be entered.
@@ -165,6 +168,16 @@ bool pointInto(Answer &answer, const Request &request, const Shown &shown, const
     return readInto(answer, folder, mask, promise, reads);
 }
 
+// The folder a request looks at first, as its text names it, without the
+// disk: where its thread may have to wait.
+QString lookedAt(const Request &request, const Shown &shown)
+{
+    const QString typed = QDir::fromNativeSeparators(request.text);
+    if (typed.isEmpty() || (request.kind != Request::Kind::Text && request.kind != Request::Kind::Folder))
+        return shown.directory;
+    return QDir::isAbsolutePath(typed) ? typed : shown.directory + u'/' + typed;
+}
+
 // What the disk says about request, on a thread of Qt's pool. A stopped
 // request gives no result; an error (a folder that fails partway, memory)
 // is the future's.
@@ -174,7 +187,10 @@ QFuture<Answer> answer(const Request &request, const Shown &shown, const FileLis
     auto promise = std::make_shared<QPromise<Answer>>();
     QFuture<Answer> future = promise->future();
     promise->start();
-    platform::readInBackground([promise, request, shown, check, reads] {
+    // Only the newest request of a list is wanted: one that waits for its
+    // disk gives way to the next.
+    const platform::Look look(lookedAt(request, shown), platform::lookKey("file list", reads.get()));
+    platform::readInBackground(look, [promise, request, shown, check, reads] {
         try {
             Answer answer;
             bool going = true;

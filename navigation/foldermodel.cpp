@@ -249,7 +249,7 @@ void FolderModel::guess(const Node *n) const
     promise->start();
     watcher->setFuture(promise->future());
     connect(watcher, &QFutureWatcherBase::finished, self, [this, watcher] { guessesCame(watcher); });
-    platform::readInBackground([answer = guesses.answer, paths, promise] {
+    platform::readInBackground(platform::Look(paths), [answer = guesses.answer, paths, promise] {
         std::vector<bool> may;
         may.reserve(size_t(paths.size()));
         for (const QString &path : paths)
@@ -303,6 +303,12 @@ void FolderModel::takeGuesses(std::vector<Guesses>::iterator guesses) const
         const Node *n = node(taken.nodes[i]);
         if (n->guess == Node::Guess::Asked)
             n->guess = taken.answer->may[i] ? Node::Guess::May : Node::Guess::None;
+    }
+    // Never asked, the disk having kept too many others waiting: the button
+    // stays, as for a node not asked at all.
+    for (size_t i = taken.answer->may.size(); i < taken.nodes.size(); ++i) {
+        if (taken.nodes[i].isValid() && node(taken.nodes[i])->guess == Node::Guess::Asked)
+            node(taken.nodes[i])->guess = Node::Guess::May;
     }
 }
 
@@ -543,7 +549,8 @@ void FolderModel::loadInBackground(const QModelIndex &index, std::chrono::millis
         Q_EMIT loadsStarted();
     }
     const auto answered = std::make_shared<Answered>();
-    platform::readInBackground([promise, answered, folder = pathOf(n), desktop = n->kind == Node::Kind::Desktop] {
+    platform::readInBackground(platform::Look(pathOf(n)), [promise, answered, folder = pathOf(n),
+                                                           desktop = n->kind == Node::Kind::Desktop] {
         try {
             FolderRead read;
             if (desktop) {
@@ -576,15 +583,20 @@ void FolderModel::loadEnded(QObject *watcher)
     endLoad(at);
     FolderRead read;
     std::exception_ptr error;
+    bool answered = false;
     try {
         future.waitForFinished(); // it has; this raises the read's error
-        if (future.resultCount() > 0)
+        answered = future.resultCount() > 0;
+        if (answered)
             read = future.takeResult();
     } catch (...) {
         error = std::current_exception();
     }
-    // Gone meanwhile, or read at once on the way to a typed path.
-    if (index.isValid() && !node(index)->loaded) {
+    if (!error && !answered && index.isValid()) {
+        // Never read, its disk having kept too many others waiting: it
+        // stays unread.
+        Q_EMIT dataChanged(index, index);
+    } else if (index.isValid() && !node(index)->loaded) { // not gone, nor read at once on the way to a typed path
         if (error) {
             Q_EMIT dataChanged(index, index);
             Q_EMIT loadFailed(error);
@@ -694,7 +706,7 @@ void FolderModel::lookAtVolumes(const Node *computer)
     // One look a volume: a drive that does not answer holds no other's name.
     for (std::size_t i = 0; i < paths.size(); ++i) {
         platform::inBackground<VolumeSeen>(
-            this,
+            this, platform::Look(paths[i]),
             [name = m_roots.volumeName, path = paths[i], answers, i] {
                 VolumeSeen seen{name(path), platform::volumePictures(path)};
                 {
@@ -1007,8 +1019,11 @@ void FolderModel::lookAtBranch(const QModelIndex &index, const QList<QByteArray>
     branch.node = QPersistentModelIndex(index);
     m_branches.push_back(std::move(branch));
     const quint64 changes = m_changesAtOnce;
+    QStringList paths;
+    for (const BranchLook &look : looks)
+        paths << look.path;
     platform::inBackground<std::vector<BranchLook>>(
-        this,
+        this, platform::Look(paths),
         [looks]() mutable {
             for (BranchLook &look : looks) {
                 if (look.none)
@@ -1076,6 +1091,14 @@ void FolderModel::lookAtBranch(const QModelIndex &index, const QList<QByteArray>
                 Q_EMIT subfolderGuessesChanged();
             if (next && next->node.isValid())
                 refreshBranchInBackground(next->node, next->names, next->whole);
+        },
+        [this, top = nodes[0]] {
+            // Never looked at, its disk having kept too many others waiting:
+            // the next change looks again.
+            const auto at =
+                std::find_if(m_branches.begin(), m_branches.end(), [&](const Branch &b) { return b.node == top; });
+            if (at != m_branches.end())
+                m_branches.erase(at);
         });
 }
 

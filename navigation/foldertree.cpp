@@ -293,8 +293,11 @@ void FolderTree::rename(const QModelIndex &index, const QString &newName)
         Q_EMIT renamesStarted();
     // A disk that does not answer (a stopped FUSE server, a dead share)
     // holds that thread, never the window's.
+    const auto answered = [this, waited, node = QPersistentModelIndex(index),
+                           parent = QPersistentModelIndex(index.parent()),
+                           names](const RenameAnswer &answer) { renameAnswered(waited, node, parent, names, answer); };
     platform::inBackground<RenameAnswer>(
-        this,
+        this, platform::Look(folder),
         [folder, newName, waited] {
             RenameAnswer answer;
             try {
@@ -304,8 +307,11 @@ void FolderTree::rename(const QModelIndex &index, const QString &newName)
             }
             return answer;
         },
-        [this, waited, node = QPersistentModelIndex(index), parent = QPersistentModelIndex(index.parent()),
-         names](const RenameAnswer &answer) { renameAnswered(waited, node, parent, names, answer); });
+        answered,
+        // Pushed out by the looks its disk keeps waiting: never made.
+        [answered, newName] {
+            answered({{}, std::make_exception_ptr(core::Error(texts::renameFailed(newName)))});
+        });
 }
 
 void FolderTree::renameAnswered(const std::shared_ptr<std::atomic<bool>> &waited, const QPersistentModelIndex &node,

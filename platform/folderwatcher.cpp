@@ -38,14 +38,14 @@ WatchStart beginWatch(const QString &folder)
 // What a look off the watcher's thread gave. A copy that goes with the
 // watch still in it (the future keeps one until its watcher is deleted, on
 // the watcher's thread) lets go of it off that thread.
-struct FolderWatcher::Look
+struct FolderWatcher::Seen
 {
-    Look() = default;
-    Look(const Look &) = default;
-    Look(Look &&) = default;
-    Look &operator=(const Look &) = default;
-    Look &operator=(Look &&) = default;
-    ~Look() { letGo(std::move(begun.watch)); }
+    Seen() = default;
+    Seen(const Seen &) = default;
+    Seen(Seen &&) = default;
+    Seen &operator=(const Seen &) = default;
+    Seen &operator=(Seen &&) = default;
+    ~Seen() { letGo(std::move(begun.watch)); }
 
     mutable WatchStart begun;
     bool seesAll = true;
@@ -55,8 +55,10 @@ struct FolderWatcher::Look
 void letGo(std::shared_ptr<SystemWatch> watch)
 {
     // No pool once the application has gone.
-    if (watch && QCoreApplication::instance())
-        readInBackground([watch = std::move(watch)]() mutable { watch.reset(); });
+    if (!watch || !QCoreApplication::instance())
+        return;
+    const Look look(watch->folder);
+    readInBackground(look, [watch = std::move(watch)]() mutable { watch.reset(); });
 }
 
 void setBeforeWatchBegins(std::function<void(const QString &)> hook)
@@ -124,7 +126,7 @@ void FolderWatcher::watch(const QString &folder)
         m_seesAll = true;
         return;
     }
-    lookAt(true, [this](const Look &got) {
+    lookAt(true, [this](const Seen &got) {
         m_seesAll = got.seesAll;
         m_looked = got.stamp;
         if (got.begun.refused || !m_seesAll)
@@ -143,7 +145,7 @@ void FolderWatcher::lookAgain()
 {
     if (m_looking)
         return; // the last look has not answered yet
-    lookAt(false, [this](const Look &got) {
+    lookAt(false, [this](const Seen &got) {
         if (!got.begun.refused && m_seesAll)
             m_poll.stop();
         if (got.stamp == m_looked)
@@ -153,7 +155,7 @@ void FolderWatcher::lookAgain()
     });
 }
 
-void FolderWatcher::lookAt(bool remote, std::function<void(const Look &)> done)
+void FolderWatcher::lookAt(bool remote, std::function<void(const Seen &)> done)
 {
     // Every look at the folder and the watch's own start run off this
     // thread: a server that does not answer would keep this thread with
@@ -161,10 +163,10 @@ void FolderWatcher::lookAt(bool remote, std::function<void(const Look &)> done)
     m_looking = true;
     const quint64 look = m_looks;
     const bool keep = m_backend->stands();
-    inBackground<Look>(
-        this,
+    inBackground<Seen>(
+        this, Look(m_folder, lookKey("watch", this)),
         [folder = m_folder, keep, remote] {
-            Look got;
+            Seen got;
             if (remote)
                 got.seesAll = FolderWatchBackend::seesEveryChange(folder);
             if (!keep)
@@ -173,7 +175,7 @@ void FolderWatcher::lookAt(bool remote, std::function<void(const Look &)> done)
             got.stamp = folderStamp(folder);
             return got;
         },
-        [this, look, keep, done = std::move(done)](const Look &got) {
+        [this, look, keep, done = std::move(done)](const Seen &got) {
             if (look != m_looks) {
                 letGo(std::move(got.begun.watch));
                 return;
@@ -182,7 +184,17 @@ void FolderWatcher::lookAt(bool remote, std::function<void(const Look &)> done)
             if (!keep)
                 m_backend->take(std::move(got.begun.watch));
             done(got);
-        });
+        },
+        [this, look] { lookNotMade(look); });
+}
+
+void FolderWatcher::lookNotMade(quint64 look)
+{
+    // Its disk kept too many others waiting: the folder is looked at again
+    // when it is watched again or polled. A look of its own made now would
+    // push another out of the same queue.
+    if (look == m_looks)
+        m_looking = false;
 }
 
 void FolderWatcher::report()

@@ -73,8 +73,10 @@ private:
     void lookAgain();
     // What a look at the folder gave; remote: whether it sees every change
     // asked too.
-    struct Look;
-    void lookAt(bool remote, std::function<void(const Look &)> done);
+    struct Seen;
+    void lookAt(bool remote, std::function<void(const Seen &)> done);
+    // A look that was never made (see readInBackground).
+    void lookNotMade(quint64 look);
 
     QString m_folder;
     QSet<QByteArray> m_names;

@@ -15,6 +15,8 @@ class SystemWatch
 {
 public:
     virtual ~SystemWatch() = default;
+
+    QString folder; // its disk's looks let go of it
 };
 
 // What asking the system for a watch gave.

@@ -133,6 +133,7 @@ WatchStart FolderWatchBackend::begin(const QString &folder)
         return start;
     }
     start.watch = std::make_shared<InotifyInstance>(fd, wd);
+    start.watch->folder = folder;
     return start;
 }
 

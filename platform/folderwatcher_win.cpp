@@ -190,6 +190,7 @@ WatchStart FolderWatchBackend::begin(const QString &folder)
         return start;
     }
     start.watch = std::make_shared<ThreadWatch>(std::move(sink), std::move(thread));
+    start.watch->folder = folder;
     return start;
 }
 

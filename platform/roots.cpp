@@ -21,7 +21,7 @@ bool answersAsFolder(const QString &path, std::chrono::milliseconds wait)
         bool folder = false;
     };
     const auto answer = std::make_shared<Answer>();
-    readInBackground([answer, path] {
+    readInBackground(Look(path), [answer, path] {
         const bool folder = QFileInfo(path).isDir();
         {
             const std::lock_guard<std::mutex> hold(answer->lock);

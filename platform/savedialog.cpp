@@ -42,7 +42,7 @@ bool isGoodStart(const QString &folder)
         std::atomic<bool> good{false};
     };
     auto answer = std::make_shared<Answer>();
-    readInBackground([folder, answer] {
+    readInBackground(Look(folder), [folder, answer] {
         // The disk's own check: an empty card reader answers at once.
         answer->good = isExistingFolder(folder) && !holdsMoreThan(folder, saveDialogFolderLimit);
         answer->given.release();

@@ -625,7 +625,7 @@ void TestMainWindow::shortcuts()
         QCOMPARE(pane()->wholeText(), "a.txt\r\nb.avi\r\nc.txt\r\n");
     else
         QVERIFY(pane()->wholeText().isEmpty());
-    QCOMPARE(m_dialog.initialNames.size(), does == u"save" ? 1 : 0);
+    QTRY_COMPARE(m_dialog.initialNames.size(), does == u"save" ? 1 : 0); // the save looks for its folder first
     if (does == u"path") {
         QCOMPARE(QApplication::focusWidget(), child<QWidget>("txtPath"));
         QCOMPARE(child<QLineEdit>("txtPath")->selectedText(), "/typed/earlier");

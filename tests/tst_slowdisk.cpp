@@ -3,6 +3,7 @@
 #include "navigation/filelistmodel.h"
 #include "navigation/foldermodel.h"
 #include "navigation/foldertree.h"
+#include "platform/background_p.h"
 #include "platform/entrylookup.h"
 #include "core/error.h"
 #include "platform/filesystem.h"
@@ -270,6 +271,33 @@ private:
     QByteArray m_old;
 };
 
+// The threads of this process, as the kernel counts them.
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// A home whose Desktop holds a link "mount" to a mount, where the tree
+// shows it, for as long as this lives.
+class HomeWithMount
+{
+public:
+    explicit HomeWithMount(const QString &mount)
+        : m_linked(QDir().mkpath(m_home.file(QStringLiteral("Desktop")))
+                   && QFile::link(mount, m_home.file(QStringLiteral("Desktop/mount"))))
+        , m_at(m_home.path())
+    {
+    }
+
+    bool linked() const { return m_linked; }
+    const TestDir &dir() const { return m_home; }
+
+private:
+    TestDir m_home;
+    bool m_linked;
+    HomeAt m_at;
+};
+
 } // namespace
 
 // The platform's disk calls on a disk that is slow, fails or stops: a FUSE
@@ -307,6 +335,11 @@ private Q_SLOTS:
     void desktopOnAStoppedMount();
     void stoppedMountLeavesRenameFree_data();
     void stoppedMountLeavesRenameFree();
+    void stoppedMountKeepsFewThreads_data();
+    void stoppedMountKeepsFewThreads();
+    void stoppedMountToldApart();
+    void stoppedMountDropsTheOldestWaiting_data();
+    void stoppedMountDropsTheOldestWaiting();
 
 private:
     // Starts fs with options, or skips the test saying why it cannot be.
@@ -1407,6 +1440,215 @@ void TestSlowDisk::stoppedMountLeavesRenameFree()
     QCoreApplication::processEvents();
     QCOMPARE(model->rowCount(mount), 2);
     QCOMPARE(childNamed(mount, after), QModelIndex(inner));
+}
+
+void TestSlowDisk::stoppedMountKeepsFewThreads_data()
+{
+    QTest::addColumn<bool>("many");       // clicks on as many folders, or on one again and again
+    QTest::addColumn<bool>("local");      // then a click on a folder of the local disk
+    QTest::addColumn<bool>("shownThere"); // the list shows a folder of the mount when it stops
+    QTest::newRow("50 clicks on one folder") << false << false << false;
+    QTest::newRow("50 clicks on one folder, then a local one") << false << true << false;
+    QTest::newRow("clicks on 50 folders") << true << false << false;
+    QTest::newRow("clicks on 50 folders, then a local one") << true << true << false;
+    QTest::newRow("from a folder of the mount: clicks on 50 folders, then a local one") << true << true << true;
+}
+
+// A look at a stopped server keeps its thread for good: clicks on its
+// folders, however many, leave a few such threads, not one a click. A
+// local folder clicked meanwhile shows at once; once the server goes on, the
+// last folder asked for shows, and no late answer replaces it.
+void TestSlowDisk::stoppedMountKeepsFewThreads()
+{
+    QFETCH(bool, many);
+    QFETCH(bool, local);
+    QFETCH(bool, shownThere);
+    constexpr int Clicks = 50;
+    // Threads left idle by a row go soon, so that the next one's new threads
+    // are not hidden among them.
+    const int expiry = QThreadPool::globalInstance()->expiryTimeout();
+    QThreadPool::globalInstance()->setExpiryTimeout(50);
+    const auto restoreExpiry = qScopeGuard([&] { QThreadPool::globalInstance()->setExpiryTimeout(expiry); });
+    SlowFs fs;
+    for (int i = 0; i <= Clicks; ++i)
+        QVERIFY(fs.source().makeFile(QStringLiteral("d%1/f.txt").arg(i, 2, 10, QLatin1Char('0'))));
+    if (!started(fs, {}))
+        return;
+    // Beside the mount, a local folder.
+    const HomeWithMount home(fs.path());
+    QVERIFY(home.linked());
+    QVERIFY(home.dir().makeFile(QStringLiteral("Desktop/local/a.txt"))
+            && home.dir().makeFile(QStringLiteral("Desktop/local/b.txt")));
+    const Watchdog watchdog(fs);
+
+    QVERIFY(openWindow());
+    auto *tree = child<navigation::FolderTree>("trvPath");
+    auto *files = child<navigation::FileListBox>("flbFiles");
+    navigation::FolderModel *model = tree->folders();
+    const auto childNamed = [&](const QModelIndex &parent, const QString &name) { return nodeNamed(*model, parent, name); };
+    const auto clickOn = [&](const QModelIndex &node) {
+        tree->scrollTo(node);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(node).center());
+    };
+    const QPersistentModelIndex mount = childNamed(model->rootIndex(), QStringLiteral("mount"));
+    const QPersistentModelIndex localNode = childNamed(model->rootIndex(), QStringLiteral("local"));
+    QVERIFY(mount.isValid() && localNode.isValid());
+    tree->expand(mount);
+    QTRY_VERIFY(model->isLoaded(mount) && !model->isLoading());
+    QCOMPARE(model->rowCount(mount), Clicks + 1);
+    const auto folder = [&](int i) { return QStringLiteral("d%1").arg(i, 2, 10, QLatin1Char('0')); };
+    if (shownThere) {
+        clickOn(childNamed(mount, folder(0)));
+        QTRY_COMPARE(files->directory(), QDir(fs.path()).filePath(folder(0)));
+        QVERIFY(listRead());
+    }
+    const int before = threadCount();
+
+    fs.stop();
+    QTRY_VERIFY(fs.isStopped());
+    Turns turns(this);
+    QString wanted;
+    for (int i = 1; i <= Clicks; ++i) {
+        const QString name = folder(many ? i : 1);
+        clickOn(childNamed(mount, name));
+        wanted = QDir(fs.path()).filePath(name);
+    }
+    // Whatever the clicks start has started.
+    QTRY_VERIFY(turns.count > 500);
+    const int grown = threadCount() - before;
+    QVERIFY2(grown < 10, qPrintable(QStringLiteral("%1 threads more").arg(grown)));
+    if (local) {
+        clickOn(localNode);
+        wanted = home.dir().file(QStringLiteral("Desktop/local"));
+        QTRY_COMPARE_WITH_TIMEOUT(files->directory(), wanted, 2000);
+        QVERIFY(listRead());
+        QCOMPARE(files->model()->rowCount(), 2);
+        QVERIFY(fs.isStopped());
+    }
+    QVERIFY2(turns.longest < 100, qPrintable(QStringLiteral("a turn of %1 ms").arg(turns.longest)));
+
+    fs.resume();
+    turns.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(files->directory(), wanted, 20000);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QVERIFY(listRead());
+    QCOMPARE(files->directory(), wanted);
+    QCOMPARE(files->model()->rowCount(), local ? 2 : 1);
+    QVERIFY2(m_box.shown.isEmpty(), qPrintable(m_box.shown.value(0).text));
+}
+
+// The disk a look waits for is told at once with the server stopped, by its
+// own path and by a link to it, and apart from the local disk.
+void TestSlowDisk::stoppedMountToldApart()
+{
+    SlowFs fs;
+    QVERIFY(fs.source().makeFile(QStringLiteral("inner/a.txt")));
+    if (!started(fs, {}))
+        return;
+    TestDir local;
+    QVERIFY(local.makeFile(QStringLiteral("here/a.txt")));
+    QVERIFY(QFile::link(fs.path(), local.file(QStringLiteral("mount"))));
+    // Seen once while the server answers, as the tree's nodes are.
+    QVERIFY(QFileInfo(local.file(QStringLiteral("mount/inner/a.txt"))).isFile());
+    const Watchdog watchdog(fs);
+    fs.stop();
+    QTRY_VERIFY(fs.isStopped());
+    const QByteArray disks = answerWithin(2000, [&] {
+        QStringList told;
+        for (const QString &path : {fs.path(), QDir(fs.path()).filePath(QStringLiteral("inner/a.txt")),
+                                    QDir(fs.path()).filePath(QStringLiteral("none/none")),
+                                    local.file(QStringLiteral("mount/inner")), local.file(QStringLiteral("here"))})
+            told << platform::diskOf(path);
+        return told.join(u',').toUtf8();
+    });
+    const QList<QByteArray> told = disks.split(',');
+    QCOMPARE(told.size(), 5);
+    for (int i = 1; i < 4; ++i)
+        QCOMPARE(told.at(i), told.at(0));
+    QVERIFY(!told.at(4).isEmpty() && told.at(4) != told.at(0));
+}
+
+void TestSlowDisk::stoppedMountDropsTheOldestWaiting_data()
+{
+    QTest::addColumn<int>("expanded");
+    QTest::addColumn<int>("dropped"); // the oldest waiting ones, after the 4 running
+    QTest::addColumn<bool>("watched"); // a watch's look the oldest waiting, before the dropped ones
+    QTest::newRow("as many as wait: none dropped") << 4 + 64 << 0 << false;
+    QTest::newRow("two more: the two oldest waiting dropped") << 4 + 64 + 2 << 2 << false;
+    QTest::newRow("one more, a watch's: the watch's dropped") << 4 + 64 << 0 << true;
+}
+
+// Expansions of a stopped server's folders past what its disk keeps
+// waiting: the oldest waiting ones are never read and stay unread, to be
+// expanded again; once the server goes on, every other one is read. A
+// watch whose look was never made begins when it is asked again.
+void TestSlowDisk::stoppedMountDropsTheOldestWaiting()
+{
+    QFETCH(int, expanded);
+    QFETCH(int, dropped);
+    QFETCH(bool, watched);
+    SlowFs fs;
+    const auto name = [](int i) { return QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0')); };
+    for (int i = 0; i < expanded; ++i)
+        QVERIFY(fs.source().makeDir(name(i) + QStringLiteral("/sub")));
+    if (!started(fs, {}))
+        return;
+    TestDir roots;
+    QVERIFY(roots.makeDir(QStringLiteral("desk")) && roots.makeDir(QStringLiteral("home")));
+    QVERIFY(QFile::link(fs.path(), roots.file(QStringLiteral("desk/mount"))));
+    const Watchdog watchdog(fs);
+    navigation::FolderModel model(navigation::FolderModel::Roots{.desktop = roots.file(QStringLiteral("desk")),
+                                                                 .desktopName = QStringLiteral("Desktop"),
+                                                                 .home = roots.file(QStringLiteral("home"))});
+    model.load(model.rootIndex());
+    const QPersistentModelIndex mount = nodeNamed(model, model.rootIndex(), QStringLiteral("mount"));
+    QVERIFY(mount.isValid());
+    model.load(mount);
+    QCOMPARE(model.rowCount(mount), expanded);
+    std::vector<QPersistentModelIndex> folders;
+    for (int r = 0; r < expanded; ++r)
+        folders.emplace_back(model.index(r, 0, mount));
+
+    platform::FolderWatcher watcher;
+    QSignalSpy began(&watcher, &platform::FolderWatcher::started);
+    const QString watchedFolder = roots.file(QStringLiteral("desk/mount/") + name(0));
+
+    fs.stop();
+    QTRY_VERIFY(fs.isStopped());
+    for (int i = 0; i < expanded; ++i) {
+        if (watched && i == platform::LookLanes::LooksPerDisk)
+            watcher.watch(watchedFolder);
+        model.loadInBackground(folders[size_t(i)]);
+    }
+    const auto droppedOne = [&](int i) {
+        return i >= platform::LookLanes::LooksPerDisk && i < platform::LookLanes::LooksPerDisk + dropped;
+    };
+    if (dropped > 0)
+        QTRY_VERIFY(model.canFetchMore(folders[platform::LookLanes::LooksPerDisk + dropped - 1]));
+    for (int i = 0; i < expanded; ++i) {
+        QVERIFY2(!model.isLoaded(folders[size_t(i)]), qPrintable(name(i)));
+        QCOMPARE(model.canFetchMore(folders[size_t(i)]), droppedOne(i));
+    }
+    QVERIFY(model.isLoading());
+
+    fs.resume();
+    QTRY_VERIFY_WITH_TIMEOUT(!model.isLoading(), 20000);
+    for (int i = 0; i < expanded; ++i) {
+        QCOMPARE(model.isLoaded(folders[size_t(i)]), !droppedOne(i));
+        QCOMPARE(model.rowCount(folders[size_t(i)]), droppedOne(i) ? 0 : 1);
+    }
+    if (watched) {
+        QVERIFY(began.isEmpty());
+        watcher.watch(watchedFolder);
+        QVERIFY(began.wait(5000));
+    }
+    // Expanded again, a dropped one is read.
+    if (dropped > 0) {
+        model.loadInBackground(folders[platform::LookLanes::LooksPerDisk]);
+        QTRY_VERIFY(model.isLoaded(folders[platform::LookLanes::LooksPerDisk]));
+        QCOMPARE(model.rowCount(folders[platform::LookLanes::LooksPerDisk]), 1);
+    }
 }
 
 // The mount namespace comes before Qt, which may start threads: a user
