@@ -825,12 +825,8 @@ void TestSlowDisk::stoppedMountLeavesWindowFree()
     auto *files = child<navigation::FileListBox>("flbFiles");
     auto *path = child<QLineEdit>("txtPath");
     navigation::FolderModel *model = tree->folders();
-    const auto childNamed = [&](const QModelIndex &parent, const QString &name) {
-        for (int r = 0; r < model->rowCount(parent); ++r) {
-            if (model->index(r, 0, parent).data().toString() == name)
-                return model->index(r, 0, parent);
-        }
-        return QModelIndex();
+    const auto childNamed = [model](const QModelIndex &parent, const QString &name) {
+        return nodeNamed(*model, parent, name);
     };
     // The mount's node read while the server answers; "inner" below it not.
     const QModelIndex mount = childNamed(model->rootIndex(), QStringLiteral("mount"));
@@ -1348,12 +1344,8 @@ void TestSlowDisk::stoppedMountLeavesRenameFree()
     auto *watcher = tree->findChild<platform::FolderWatcher *>();
     QVERIFY(watcher);
     navigation::FolderModel *model = tree->folders();
-    const auto childNamed = [&](const QModelIndex &parent, const QString &name) {
-        for (int r = 0; r < model->rowCount(parent); ++r) {
-            if (model->index(r, 0, parent).data().toString() == name)
-                return model->index(r, 0, parent);
-        }
-        return QModelIndex();
+    const auto childNamed = [model](const QModelIndex &parent, const QString &name) {
+        return nodeNamed(*model, parent, name);
     };
     const QPersistentModelIndex mount = childNamed(model->rootIndex(), QStringLiteral("mount"));
     QVERIFY(mount.isValid());
@@ -1485,7 +1477,9 @@ void TestSlowDisk::stoppedMountKeepsFewThreads()
     auto *tree = child<navigation::FolderTree>("trvPath");
     auto *files = child<navigation::FileListBox>("flbFiles");
     navigation::FolderModel *model = tree->folders();
-    const auto childNamed = [&](const QModelIndex &parent, const QString &name) { return nodeNamed(*model, parent, name); };
+    const auto childNamed = [model](const QModelIndex &parent, const QString &name) {
+        return nodeNamed(*model, parent, name);
+    };
     const auto clickOn = [&](const QModelIndex &node) {
         tree->scrollTo(node);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(node).center());
