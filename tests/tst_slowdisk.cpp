@@ -815,9 +815,7 @@ void TestSlowDisk::stoppedMountLeavesWindowFree()
     TestDir home;
     QVERIFY(home.makeDir(QStringLiteral("Desktop")));
     QVERIFY(QFile::link(fs.path(), home.file(QStringLiteral("Desktop/mount"))));
-    const QByteArray oldHome = qgetenv("HOME");
-    qputenv("HOME", QFile::encodeName(home.path()));
-    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", oldHome); });
+    const HomeAt homeAt(home.path());
     const Watchdog watchdog(fs);
 
     QVERIFY(openWindow());
@@ -930,9 +928,7 @@ void TestSlowDisk::stoppedMountLeavesDropAndSaveFree()
         return;
     // A home of no documents folder, where the dialog falls back to.
     TestDir home;
-    const QByteArray oldHome = qgetenv("HOME");
-    qputenv("HOME", QFile::encodeName(home.path()));
-    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", oldHome); });
+    const HomeAt homeAt(home.path());
     const Watchdog watchdog(fs);
 
     QVERIFY(openWindow());
@@ -1077,9 +1073,7 @@ void TestSlowDisk::stoppedMountLeavesWatchStartFree()
     TestDir home;
     QVERIFY(home.makeDir(QStringLiteral("Desktop/local/sub")));
     QVERIFY(QFile::link(fs.path(), home.file(QStringLiteral("Desktop/mount"))));
-    const QByteArray oldHome = qgetenv("HOME");
-    qputenv("HOME", QFile::encodeName(home.path()));
-    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", oldHome); });
+    const HomeAt homeAt(home.path());
     const Watchdog watchdog(fs);
 
     QVERIFY(openWindow());
@@ -1333,9 +1327,7 @@ void TestSlowDisk::stoppedMountLeavesRenameFree()
     TestDir home;
     QVERIFY(home.makeDir(QStringLiteral("Desktop")));
     QVERIFY(QFile::link(fs.path(), home.file(QStringLiteral("Desktop/mount"))));
-    const QByteArray oldHome = qgetenv("HOME");
-    qputenv("HOME", QFile::encodeName(home.path()));
-    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", oldHome); });
+    const HomeAt homeAt(home.path());
     const Watchdog watchdog(fs);
 
     QVERIFY(openWindow());
