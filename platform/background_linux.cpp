@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/background_p.h"
+#include "platform/mountinfo_p.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <poll.h>
@@ -62,24 +62,6 @@ struct Mount
     }
 };
 
-std::vector<Mount> parseMounts(const QByteArray &table)
-{
-    std::vector<Mount> all;
-    for (const QByteArray &line : table.split('\n')) {
-        // id parent major:minor root point options [tags] - type source ...;
-        // a space is \040.
-        const QList<QByteArray> fields = line.split(' ');
-        const qsizetype dash = fields.indexOf("-");
-        if (fields.size() < 5 || dash < 0 || dash + 2 >= fields.size())
-            continue;
-        QByteArray point = fields[4];
-        for (qsizetype at = point.indexOf('\\'); at >= 0 && at + 3 < point.size(); at = point.indexOf('\\', at + 1))
-            point.replace(at, 4, QByteArray(1, char(std::strtol(point.mid(at + 1, 3).constData(), nullptr, 8))));
-        all.push_back({fields[0].toInt(), point, fields[dash + 1], fields[dash + 2]});
-    }
-    return all;
-}
-
 // The process's mounts, read again when the kernel says they changed (the
 // table is pollable) or when one asked for is not there. Each process reads
 // its own: a forked child shares its parent's open table and would take the
@@ -110,8 +92,11 @@ std::vector<Mount> mounts(int wanted = -1)
             while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
                 table.append(buffer, got);
         }
-        if (got == 0)
-            known = parseMounts(table);
+        if (got == 0) {
+            known.clear();
+            for (MountLine &m : mountLines(table))
+                known.push_back({m.id, std::move(m.point), std::move(m.type), std::move(m.source)});
+        }
     }
     return known;
 }

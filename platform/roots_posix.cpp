@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/roots.h"
 #include "platform/roots_p.h"
+#include "platform/mountinfo_p.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,23 +14,6 @@
 namespace tabulo::platform {
 
 namespace {
-
-// A mountinfo field with its octal escapes ("\040" for a space) undone.
-QByteArray unescaped(QByteArrayView field)
-{
-    QByteArray out;
-    out.reserve(field.size());
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        const auto octal = [&](qsizetype at) { return at < field.size() && field[at] >= '0' && field[at] <= '7'; };
-        if (field[i] == '\\' && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
-            out += char((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
-            i += 3;
-        } else {
-            out += field[i];
-        }
-    }
-    return out;
-}
 
 // Whether a mount is one a file manager shows: a real device other than the
 // root and the system's own boot partitions, mounted whole.
@@ -77,19 +61,13 @@ QHash<QString, QString> deviceLabels()
 std::vector<Volume> volumesInMountInfo(QByteArrayView mountInfo, const QHash<QString, QString> &labels)
 {
     std::vector<Volume> out;
-    for (const QByteArrayView line : QByteArray(mountInfo.data(), mountInfo.size()).split('\n')) {
-        // id parent major:minor root mountpoint options [optional...] - type source superoptions
-        const QList<QByteArray> fields = line.toByteArray().split(' ');
-        const qsizetype dash = fields.indexOf("-");
-        if (fields.size() < 5 || dash < 6 || dash + 2 >= fields.size())
-            continue;
-        const QString root = QDir::cleanPath(QFile::decodeName(unescaped(fields[4])));
-        const QByteArray device = unescaped(fields[dash + 2]);
+    for (const MountLine &m : mountLines(mountInfo)) {
+        const QString root = QDir::cleanPath(QFile::decodeName(m.point));
         // A mount over another hides it.
         out.erase(std::remove_if(out.begin(), out.end(), [&](const Volume &v) { return v.path == root; }), out.end());
-        if (!showsAsVolume(root, device, unescaped(fields[3])))
+        if (!showsAsVolume(root, m.source, m.within))
             continue;
-        const QFileInfo deviceFile(QFile::decodeName(device));
+        const QFileInfo deviceFile(QFile::decodeName(m.source));
         const QString resolved = deviceFile.canonicalFilePath();
         const QString label = labels.value(resolved.isEmpty() ? deviceFile.filePath() : resolved);
         out.push_back({label.isEmpty() ? root : label, root});
